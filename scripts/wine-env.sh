@@ -1,0 +1,30 @@
+# Sourced by the build and test scripts: the Wine environment of this project, its prefix in the
+# cache, an X server when there is no display, and one warm Wine session for the whole run.
+# usage: . scripts/wine-env.sh CACHE_DIR; qm_wine_up
+export WINEPREFIX=${1:-$HOME/.cache/quilletmail}/wineprefix WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko install prompts
+QM_XVFB_PID=""
+
+qm_wine_down() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -z "$QM_XVFB_PID" ] || kill "$QM_XVFB_PID" 2>/dev/null || true
+}
+
+qm_wine_up() {
+  if [ -z "${DISPLAY:-}" ]; then
+    local n
+    for n in $(seq 87 120); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
+    Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null & QM_XVFB_PID=$!
+    export DISPLAY=:$n
+    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+  fi
+  trap qm_wine_down EXIT
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "[wine] creating the Wine prefix (about 20 s, once)" >&2
+    wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w
+  fi
+  # Keep one server up for the whole run and start Wine's services now with /dev/null as their
+  # stdio; otherwise they inherit the first test's output and CTest waits on them.
+  wineserver -p >/dev/null 2>&1 </dev/null
+  wine cmd /c exit >/dev/null 2>&1 </dev/null
+}

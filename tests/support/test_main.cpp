@@ -1,0 +1,16 @@
+// Test entry: libcurl is initialised once, as the program does, and when the loopback peers are
+// running their CA is trusted by every TLS call of the code under test.
+#include "core/service_settings.h"
+#include "support/test_peers.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    testing::InitGoogleTest(&argc, argv);
+    if (test_peers().available) tls_test_ca_file = test_peers().ca_file;
+    int rc = RUN_ALL_TESTS();
+    curl_global_cleanup();
+    return rc;
+}

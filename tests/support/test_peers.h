@@ -1,0 +1,42 @@
+// Where the loopback peers of this test run are (from $QM_TEST_PEERS/peers.env, written by
+// scripts/test-peers.sh), and a client for the scripted HTTPS peer's control paths.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
+
+#include <string>
+
+struct TestPeers {
+    bool available = false;
+    std::string dir;          // as the test process can open it (Z:\... under Wine)
+    std::string ca_file;
+    int https_port = 0, http_port = 0;
+    int imap_port = 0, imaps_port = 0, smtp_port = 0, smtps_port = 0;
+    std::string smtp_out;
+    std::string house_ip;     // empty when the pinned listener on port 443 could not be opened
+    std::string house_host;
+};
+
+// Parsed once per process.
+const TestPeers& test_peers();
+
+// A unix path from the peers' file, as this process opens it.
+std::string native_path(const std::string& unix_path);
+
+#define QM_REQUIRE_PEERS()                                                                   \
+    do {                                                                                     \
+        if (!test_peers().available) GTEST_SKIP() << "loopback peers are not running";       \
+    } while (0)
+
+// The scripted HTTPS peer. Paths made by unique_path() are private to the running test case, since
+// every case runs as its own process in parallel with the others.
+namespace scripted {
+std::string unique_path(const std::string& suffix);
+std::string https_url(const std::string& path);
+std::string http_url(const std::string& path);
+// Sets the replies of one route; fails the test when the peer does not take it.
+void route(const std::string& method, const std::string& path, const nlohmann::json& replies);
+// Recorded requests whose path starts with `prefix`.
+nlohmann::json requests(const std::string& prefix);
+}  // namespace scripted
