@@ -1,7 +1,11 @@
 # Sourced by the build and test scripts: the Wine environment of this project, its prefix in the
 # cache, an X server when there is no display, and one warm Wine session for the whole run.
 # usage: . scripts/wine-env.sh CACHE_DIR; qm_wine_up
-export WINEPREFIX=${1:-$HOME/.cache/quilletmail}/wineprefix WINEARCH=win64 WINEDEBUG=-all
+# QM_SLOT=N (0 to 9) gives a run its own Wine prefix, X display and loopback ports, so several
+# checkouts can build and test on one machine at the same time.
+QM_SLOT=${QM_SLOT:-0}
+export WINEPREFIX=${1:-$HOME/.cache/quilletmail}/wineprefix$([ "$QM_SLOT" = 0 ] || echo "-$QM_SLOT")
+export WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko install prompts
 QM_XVFB_PID=""
 
@@ -13,7 +17,7 @@ qm_wine_down() {
 qm_wine_up() {
   if [ -z "${DISPLAY:-}" ]; then
     local n
-    for n in $(seq 87 120); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
+    for n in $(seq $((87 + QM_SLOT * 3)) 160); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
     Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 </dev/null & QM_XVFB_PID=$!
     export DISPLAY=:$n
     for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
