@@ -182,10 +182,13 @@ void push_script_data(Bytes& script, const Bytes& data) {
 }
 
 Bytes p2pkh_script(const uint8_t hash20[20]) {
-    Bytes s = {0x76, 0xA9, 0x14};
-    s.insert(s.end(), hash20, hash20 + 20);
-    s.push_back(0x88);
-    s.push_back(0xAC);
+    Bytes s(25);
+    s[0] = 0x76;
+    s[1] = 0xA9;
+    s[2] = 0x14;
+    std::memcpy(s.data() + 3, hash20, 20);
+    s[23] = 0x88;
+    s[24] = 0xAC;
     return s;
 }
 

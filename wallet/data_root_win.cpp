@@ -41,8 +41,7 @@ void create_folder_tree(const std::string& path) {
 std::string data_root() {
     std::string base = local_appdata_from_environment();
     if (base.empty()) base = local_appdata_from_shell();
-    if (base.empty()) base = ".";
-    std::string root = base + "\\Tarrowick";
+    std::string root = (base.empty() ? std::string(".") : base) + "\\Tarrowick";
     create_folder_tree(root);
     return root;
 }
