@@ -109,8 +109,12 @@ TEST(TxBuild, PaymentSelectionTable) {
         EXPECT_EQ(in - out, fee);
         EXPECT_GE(fee, tx_fee(static_cast<int64_t>(serialize_tx(coins, outputs, true).size())));
         EXPECT_EQ(outputs[0].locking_script, p2pkh_script(kDest.data()));
-        if (!r.data.empty()) EXPECT_EQ(hex_encode(outputs[1].locking_script), "006a03616263");
-        if (values.size() > (r.data.empty() ? 1u : 2u)) EXPECT_EQ(outputs.back().locking_script, p2pkh_script(kChange.data()));
+        if (!r.data.empty()) {
+            EXPECT_EQ(hex_encode(outputs[1].locking_script), "006a03616263");
+        }
+        if (values.size() > (r.data.empty() ? 1u : 2u)) {
+            EXPECT_EQ(outputs.back().locking_script, p2pkh_script(kChange.data()));
+        }
     }
 }
 
@@ -178,7 +182,9 @@ TEST(TxBuild, MultiOutputTable) {
         EXPECT_EQ(values, r.values);
         if (ok) {
             EXPECT_EQ(coins.size(), r.inputs);
-            if (r.forced) EXPECT_EQ(coins[0].txid, make_coins(r.coins)[0].txid);
+            if (r.forced) {
+                EXPECT_EQ(coins[0].txid, make_coins(r.coins)[0].txid);
+            }
         }
     }
 }
