@@ -33,7 +33,11 @@ bool write_and_replace(const std::string& temp_path, const std::string& path, co
     ok = ok && FlushFileBuffers(h);
     CloseHandle(h);
     if (!ok) return false;
-    if (!MoveFileExA(temp_path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Windows refuses to replace a read-only file; say so here too, so every host behaves alike.
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (read_only ||
+        !MoveFileExA(temp_path.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileA(temp_path.c_str());
         return false;
     }
