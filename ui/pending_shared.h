@@ -1,7 +1,8 @@
-// Stand-ins for the state store's settings, palette table and screen-scale helpers until those land;
+// Stand-ins for the state store's settings and palette table until those land;
 // replaced by the real headers at the next merge.
 #pragma once
 
+#include "core/text_helpers.h"
 #include "ui/ui_globals.h"
 
 #include <array>
@@ -39,47 +40,3 @@ inline int page_n = 100;
 inline std::string imap_host, user;
 inline void load_state() {}
 inline void save_state() {}
-
-inline int dpi_scale(int n) { return static_cast<int>((static_cast<long long>(n) * ui_dpi + 48) / 96); }
-
-#ifdef _WIN32
-#include <windows.h>
-inline std::wstring from_utf8(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring w(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), (int)s.size(), w.data(), n);
-    return w;
-}
-inline std::string to_utf8(const std::wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string s(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
-    return s;
-}
-inline int title_bar_height(HWND hwnd) {
-    UINT dpi = hwnd ? GetDpiForWindow(hwnd) : (UINT)ui_dpi;
-    if (dpi < 96) dpi = ui_dpi > 0 ? ui_dpi : 96;
-    int caption = GetSystemMetricsForDpi(SM_CYCAPTION, dpi);
-    int a = caption + MulDiv(14, dpi, 96), b = MulDiv(50, dpi, 96);
-    return a > b ? a : b;
-}
-inline RECT caption_buttons_rect(HWND hwnd) {
-    RECT c{};
-    if (hwnd) GetClientRect(hwnd, &c);
-    int w = dpi_scale(46), h = dpi_scale(32), gap = dpi_scale(2);
-    int top = title_bar_px - gap - h;
-    if (top < dpi_scale(2)) top = dpi_scale(2);
-    int left = c.right - 3 * w;
-    return RECT{left < 0 ? 0 : left, top, c.right, top + h};
-}
-inline RECT header_band_rect(RECT client) {
-    int left = dpi_scale(16), top = title_bar_px + dpi_scale(8);
-    int right = client.right - dpi_scale(16);
-    if (right < left) right = left;
-    return RECT{left, top, right, top + dpi_scale(84)};
-}
-#endif
