@@ -39,10 +39,10 @@ void set_dword_attribute(HWND w, DWORD attribute, DWORD value) {
 
 COLORREF palette(int n) { return n >= 0 && n < 13 ? static_cast<COLORREF>(current_theme[n]) : 0; }
 
-bool theme_is_light() { return current_theme[12] != 0; }
+bool theme_is_light() { return current_theme.light(); }
 
 void apply_theme(int index) {
-    if (static_cast<unsigned>(index) > 6) index = 0;
+    index = clamp_theme_index(index);
     theme = index;
     current_theme = theme_table[index];
     // Open popups may still hold the old brushes (as class background or from WM_CTLCOLOR*), so the

@@ -207,3 +207,20 @@ TEST(Theme, ReplacedBrushesAndFontsLiveWhilePopupsAreOpen) {
     ASSERT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), L"PennartKitTest", &wc));
     EXPECT_EQ(wc.hbrBackground, window_brush);
 }
+
+TEST(Theme, ApplyMakesTheRowCurrentWithItsBrushes) {
+    ScaleScope scope;
+    main_window = nullptr;
+    for (int index : {4, 6, 7, -1, 100}) {
+        apply_theme(index);
+        int want = index >= 0 && index <= 6 ? index : 0;
+        EXPECT_EQ(theme, want) << index;
+        for (int n = 0; n < 13; ++n) EXPECT_EQ(current_theme[n], theme_table[want][n]) << index;
+        EXPECT_EQ(theme_is_light(), want == 4);
+        LOGBRUSH lb{};
+        ASSERT_TRUE(GetObjectW(window_brush, sizeof lb, &lb));
+        EXPECT_EQ(lb.lbColor, palette(1));
+        ASSERT_TRUE(GetObjectW(field_brush, sizeof lb, &lb));
+        EXPECT_EQ(lb.lbColor, palette(3));
+    }
+}
