@@ -4,13 +4,13 @@
 
 namespace {
 
-bool is_light(const PaletteWords& pal) { return pal[12] == 1; }
+bool is_light(const ThemePalette& pal) { return pal.light(); }
 
 constexpr uint32_t kConnectGreen = colour_rgb(36, 168, 86);
 constexpr uint32_t kConnectGleam = colour_rgb(170, 235, 185);
 constexpr uint32_t kLightInk = colour_rgb(36, 24, 8);
 
-uint32_t untinted_face(const PaletteWords& pal, const ButtonState& st) {
+uint32_t untinted_face(const ThemePalette& pal, const ButtonState& st) {
     bool light = is_light(pal);
     if (st.disabled) return colour_mix(pal[2], pal[0], 50);
     if (st.pressed) return colour_mix(pal[2], kColourBlack, light ? 36 : 64);
@@ -21,7 +21,7 @@ uint32_t untinted_face(const PaletteWords& pal, const ButtonState& st) {
 
 }  // namespace
 
-ButtonColours button_colours(const PaletteWords& pal, const ButtonState& st, bool connect_ready) {
+ButtonColours button_colours(const ThemePalette& pal, const ButtonState& st, bool connect_ready) {
     bool light = is_light(pal);
     bool tinted = connect_ready && !st.pressed;
     uint32_t f = untinted_face(pal, st);
@@ -46,14 +46,14 @@ ButtonColours button_colours(const PaletteWords& pal, const ButtonState& st, boo
     return c;
 }
 
-uint32_t button_text_colour(const PaletteWords& pal, const ButtonState& st) {
+uint32_t button_text_colour(const ThemePalette& pal, const ButtonState& st) {
     if (st.disabled) return pal[6];
     bool hot = st.hot && !st.pressed;
     if (hot || (st.selected && !is_light(pal))) return pal[7];
     return pal[5];
 }
 
-uint32_t accent_colour(const PaletteWords& pal, int icon_id) {
+uint32_t accent_colour(const ThemePalette& pal, int icon_id) {
     uint32_t c;
     switch (icon_id) {
     case 1: c = colour_rgb(0x4E, 0x9A, 0xEC); break;
@@ -81,7 +81,7 @@ uint32_t accent_colour(const PaletteWords& pal, int icon_id) {
     return is_light(pal) ? colour_mix(c, kLightInk, 80) : c;
 }
 
-uint32_t glyph_colour(const PaletteWords& pal, int icon_id, bool disabled, bool hot) {
+uint32_t glyph_colour(const ThemePalette& pal, int icon_id, bool disabled, bool hot) {
     if (disabled) return pal[6];
     uint32_t c = accent_colour(pal, icon_id);
     return hot ? colour_mix(c, kColourWhite, 70) : c;

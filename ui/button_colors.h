@@ -3,6 +3,7 @@
 // special glyph each control shows. Pure functions of a palette; safe on any thread.
 #pragma once
 
+#include "core/theme_palettes.h"
 #include "ui/ui_rect.h"
 
 #include <cstdint>
@@ -23,17 +24,17 @@ struct ButtonColours {
 };
 
 // Face and pens for a state; connect_ready tints the "Connect" button green (not while pressed).
-ButtonColours button_colours(const PaletteWords& pal, const ButtonState& st, bool connect_ready);
+ButtonColours button_colours(const ThemePalette& pal, const ButtonState& st, bool connect_ready);
 
 // Caption colour: [6] disabled, [7] hot or (selected on a dark theme), else [5].
-uint32_t button_text_colour(const PaletteWords& pal, const ButtonState& st);
+uint32_t button_text_colour(const ThemePalette& pal, const ButtonState& st);
 
 // Accent colour of an icon id; on the light theme mixed toward rgb(36, 24, 8) by 80. Ids without
 // an accent take palette [5] (mixed the same way on the light theme).
-uint32_t accent_colour(const PaletteWords& pal, int icon_id);
+uint32_t accent_colour(const ThemePalette& pal, int icon_id);
 
 // Glyph colour: palette [6] when disabled, else the accent, mixed toward white by 70 when hot.
-uint32_t glyph_colour(const PaletteWords& pal, int icon_id, bool disabled, bool hot);
+uint32_t glyph_colour(const ThemePalette& pal, int icon_id, bool disabled, bool hot);
 
 // Corner radius: 8 px scaled, at most half the height and half the width, at least 4.
 int button_corner_radius(int width, int height, int dpi);

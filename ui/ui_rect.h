@@ -2,7 +2,6 @@
 // No Win32 types: the *_win.cpp files convert to and from RECT. Safe on any thread (no state).
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 // Pixel rectangle, right and bottom exclusive (as RECT).
@@ -23,9 +22,6 @@ inline int scale_px(int n, int dpi) {
     long long r = p >= 0 ? (p + 48) / 96 : -((-p + 48) / 96);
     return static_cast<int>(r);
 }
-
-// Thirteen words of a palette: [0..11] COLORREF values (0x00BBGGRR), [12] the light flag.
-using PaletteWords = std::array<uint32_t, 13>;
 
 // COLORREF of r, g, b (same byte order as RGB()).
 constexpr uint32_t colour_rgb(int r, int g, int b) {

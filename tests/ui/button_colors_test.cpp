@@ -8,12 +8,8 @@ namespace {
 constexpr uint32_t hex(uint32_t rrggbb) { return colour_rgb(rrggbb >> 16, (rrggbb >> 8) & 0xFF, rrggbb & 0xFF); }
 
 // "Purple" (dark) and "Parchment" (light) rows of the theme table.
-const PaletteWords kPurple = {hex(0x120C1C), hex(0x301852), hex(0x2A1E40), hex(0x1C142A), hex(0x966EBE),
-                              hex(0xF4ECD6), hex(0xB0A4BA), hex(0xD4A840), hex(0x582A8C), hex(0x1C0E3A),
-                              hex(0x241040), hex(0xF4ECD6), 0};
-const PaletteWords kParchment = {hex(0xF4E8CE), hex(0xD6B070), hex(0xFFF8E8), hex(0xFFFCF4), hex(0xA67C40),
-                                 hex(0x302010), hex(0x6E4E2C), hex(0x8C581C), hex(0xE8C482), hex(0xB07C3A),
-                                 hex(0xC49656), hex(0x2A1C0C), 1};
+const ThemePalette& kPurple = theme_table[0];
+const ThemePalette& kParchment = theme_table[4];
 
 }  // namespace
 
@@ -28,7 +24,7 @@ TEST(ButtonColours, MixTruncatesTowardZeroInBothDirections) {
 TEST(ButtonColours, FaceByStateOnDarkAndLightThemes) {
     struct Case {
         const char* name;
-        const PaletteWords* pal;
+        const ThemePalette* pal;
         ButtonState st;
         uint32_t face;
     };

@@ -106,7 +106,9 @@ TEST(MainLayout, PlacesEveryControlForSizeAndDpi) {
         }
         EXPECT_EQ(l.splitter_rect, c.splitter);
         EXPECT_EQ(l.view_rect, c.view);
-        if (c.identity_right) EXPECT_EQ(l.identity_text_right, c.identity_right);
+        if (c.identity_right) {
+            EXPECT_EQ(l.identity_text_right, c.identity_right);
+        }
         EXPECT_TRUE(l.action_strip_rect.empty());
         EXPECT_EQ(l.attachment_strip_rect.height(), 0);
         EXPECT_EQ(l.list_item_height, scale_px(58, c.dpi));
