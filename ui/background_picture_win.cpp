@@ -5,6 +5,7 @@
 #include "core/theme_palettes.h"
 #include "ui/background_geometry.h"
 #include "ui/gdiplus_win.h"
+#include "ui/theme_win.h"
 
 #include <memory>
 #include <string>
@@ -12,15 +13,6 @@
 Gdiplus::Bitmap* background_bitmap = nullptr;
 
 namespace {
-
-void gradient(HDC dc, const RECT& r, COLORREF top, COLORREF bottom) {
-    TRIVERTEX v[2] = {{r.left, r.top, static_cast<COLOR16>(GetRValue(top) << 8), static_cast<COLOR16>(GetGValue(top) << 8),
-                       static_cast<COLOR16>(GetBValue(top) << 8), 0},
-                      {r.right, r.bottom, static_cast<COLOR16>(GetRValue(bottom) << 8),
-                       static_cast<COLOR16>(GetGValue(bottom) << 8), static_cast<COLOR16>(GetBValue(bottom) << 8), 0}};
-    GRADIENT_RECT gr = {0, 1};
-    GradientFill(dc, v, 2, &gr, 1, GRADIENT_FILL_RECT_V);
-}
 
 // A copy of the picture in memory, so the file stays free for the picker to replace or remove.
 Gdiplus::Bitmap* copy_in_memory(Gdiplus::Bitmap& from) {
@@ -51,7 +43,7 @@ void draw_background(HDC dc, Gdiplus::Bitmap* bitmap, bool fit, const RECT& area
     if (!dc) return;
     RECT moved = area;
     OffsetRect(&moved, -dx, -dy);
-    gradient(dc, moved, current_theme[0], current_theme[1]);
+    fill_vertical_gradient(dc, moved, current_theme[0], current_theme[1]);
     if (!bitmap || skip_picture) return;
     auto r = background_draw_rect(area.right - area.left, area.bottom - area.top, static_cast<int>(bitmap->GetWidth()),
                                   static_cast<int>(bitmap->GetHeight()), fit, x_frac, y_frac, dx, dy);

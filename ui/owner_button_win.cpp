@@ -8,6 +8,7 @@
 #include "ui/icon_painter_win.h"
 #include "ui/ui_globals.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {

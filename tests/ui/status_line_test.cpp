@@ -6,53 +6,22 @@
 
 #include <cmath>
 
-TEST(StatusLine, ProgressWordsAnimateAndLoseTheirTrailingDots) {
+TEST(StatusLine, DotsFollowTheTextOnlyWhileAnimated) {
     struct {
-        const wchar_t* in;
+        const wchar_t* text;
         bool animated;
-        const wchar_t* stored;
+        int dots;
+        const wchar_t* shown;
     } cases[] = {
-        {L"Checking the mailbox.", true, L"Checking the mailbox"},
-        {L"Sending.", true, L"Sending"},
-        {L"Reading their paymails. . ..  ", true, L"Reading their paymails"},
-        {L"Refreshing", true, L"Refreshing"},
-        {L"Checking...", true, L"Checking"},
-        {L"Mailbox checked.", false, L"Mailbox checked."},
-        {L"Copied.", false, L"Copied."},
-        {L"checking the mailbox.", false, L"checking the mailbox."},  // case matters
-        {L"Check", false, L"Check"},                                  // shorter than the word
-        {L"Refreshin", false, L"Refreshin"},
-        {L"Send it.", false, L"Send it."},
-        {L"", false, L""},
+        {L"Checking the mailbox", true, 1, L"Checking the mailbox."},
+        {L"Checking the mailbox", true, 2, L"Checking the mailbox.."},
+        {L"Checking the mailbox", true, 3, L"Checking the mailbox..."},
+        {L"Sending", true, 7, L"Sending..."},
+        {L"Mailbox checked.", false, 0, L"Mailbox checked."},
+        {L"Copied.", false, 2, L"Copied."},
+        {L"", false, 0, L""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "text: " << std::wstring(c.in).size());
-        EXPECT_EQ(is_progress_text(c.in), c.animated);
-        EXPECT_EQ(store_status_text(c.in), c.animated);
-        EXPECT_EQ(status_animated, c.animated);
-        EXPECT_EQ(status_text, c.stored);
-        EXPECT_EQ(status_dots, c.animated ? 1 : 0);
-    }
-}
-
-TEST(StatusLine, DotsCycleAndStopOnAnOrdinaryText) {
-    store_status_text(L"Checking the mailbox.");
-    std::vector<std::wstring> seen;
-    for (int i = 0; i < 5; ++i) {
-        seen.push_back(status_display_text());
-        status_dots = next_status_dots(status_dots);
-    }
-    EXPECT_EQ(seen, (std::vector<std::wstring>{L"Checking the mailbox.", L"Checking the mailbox..",
-                                               L"Checking the mailbox...", L"Checking the mailbox.",
-                                               L"Checking the mailbox.."}));
-    // a new progress text restarts at one dot
-    store_status_text(L"Sending.");
-    EXPECT_EQ(status_display_text(), L"Sending.");
-    store_status_text(L"Mailbox checked.");
-    EXPECT_EQ(status_display_text(), L"Mailbox checked.");
-    store_status_text(L"");
-    EXPECT_EQ(status_display_text(), L"");
-    EXPECT_FALSE(status_animated);
+    for (const auto& c : cases) EXPECT_EQ(status_display_text(c.text, c.animated, c.dots), c.shown);
 }
 
 TEST(VersionText, VersionUntilAnUpdateIsKnown) {
