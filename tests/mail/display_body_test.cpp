@@ -104,3 +104,15 @@ TEST(DisplayBody, AnyBytesEndQuietly) {
         ASSERT_LE(out.size(), s.size() + 80) << round;
     }
 }
+
+TEST(DisplayBody, WholeLetterWithoutPreambleKeepsItsFirstPart) {
+    const std::string letter =
+        "From: a@example.test\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Hello caf=C3=A9\r\n"
+        "--m\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--m--\r\n";
+    EXPECT_EQ(extract_display_body(letter), "Hello caf\xC3\xA9");
+    // A text part whose own body begins with "--" still runs to the next boundary.
+    const std::string sig = "Content-Type: text/plain\r\n\r\n-- \r\nBob\r\n--m--\r\n";
+    EXPECT_EQ(extract_display_body(sig), "-- \r\nBob");
+}
