@@ -224,3 +224,51 @@ TEST(Theme, ApplyMakesTheRowCurrentWithItsBrushes) {
         EXPECT_EQ(lb.lbColor, palette(3));
     }
 }
+
+namespace {
+
+HWND test_popup = nullptr;
+
+LRESULT CALLBACK test_popup_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = 0;
+    if (popup_conventions(w, msg, wp, lp, &test_popup, 0, &r)) return r;
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST(PopupKit, OneWindowPerClassWithTheSharedConventions) {
+    ScaleScope scope;
+    ui_dpi = 96;
+    make_fonts();
+    apply_theme(0);
+    main_window = plain_window(100, 50, 600, 500, WS_OVERLAPPEDWINDOW);
+    bool created = false;
+    HWND first = open_popup(&test_popup, L"PennartKitPopup", test_popup_proc, L"Kit", main_window, &created);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(test_popup, first);
+    HWND edit = make_edit(first, 3001, 0, dpi_scale(18), dpi_scale(56), 200, 24);
+    show_popup(first, 420, 300);
+    RECT client, outer, main_rect;
+    GetClientRect(first, &client);
+    EXPECT_EQ(client.right, 420);
+    EXPECT_EQ(client.bottom, 300);
+    GetWindowRect(first, &outer);
+    GetWindowRect(main_window, &main_rect);
+    EXPECT_EQ(outer.left, main_rect.right + 12);
+    EXPECT_TRUE(IsWindowVisible(first));
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), ui_font);
+    HDC dc = GetDC(edit);
+    EXPECT_EQ(SendMessageW(first, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit)),
+              reinterpret_cast<LRESULT>(field_brush));
+    ReleaseDC(edit, dc);
+    // A second request raises the open window instead of making another.
+    HWND second = open_popup(&test_popup, L"PennartKitPopup", test_popup_proc, L"Kit", main_window, &created);
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(created);
+    SendMessageW(first, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(test_popup, nullptr);
+    DestroyWindow(main_window);
+}
