@@ -5,6 +5,7 @@
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/pending_shared.h"
+#include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 
@@ -271,4 +272,38 @@ TEST(PopupKit, OneWindowPerClassWithTheSharedConventions) {
     EXPECT_FALSE(IsWindow(first));
     EXPECT_EQ(test_popup, nullptr);
     DestroyWindow(main_window);
+}
+
+TEST(StatusLine, TextReadableFromOutsideAndDotsCycle) {
+    ScaleScope scope;
+    main_window = plain_window(0, 0, 400, 300, WS_OVERLAPPEDWINDOW);
+    HWND line = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 20, main_window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusLineId)), nullptr, nullptr);
+    ASSERT_TRUE(line);
+    auto text = [&] {
+        wchar_t buf[256] = {};
+        SendMessageW(line, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf));
+        return std::wstring(buf);
+    };
+    set_status(std::string("Checking the mailbox."));
+    EXPECT_EQ(text(), L"Checking the mailbox");
+    EXPECT_TRUE(status_animated);
+    EXPECT_EQ(status_dots, 1);
+    advance_status_dots();
+    advance_status_dots();
+    EXPECT_EQ(status_dots, 3);
+    advance_status_dots();
+    EXPECT_EQ(status_dots, 1);
+    set_status(L"Mailbox checked.");
+    EXPECT_EQ(text(), L"Mailbox checked.");
+    EXPECT_FALSE(status_animated);
+    EXPECT_EQ(status_dots, 0);
+    advance_status_dots();
+    EXPECT_EQ(status_dots, 0);
+    set_status(L"");
+    EXPECT_EQ(text(), L"");
+    DestroyWindow(main_window);
+    main_window = nullptr;
+    set_status(L"Sending.");  // no main window: nothing changes
+    EXPECT_FALSE(status_animated);
 }
