@@ -1,0 +1,68 @@
+// One mail account and the copies between the active account's record and the process-wide globals
+// that mirror it (core/app_state.h). Every operation here runs with state_mutex held, on the UI thread,
+// or in load_state before any thread exists, or inside save_state on whichever thread saves.
+#pragma once
+
+#include "core/letter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ReadFaults;
+
+// A plain value record; member-wise copy and move. Secrets are plain text in memory only.
+struct Account {
+    std::string imap_host;
+    std::string smtp_host;
+    int32_t imap_port = 993;
+    int32_t smtp_port = 465;
+    bool tls = true;
+    std::string user;  // the mailbox's e-mail address; identifies the account, compared lower-cased
+    std::string pass;
+    std::string client_id;
+    std::string client_secret;
+    std::string refresh;
+    bool gmail = false;
+    int64_t token_expiry = 0;  // seconds since 1970
+    uint64_t seen_uid = 0;
+    uint64_t wall_uid = 0;
+    bool wall_set = false;
+    std::vector<Letter> letters;
+    std::vector<std::string> purged;  // keys of letters hidden on this PC
+    std::vector<std::string> allow;   // held-mail whitelist
+};
+
+inline Account init_account() { return Account{}; }
+
+// The account as a state-file object; the three secrets are written protected (DPAPI, Base64). A
+// secret that cannot be protected keeps the protected text last stored for it.
+nlohmann::json account_to_json(const Account& account);
+
+// An account from a state-file object; the secrets are unprotected (empty when they do not open).
+// With `faults` null a key of the wrong type throws the JSON library's type error; otherwise that key
+// keeps its start value and is counted in `faults`.
+Account account_from_json(const nlohmann::json& j, ReadFaults* faults = nullptr);
+
+// A new record filled from the globals (letters from parked_letters while a search list is shown).
+Account snapshot_account();
+
+// Writes the globals back into the active record, unless there is none or the globals hold another
+// mailbox's user (a sign-in in progress).
+void sync_active_account();
+
+// Makes account i active by loading its record into the globals; the caller sets active_account.
+// Leaves the search list first; an index out of range changes nothing more.
+void switch_account(int i);
+
+// Files a fresh sign-in (already stored in the connection globals) under the matching account, or a
+// new one, and makes it active.
+void sign_in_account();
+
+// Sets the `pass` global for a sign-in, after the caller stored the new `user`.
+void resolve_sign_in_password(const std::string& typed, const std::string& previous_user);
+
+// Ends the display of search results: the real letter list returns to live_letters.
+void leave_search_list();

@@ -1,0 +1,62 @@
+// The six small records of the state file besides letters and accounts: drafts, contacts, user folders
+// (shelves), calendar notes, sender rules and the reply log. Plain value records with member-wise copy
+// and move; strings are UTF-8. Their lists live in core/app_state.h under state_mutex.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A letter saved from the write window (root key "drafts").
+struct Draft {
+    std::string id;  // 16 lower-case hex characters, or "draft-N" for one loaded without an id
+    std::string to;
+    std::string subject;
+    std::string body;
+    std::string sats;    // sats as typed for a paid letter
+    std::string origin;  // origin of the ordinal travelling with the letter; empty when none
+    std::string cc;
+    std::string saved;  // time of the last save, an e-mail Date header value in UTC
+    std::string cal_date;
+    std::string cal_sub;
+    std::vector<std::string> files;  // paths of the files to attach
+    bool ticked = false;             // row ticked in the drafts box; not saved
+};
+
+// An address-book entry (root key "contacts").
+struct Contact {
+    std::string name;
+    std::string email;
+    std::string paymail;
+};
+
+// A user folder (root key "shelves"): `id` is what a letter's `shelf` holds, `name` is shown.
+struct Shelf {
+    std::string id;
+    std::string name;
+};
+
+// The note of one calendar date (root key "calendar"); `date` is YYYY-MM-DD.
+struct CalendarNote {
+    std::string date;
+    std::string note;
+};
+
+// Files the e-mail (or, with `skrit`, the Skrit letters) of one sender into a folder or the Trash
+// (root key "rules"). An empty `shelf` with `trash` set means the Trash.
+struct SenderRule {
+    std::string from;
+    std::string shelf;
+    bool skrit = false;
+    bool trash = false;
+};
+
+// One automatic held reply sent (root key "reply_log"): to whom and when, seconds since 1970.
+struct ReplyLogEntry {
+    std::string who;
+    int64_t ts = 0;
+};
+
+inline Draft init_draft() { return Draft{}; }
+inline Contact init_contact() { return Contact{}; }
+inline Shelf init_shelf() { return Shelf{}; }

@@ -1,0 +1,32 @@
+#include "core/theme_palettes.h"
+
+namespace {
+
+// The table is written as #RRGGBB for readability; COLORREF keeps the bytes the other way round.
+constexpr uint32_t rgb(uint32_t hex) {
+    return ((hex >> 16) & 0xFF) | (hex & 0xFF00) | ((hex & 0xFF) << 16);
+}
+
+constexpr ThemePalette row(const uint32_t (&hex)[12], uint32_t light) {
+    ThemePalette p{};
+    for (int i = 0; i < 12; ++i) p.word[i] = rgb(hex[i]);
+    p.word[12] = light;
+    return p;
+}
+
+}  // namespace
+
+constexpr ThemePalette theme_table[kThemeCount] = {
+    row({0x120C1C, 0x301852, 0x2A1E40, 0x1C142A, 0x966EBE, 0xF4ECD6, 0xB0A4BA, 0xD4A840, 0x582A8C, 0x1C0E3A, 0x241040, 0xF4ECD6}, 0),
+    row({0x081028, 0x12346E, 0x102044, 0x0A1630, 0x5A96D2, 0xE8F0F8, 0x96B0C8, 0x78BAE6, 0x184EA0, 0x081C48, 0x0C2454, 0xE8F0F8}, 0),
+    row({0x061810, 0x0E482C, 0x0C281C, 0x081C12, 0x50AA6E, 0xE6F4E8, 0x8CB49A, 0x78C88C, 0x10643C, 0x06281A, 0x08301E, 0xE6F4E8}, 0),
+    row({0x240A18, 0x6E1C40, 0x3A1224, 0x200C16, 0xC8648C, 0xFFECF2, 0xBE8CA0, 0xE68CAA, 0x962A56, 0x401028, 0x48122A, 0xFFECF2}, 0),
+    row({0xF4E8CE, 0xD6B070, 0xFFF8E8, 0xFFFCF4, 0xA67C40, 0x302010, 0x6E4E2C, 0x8C581C, 0xE8C482, 0xB07C3A, 0xC49656, 0x2A1C0C}, 1),
+    row({0x000000, 0x080808, 0x0E0E0E, 0x060606, 0xC9A230, 0xF4E8C4, 0xBAA46E, 0xE8C44A, 0x000000, 0x0C0A04, 0x000000, 0xF4E8C4}, 0),
+    row({0x08102A, 0x785416, 0x101C3A, 0x0A1224, 0xB48C30, 0xF4ECD6, 0xB0A48C, 0xD4A840, 0x143078, 0x966E1C, 0x102048, 0xF4ECD6}, 0),
+};
+
+const wchar_t* const theme_names[kThemeCount] = {L"Purple", L"Blue", L"Green", L"Rose", L"Parchment", L"Black-gold", L"Blue-gold"};
+
+// Constant-initialised, so painters that run before main already see row 0.
+ThemePalette current_theme = theme_table[0];

@@ -1,0 +1,3 @@
+#include "letters/whitelist_window.h"
+
+HWND__* whitelist_window = nullptr;

@@ -1,0 +1,71 @@
+#include "core/text_helpers.h"
+#include "ui/ui_globals.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Puts ui_dpi back when a test ends.
+struct DpiScope {
+    int saved = ui_dpi, saved_bar = title_bar_px;
+    ~DpiScope() {
+        ui_dpi = saved;
+        title_bar_px = saved_bar;
+    }
+};
+
+}  // namespace
+
+TEST(WideText, EmptyZerosAndInvalidBytes) {
+    EXPECT_TRUE(from_utf8("").empty());
+    EXPECT_TRUE(to_utf8(L"").empty());
+    EXPECT_EQ(from_utf8(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+    EXPECT_EQ(to_utf8(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));
+    EXPECT_EQ(from_utf8("\xC3"), std::wstring(1, wchar_t(0xFFFD)));
+    EXPECT_EQ(to_utf8(std::wstring(1, wchar_t(0xD800))), "\xEF\xBF\xBD") << "an unpaired surrogate";
+}
+
+TEST(WideText, RoundTripsEveryPlane) {
+    const std::string text = "Grüße Привет 日本 \xF0\x9F\x93\xA7 mail";
+    std::wstring wide = from_utf8(text);
+    EXPECT_EQ(to_utf8(wide), text);
+    EXPECT_EQ(wide[2], L'\u00FC');
+}
+
+TEST(LowerCopy, OnlyAsciiLettersChange) {
+    EXPECT_EQ(lower_copy("\xC3\x84" "BC"), "\xC3\x84" "bc");
+    EXPECT_EQ(lower_copy("Alice@Example.COM [Z]"), "alice@example.com [z]");
+}
+
+TEST(TrimText, CLocaleWhiteSpace) {
+    EXPECT_EQ(trim_text(" \t\r\n\v\f"), "");
+    EXPECT_EQ(trim_text("\t a b \r\n"), "a b");
+    EXPECT_EQ(trim_text("x"), "x");
+}
+
+TEST(CapUtf8, CutsOnCharacterBoundaryAndRepairs) {
+    const std::string exact(200000, 'a');
+    EXPECT_EQ(cap_utf8(exact), exact);
+    EXPECT_EQ(cap_utf8(std::string(199999, 'a') + "\xC3\xA9").size(), 199999u);
+    EXPECT_EQ(cap_utf8(std::string(200001, 'a')).size(), 200000u);
+    std::string three = std::string(199998, 'a') + "\xE2\x82\xAC" + "tail";
+    EXPECT_EQ(cap_utf8(three), std::string(199998, 'a'));
+    EXPECT_EQ(cap_utf8("caf\xE9"), "caf\xC3\xA9") << "text in another charset comes back as UTF-8";
+    // Latin-1 bytes double in size once converted; the cut applies after the repair.
+    std::string cut = cap_utf8(std::string(150000, '\xE9'));
+    EXPECT_EQ(cut.size(), 200000u);
+    EXPECT_EQ(cut.substr(0, 2), "\xC3\xA9");
+}
+
+TEST(DpiScale, RoundsToNearestAtTheDpiInForce) {
+    DpiScope scope;
+    struct Row { int dpi, px, want; } rows[] = {
+        {96, 46, 46}, {120, 46, 58}, {144, 46, 69}, {192, 46, 92}, {120, 2, 3},  // 2.5 rounds up
+        {144, -3, -5},  // -4.5 rounds away from zero
+        {96, 0, 0},     {0, 50, 0},
+    };
+    for (const auto& r : rows) {
+        ui_dpi = r.dpi;
+        EXPECT_EQ(dpi_scale(r.px), r.want) << r.px << " at " << r.dpi;
+    }
+}

@@ -1,0 +1,85 @@
+#include "wallet/outpoints.h"
+
+#include "ordinals/inscription_index.h"
+#include "wallet/coin_state.h"
+
+#include <chrono>
+
+namespace {
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) c = lower_ascii(c);
+    return out;
+}
+
+bool equals_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    return true;
+}
+
+bool marked_recently(const std::string& key, std::chrono::steady_clock::time_point now) {
+    auto it = spend_times.find(key);
+    return it != spend_times.end() && now - it->second < std::chrono::seconds(20);
+}
+
+}  // namespace
+
+bool is_hex64(const std::string& text) {
+    if (text.size() != 64) return false;
+    for (char c : text) {
+        bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit) return false;
+    }
+    return true;
+}
+
+std::string outpoint_key(const std::string& txid, int32_t vout) { return lower(txid) + ":" + std::to_string(vout); }
+
+std::string reverse_txid(const std::string& txid) {
+    if (txid.size() != 64) return {};
+    std::string out;
+    out.reserve(64);
+    for (size_t i = 64; i >= 2; i -= 2) {
+        out.push_back(lower_ascii(txid[i - 2]));
+        out.push_back(lower_ascii(txid[i - 1]));
+    }
+    return out;
+}
+
+bool same_outpoint(const std::string& txid_a, int32_t vout_a, const std::string& txid_b, int32_t vout_b) {
+    if (vout_a != vout_b) return false;
+    if (equals_ignoring_case(txid_a, txid_b)) return true;
+    std::string reversed = reverse_txid(txid_a);
+    return !reversed.empty() && lower(txid_b) == reversed;
+}
+
+bool is_locally_spent(const std::string& txid, int32_t vout) {
+    if (spent_outpoints.count(outpoint_key(txid, vout))) return true;
+    std::string reversed = reverse_txid(txid);
+    return !reversed.empty() && spent_outpoints.count(outpoint_key(reversed, vout)) > 0;
+}
+
+bool spent_recently(const std::string& txid, int32_t vout) {
+    auto now = std::chrono::steady_clock::now();
+    if (marked_recently(outpoint_key(txid, vout), now)) return true;
+    std::string reversed = reverse_txid(txid);
+    return !reversed.empty() && marked_recently(outpoint_key(reversed, vout), now);
+}
+
+void clear_chain_caches() {
+    coin_cache.clear();
+    inscription_index.clear();
+    indexer_failed = false;
+}
+
+bool is_house_oracle(const std::string& address) {
+    if (address.empty()) return false;
+    for (const auto& row : house_oracles)
+        if (address == row[0] || address == row[2]) return true;
+    return false;
+}
