@@ -1,5 +1,6 @@
 #include "mail/compose.h"
 
+#include "core/text_helpers.h"
 #include "wallet/bitcoin_primitives.h"
 
 #include <openssl/evp.h>
@@ -13,12 +14,6 @@ namespace {
 
 const char hex_digits[] = "0123456789abcdef";
 const char upper_hex[] = "0123456789ABCDEF";
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool all_zero(const unsigned char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -186,7 +181,7 @@ std::string mime_type_for(const std::string& name) {
     };
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) {
-        std::string ext = lower_ascii(name.substr(dot + 1));
+        std::string ext = lower_copy(name.substr(dot + 1));
         for (const auto& row : table)
             if (ext == row.first) return row.second;
     }
@@ -401,18 +396,18 @@ bool may_auto_reply(const Letter& letter, const std::string& user) {
         if (c == '@') ++ats;
     }
     if (ats != 1 || sender.front() == '@' || sender.back() == '@') return false;
-    if (sender == lower_ascii(user)) return false;
+    if (sender == lower_copy(user)) return false;
     for (const char* word : {"mailer-daemon", "no-reply", "noreply"})
         if (sender.find(word) != std::string::npos) return false;
-    std::string submitted = lower_ascii(letter.auto_submitted);
+    std::string submitted = lower_copy(letter.auto_submitted);
     if (!submitted.empty() && submitted != "no") return false;
     if (!letter.list_unsub.empty()) return false;
-    std::string precedence = lower_ascii(letter.precedence);
+    std::string precedence = lower_copy(letter.precedence);
     for (const char* word : {"bulk", "list", "junk"})
         if (precedence.find(word) != std::string::npos) return false;
     return true;
 }
 
 bool may_auto_reply_dmarc(const Letter& letter, const std::string& user) {
-    return may_auto_reply(letter, user) && lower_ascii(letter.auth).find("dmarc=pass") != std::string::npos;
+    return may_auto_reply(letter, user) && lower_copy(letter.auth).find("dmarc=pass") != std::string::npos;
 }

@@ -4,6 +4,7 @@
 // Pure functions of their arguments (random_hex16 and rfc2822_now read the system); any thread, no lock.
 #pragma once
 
+#include "core/letter.h"
 #include "mail/pending_shared.h"
 
 #include <ctime>

@@ -62,7 +62,3 @@ inline std::string bare_address(const std::string& value) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
-
-struct Letter {
-    std::string from, auto_submitted, list_unsub, precedence, auth;
-};
