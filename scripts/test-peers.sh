@@ -52,6 +52,12 @@ for i in 1 2 3; do
   printf 'From: Bob <bob@example.test>\r\nTo: alice@example.test\r\nSubject: test %s\r\nDate: Mon, 1 Jan 2024 10:0%s:00 +0000\r\nMessage-ID: <m%s@example.test>\r\n\r\nbody %s\r\n' \
     $i $i $i $i > "$D/home/alice/Maildir/new/170000000$i.M${i}P1.qm"
 done
+# --- crafted letters for the body-fetch and attachment tests: their own user dora/secret4, so the
+# --- other mailbox tests never see them; INBOX holds tests/peers/crafted_letters.py's letters, Sent is empty
+mkdir -p "$D/home/dora/Maildir/"{cur,new,tmp} "$D/home/dora/Maildir/.Sent/"{cur,new,tmp}
+echo 'dora:{PLAIN}secret4' >> "$D/users"
+$PY "$here/crafted_letters.py" "$D/home/dora/Maildir/new"
+# --- end of crafted letters
 chown -R nobody:nogroup "$D/home"
 /usr/sbin/dovecot -c "$D/dovecot.conf" < /dev/null > /dev/null 2>&1
 
