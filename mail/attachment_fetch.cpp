@@ -101,3 +101,12 @@ std::string safe_attachment_name(const std::string& name) {
     if (is_reserved_device(out.substr(0, dot))) out = "_" + out;
     return out;
 }
+
+std::string attachment_path(const std::string& uid, const std::string& name) {
+#ifdef _WIN32
+    const char* separator = "\\";
+#else
+    const char* separator = "/";
+#endif
+    return attachment_folder() + separator + uid + "-" + file_name_for_path(safe_attachment_name(name));
+}

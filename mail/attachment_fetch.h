@@ -33,6 +33,10 @@ std::string safe_attachment_name(const std::string& name);
 // The attachments folder (data root + "\pennart\files"), created when missing.
 std::string attachment_folder();
 
+// Where an attachment of letter `uid` is saved: the attachments folder + uid + "-" + the safe form of
+// `name`; the folder is created. The result always lies directly inside that folder.
+std::string attachment_path(const std::string& uid, const std::string& name);
+
 // A UTF-8 file name in the form file paths use (the ANSI code page on Windows; a character it lacks
 // becomes '_', never a look-alike).
 std::string file_name_for_path(const std::string& utf8_name);

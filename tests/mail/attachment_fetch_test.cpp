@@ -1,5 +1,7 @@
 #include "mail/attachment_fetch.h"
 
+#include "wallet/data_root.h"
+
 #include <gtest/gtest.h>
 
 TEST(AttachmentData, LiteralContent) {
@@ -66,4 +68,22 @@ TEST(AttachmentData, SafeWindowsNames) {
     EXPECT_LE(cut.size(), 150u);
     EXPECT_EQ(cut.substr(cut.size() - 4), ".pdf");
     EXPECT_EQ((cut.size() - 4) % 2, 0u) << "a character was split";
+}
+
+TEST(AttachmentData, SavedPathStaysInTheFilesFolder) {
+    std::string folder = attachment_folder();
+#ifdef _WIN32
+    EXPECT_EQ(folder, data_root() + "\\pennart\\files");
+    const std::string sep = "\\";
+#else
+    EXPECT_EQ(folder, data_root() + "/pennart/files");
+    const std::string sep = "/";
+#endif
+    EXPECT_EQ(attachment_path("812", "report.pdf"), folder + sep + "812-report.pdf");
+    EXPECT_EQ(attachment_path("7", "..\\..\\x.exe"), folder + sep + "7-.._.._x.exe");
+    EXPECT_EQ(attachment_path("7", ""), folder + sep + "7-attachment");
+    // a name in a character the file system's code page has is kept as that character
+    std::string p = attachment_path("9", "caf\xc3\xa9.txt");
+    EXPECT_EQ(p.substr(0, folder.size() + 1), folder + sep);
+    EXPECT_EQ(p.find(sep, folder.size() + 1), std::string::npos);
 }
