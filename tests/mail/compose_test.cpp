@@ -1,4 +1,5 @@
 #include "mail/compose.h"
+#include "mail/header_decode.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +24,6 @@ std::string decode_b64(std::string text) {
     size_t pad = 0;
     while (pad < clean.size() && clean[clean.size() - 1 - pad] == '=') ++pad;
     out.resize(static_cast<size_t>(n) - pad);
-    return out;
-}
-
-// Decodes every "=?UTF-8?B?...?=" word of a header value and drops the folding between words.
-std::string decode_words(const std::string& value) {
-    std::string out;
-    size_t pos = 0;
-    while (pos < value.size()) {
-        size_t start = value.find("=?UTF-8?B?", pos);
-        if (start == std::string::npos) {
-            out += value.substr(pos);
-            break;
-        }
-        std::string between = value.substr(pos, start - pos);
-        if (between.find_first_not_of(" \r\n") != std::string::npos || pos == 0) out += between;
-        size_t end = value.find("?=", start + 10);
-        out += decode_b64(value.substr(start + 10, end - start - 10));
-        pos = end + 2;
-    }
     return out;
 }
 
@@ -140,7 +122,7 @@ TEST(Compose, EncodedWordsForNonAsciiHeaders) {
     std::string subject = "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln";
     std::string enc = encode_header_text(subject);
     EXPECT_EQ(enc, "=?UTF-8?B?R3LDvMOfZSBhdXMgS8O2bG4=?=");
-    EXPECT_EQ(decode_words(enc), subject);
+    EXPECT_EQ(decode_encoded_words(enc), subject);
 
     // a long subject is cut into words of at most 75 characters, on character boundaries, folded
     std::string longer;
@@ -158,7 +140,7 @@ TEST(Compose, EncodedWordsForNonAsciiHeaders) {
         start = end == std::string::npos ? words.size() : end + 3;
     }
     EXPECT_GT(count, 1);
-    EXPECT_EQ(decode_words(words), longer);
+    EXPECT_EQ(decode_encoded_words(words), longer);
 
     EXPECT_EQ(encode_address_list("a@b.test; c@d.test,\r\n e@f.test "), "a@b.test, c@d.test, e@f.test");
     EXPECT_EQ(encode_address_list("\"Smith, John\" <j@x.test>, k@y.test"), "\"Smith, John\" <j@x.test>, k@y.test");
