@@ -25,9 +25,10 @@ export DISPLAY=:$n
 
 winpath() { echo "Z:${1//\//\\}"; }
 
-# shot NAME DPI DESKTOP_SIZE EXPECTED_W EXPECTED_H [background picture]
+# shot NAME DPI DESKTOP_SIZE MIN_W MIN_H [background picture]: the window must be at least the
+# minimum size scaled to that DPI (1080 x 560 at 96), which shows the DPI took effect
 shot() {
-  local name=$1 dpi=$2 size=$3 want_w=$4 want_h=$5 picture=${6:-}
+  local name=$1 dpi=$2 size=$3 min_w=$4 min_h=$5 picture=${6:-}
   local data="$work/$name" desk="qmshot$$$name"
   mkdir -p "$data/Tarrowick/pennart"
   local bg="" fit=false
@@ -44,7 +45,11 @@ JSON
   wine explorer /desktop="$desk,$size" "$tool" wait NoSuchWindowClass 90 >/dev/null 2>&1 </dev/null & local holder=$!
   sleep 1
   wine reg add "$desk_key" /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1 </dev/null || true
-  LOCALAPPDATA=$(winpath "$data") wine explorer /desktop="$desk,$size" "$exe" >/dev/null 2>&1 </dev/null & local pid=$!
+  # Wine puts its own LOCALAPPDATA into a program started from Unix; one set in a batch file is
+  # inherited by the programs the batch starts.
+  printf '@set LOCALAPPDATA=%s\r\n@start "" /wait explorer /desktop=%s "%s"\r\n' "$(winpath "$data")" "$desk" \
+    "$(winpath "$(realpath "$exe")")" >"$work/$name.bat"
+  wine cmd /c "$(winpath "$work/$name.bat")" >/dev/null 2>&1 </dev/null & local pid=$!
   local rect
   rect=$(wine explorer /desktop="$desk" "$tool" wait PennartMain 60 | tr -d '\r') || rect=""
   # the DPI is read when a program starts; put it back before anything else starts
@@ -58,7 +63,7 @@ JSON
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill $holder 2>/dev/null || true
   if kill -0 $pid 2>/dev/null; then echo "$name: the program did not end after WM_CLOSE"; kill $pid; return 1; fi
-  [ "$w" = "$want_w" ] && [ "$h" = "$want_h" ] || { echo "$name: expected $want_w x $want_h"; return 1; }
+  [ "$w" -ge "$min_w" ] && [ "$h" -ge "$min_h" ] || { echo "$name: expected at least $min_w x $min_h"; return 1; }
   if [ -f "$out/$name.png" ]; then
     local colours; colours=$(identify -format %k "$out/$name.png" 2>/dev/null || echo 0)
     [ "$colours" -gt 50 ] || { echo "$name: the screenshot is nearly blank ($colours colours)"; return 1; }
@@ -66,7 +71,7 @@ JSON
 }
 
 convert -size 960x640 gradient:'#f2b640'-'#1c3a78' -swirl 160 "$work/picture.png"
-shot main_window_96dpi 96 1280x800 1180 760
-shot main_window_144dpi 144 1900x1200 1770 1140
-shot main_window_background 96 1280x800 1180 760 "$work/picture.png"
+shot main_window_96dpi 96 1280x800 1080 560
+shot main_window_144dpi 144 1900x1200 1620 840
+shot main_window_background 96 1280x800 1080 560 "$work/picture.png"
 echo "screenshots in $out"
