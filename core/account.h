@@ -43,8 +43,9 @@ nlohmann::json account_to_json(const Account& account);
 
 // An account from a state-file object; the secrets are unprotected (empty when they do not open).
 // With `faults` null a key of the wrong type throws the JSON library's type error; otherwise that key
-// keeps its start value and is counted in `faults`.
+// keeps its start value and is counted in `faults`. The rvalue form moves the letters out of `j`.
 Account account_from_json(const nlohmann::json& j, ReadFaults* faults = nullptr);
+Account account_from_json(nlohmann::json&& j, ReadFaults* faults = nullptr);
 
 // A new record filled from the globals (letters from parked_letters while a search list is shown).
 Account snapshot_account();

@@ -1,0 +1,162 @@
+// Copies between the active account's record and the globals that mirror it.
+#include "core/account.h"
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+#include "letters/whitelist_window.h"
+#include "ui/paging_state.h"
+#include "ui/search_list.h"
+
+namespace {
+
+bool same_user(const std::string& a, const std::string& b) { return lower_copy(a) == lower_copy(b); }
+
+bool valid_index(int i) { return i >= 0 && static_cast<size_t>(i) < accounts.size(); }
+
+}  // namespace
+
+void leave_search_list() {
+    if (!search_list_shown) return;
+    search_list_shown = false;
+    live_letters.swap(parked_letters);
+    parked_letters.clear();
+    search_uids.clear();
+    search_folder.clear();
+    search_page = 0;
+}
+
+Account snapshot_account() {
+    Account a = init_account();
+    a.imap_host = imap_host;
+    a.smtp_host = smtp_host;
+    a.imap_port = imap_port;
+    a.smtp_port = smtp_port;
+    a.tls = tls;
+    a.user = user;
+    a.pass = pass;
+    a.client_id = client_id;
+    a.client_secret = client_secret;
+    a.refresh = refresh;
+    a.gmail = use_gmail;
+    a.token_expiry = token_expiry;
+    a.seen_uid = seen_uid;
+    a.wall_uid = wall_uid;
+    a.wall_set = wall_set;
+    a.letters = search_list_shown ? parked_letters : live_letters;
+    a.purged = purged_list;
+    a.allow = allow_list;
+    return a;
+}
+
+void sync_active_account() {
+    if (!valid_index(active_account)) return;
+    Account& a = accounts[active_account];
+    // Globals that hold another mailbox (a sign-in in progress) must not overwrite this record.
+    if (!a.user.empty() && !same_user(a.user, user)) return;
+    a = snapshot_account();
+}
+
+void switch_account(int i) {
+    leave_search_list();
+    if (!valid_index(i)) return;
+    const Account& a = accounts[i];
+    imap_host = a.imap_host;
+    smtp_host = a.smtp_host;
+    imap_port = a.imap_port;
+    smtp_port = a.smtp_port;
+    tls = a.tls;
+    user = a.user;
+    pass = a.pass;
+    client_id = a.client_id;
+    client_secret = a.client_secret;
+    refresh = a.refresh;
+    use_gmail = a.gmail;
+    token_expiry = a.token_expiry;
+    access_token.clear();
+    seen_uid = a.seen_uid;
+    wall_uid = a.wall_uid;
+    wall_set = a.wall_set;
+    // With the toll on, letters already received count as before the toll.
+    if (mail_wall && min_sats > 0 && !wall_set && seen_uid != 0) {
+        wall_uid = seen_uid;
+        wall_set = true;
+    }
+    live_letters = a.letters;
+    if (wall_set) {
+        for (Letter& l : live_letters) {
+            if (l.outgoing || l.sent_copy || l.pinned || l.uid.empty()) continue;
+            uint64_t u = letter_uid_number(l.uid);
+            if (u != 0 && u <= wall_uid) l.held = false;
+        }
+    }
+    purged_list = a.purged;
+    allow_list = a.allow;
+    close_whitelist_window();
+    sent_letters.clear();
+    reset_paging(inbox_paging);
+    reset_paging(sent_paging);
+}
+
+void sign_in_account() {
+    leave_search_list();
+    if (user.empty()) return;
+    if (!valid_index(active_account)) {
+        accounts.push_back(snapshot_account());
+        active_account = static_cast<int32_t>(accounts.size() - 1);
+        return;
+    }
+    Account& a = accounts[active_account];
+    if (a.user.empty() || same_user(a.user, user)) {
+        a = snapshot_account();
+        return;
+    }
+    // A sign-in to another mailbox: the old record keeps its own letters and marks; its connection
+    // fields stay as they were, since the globals already hold the new sign-in.
+    a.letters = live_letters;
+    a.seen_uid = seen_uid;
+    a.wall_uid = wall_uid;
+    a.wall_set = wall_set;
+    a.purged = purged_list;
+    for (size_t k = accounts.size(); k-- > 0;) {
+        Account& b = accounts[k];
+        if (!same_user(b.user, user)) continue;
+        live_letters = b.letters;
+        seen_uid = b.seen_uid;
+        wall_uid = b.wall_uid;
+        wall_set = b.wall_set;
+        purged_list = b.purged;
+        allow_list = b.allow;
+        active_account = static_cast<int32_t>(k);
+        b = snapshot_account();
+        return;
+    }
+    Account fresh = snapshot_account();
+    fresh.letters.clear();
+    fresh.seen_uid = 0;
+    fresh.wall_uid = 0;
+    fresh.wall_set = false;
+    fresh.purged.clear();
+    fresh.allow.clear();
+    accounts.push_back(std::move(fresh));
+    active_account = static_cast<int32_t>(accounts.size() - 1);
+    live_letters.clear();
+    purged_list.clear();
+    allow_list.clear();
+    seen_uid = 0;
+    wall_uid = 0;
+    wall_set = false;
+}
+
+void resolve_sign_in_password(const std::string& typed, const std::string& previous_user) {
+    if (!typed.empty()) {
+        pass = typed;
+        return;
+    }
+    if (same_user(user, previous_user)) return;
+    for (const Account& a : accounts) {
+        if (same_user(a.user, user)) {
+            pass = a.pass;
+            return;
+        }
+    }
+    pass.clear();
+}

@@ -1,0 +1,147 @@
+#include "core/records_json.h"
+
+#include "core/json_read.h"
+#include "core/text_helpers.h"
+
+using nlohmann::json;
+
+json drafts_to_json(const std::vector<Draft>& drafts) {
+    json out = json::array();
+    for (const Draft& d : drafts) {
+        json j = json::object();
+        j["id"] = d.id;
+        j["to"] = d.to;
+        j["subject"] = d.subject;
+        j["body"] = cap_utf8(d.body);
+        j["sats"] = d.sats;
+        j["origin"] = d.origin;
+        j["cc"] = d.cc;
+        j["saved"] = d.saved;
+        j["cal_date"] = d.cal_date;
+        j["cal_sub"] = d.cal_sub;
+        j["files"] = d.files;
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+json contacts_to_json(const std::vector<Contact>& contacts) {
+    json out = json::array();
+    for (const Contact& c : contacts) out.push_back({{"name", c.name}, {"email", c.email}, {"paymail", c.paymail}});
+    return out;
+}
+
+json shelves_to_json(const std::vector<Shelf>& shelves) {
+    json out = json::array();
+    for (const Shelf& s : shelves) out.push_back({{"id", s.id}, {"name", s.name}});
+    return out;
+}
+
+json calendar_notes_to_json(const std::vector<CalendarNote>& notes) {
+    json out = json::array();
+    for (const CalendarNote& n : notes) out.push_back({{"date", n.date}, {"note", n.note}});
+    return out;
+}
+
+json sender_rules_to_json(const std::vector<SenderRule>& rules) {
+    json out = json::array();
+    for (const SenderRule& r : rules)
+        out.push_back({{"from", r.from}, {"shelf", r.shelf}, {"skrit", r.skrit}, {"trash", r.trash}});
+    return out;
+}
+
+json reply_log_to_json(const std::vector<ReplyLogEntry>& log, int64_t now) {
+    json out = json::array();
+    for (const ReplyLogEntry& e : log)
+        if (e.ts >= now - 86400) out.push_back({{"who", e.who}, {"ts", e.ts}});
+    return out;
+}
+
+namespace {
+
+// Calls `read` on every object element of `list` when it is an array.
+template <class Fn>
+void each_object(const json& list, Fn read) {
+    if (!list.is_array()) return;
+    for (const json& e : list)
+        if (e.is_object()) read(e);
+}
+
+}  // namespace
+
+void read_drafts(const json& list, std::vector<Draft>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        Draft d = init_draft();
+        d.id = read_string(e, "id", faults);
+        d.to = read_string(e, "to", faults);
+        d.subject = read_string(e, "subject", faults);
+        d.body = read_string(e, "body", faults);
+        d.sats = read_string(e, "sats", faults);
+        d.origin = read_string(e, "origin", faults);
+        d.cc = read_string(e, "cc", faults);
+        d.saved = read_string(e, "saved", faults);
+        d.cal_date = read_string(e, "cal_date", faults);
+        d.cal_sub = read_string(e, "cal_sub", faults);
+        auto files = e.find("files");
+        if (files != e.end() && files->is_array())
+            for (const json& f : *files)
+                if (f.is_string() && !f.get_ref<const std::string&>().empty()) d.files.push_back(f.get<std::string>());
+        if (d.id.empty()) d.id = "draft-" + std::to_string(out.size());
+        if (!d.to.empty() || !d.subject.empty() || !d.body.empty() || !d.cal_date.empty() || !d.files.empty())
+            out.push_back(std::move(d));
+    });
+}
+
+void read_contacts(const json& list, std::vector<Contact>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        Contact c = init_contact();
+        c.name = read_string(e, "name", faults);
+        c.email = read_string(e, "email", faults);
+        c.paymail = read_string(e, "paymail", faults);
+        if (!c.email.empty() || !c.paymail.empty()) out.push_back(std::move(c));
+    });
+}
+
+void read_shelves(const json& list, std::vector<Shelf>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        Shelf s = init_shelf();
+        s.id = read_string(e, "id", faults);
+        s.name = read_string(e, "name", faults);
+        if (!s.id.empty() && !s.name.empty()) out.push_back(std::move(s));
+    });
+}
+
+void read_calendar_notes(const json& list, std::vector<CalendarNote>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        CalendarNote n;
+        n.date = read_string(e, "date", faults);
+        n.note = read_string(e, "note", faults);
+        if (n.date.size() == 10) out.push_back(std::move(n));
+    });
+}
+
+void read_sender_rules(const json& list, std::vector<SenderRule>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        SenderRule r;
+        r.from = read_string(e, "from", faults);
+        r.shelf = read_string(e, "shelf", faults);
+        r.skrit = read_key<bool>(e, "skrit", false, faults);
+        r.trash = read_key<bool>(e, "trash", false, faults);
+        if (r.from.find('@') != std::string::npos && (r.trash || !r.shelf.empty())) out.push_back(std::move(r));
+    });
+}
+
+void read_reply_log(const json& list, std::vector<ReplyLogEntry>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        ReplyLogEntry r;
+        r.who = read_string(e, "who", faults);
+        r.ts = read_key<int64_t>(e, "ts", 0, faults);  // the json_value_ts rule
+        if (!r.who.empty() && r.ts > 0) out.push_back(std::move(r));
+    });
+}

@@ -1,0 +1,233 @@
+#include "core/state_reader.h"
+
+#include "core/app_state.h"
+#include "core/json_read.h"
+#include "core/records_json.h"
+#include "core/secrets.h"
+#include "core/state_damage.h"
+#include "core/state_file.h"
+#include "core/state_writer.h"
+#include "core/stored_secrets.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
+#include "mail/charset.h"
+#include "ui/background_picture.h"
+
+using nlohmann::json;
+
+namespace {
+
+const char kOldReplyText[] = "This inbox asks for a payment before a new letter is read.";
+
+bool same_user(const std::string& a, const std::string& b) { return lower_copy(a) == lower_copy(b); }
+
+// Parses strictly; text whose only fault is invalid UTF-8 inside strings is read again with each bad
+// sequence as U+FFFD (`repaired` set). A discarded value when it does not parse.
+json parse_state_text(const std::string& text, bool& repaired) {
+    repaired = false;
+    try {
+        return json::parse(text);
+    } catch (const json::exception&) {
+    }
+    if (is_valid_utf8(text)) return json(json::value_t::discarded);
+    repaired = true;
+    return json::parse(to_utf8(from_utf8(text)), nullptr, false);
+}
+
+std::vector<std::string> string_elements(const json& doc, const char* key) {
+    std::vector<std::string> out;
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_array()) return out;
+    for (const json& e : *it)
+        if (e.is_string()) out.push_back(e.get<std::string>());
+    return out;
+}
+
+std::vector<Letter> letter_elements(json& doc, const char* key, ReadFaults* faults) {
+    std::vector<Letter> out;
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_array()) return out;
+    out.reserve(it->size());
+    for (json& e : *it)
+        if (e.is_object()) out.push_back(letter_from_json(std::move(e), faults));
+    return out;
+}
+
+const json& member(const json& doc, const char* key) {
+    static const json none;
+    auto it = doc.find(key);
+    return it == doc.end() ? none : *it;
+}
+
+std::string read_root_secret(const json& doc, const char* key, ReadFaults* faults) {
+    std::string stored = read_string(doc, key, faults);
+    remember_protected_secret(key, stored);
+    return unprotect_secret(stored);
+}
+
+void read_state(json& doc, ReadFaults* f) {
+    // Root connection settings.
+    imap_host = read_string(doc, "imap_host", f);
+    imap_port = read_key<int32_t>(doc, "imap_port", 993, f);
+    smtp_host = read_string(doc, "smtp_host", f);
+    smtp_port = read_key<int32_t>(doc, "smtp_port", 465, f);
+    tls = read_key<bool>(doc, "tls", true, f);
+    user = read_string(doc, "user", f);
+    pass = read_root_secret(doc, "pass", f);
+    client_id = read_string(doc, "client_id", f);
+    client_secret = read_root_secret(doc, "client_secret", f);
+    refresh = read_root_secret(doc, "refresh", f);
+    use_gmail = read_key<bool>(doc, "use_gmail", false, f);
+    min_sats = read_key<int64_t>(doc, "min_sats", 0, f);
+    if (min_sats < 0) min_sats = 0;
+    if (min_sats > 100000000) min_sats = 100000000;
+    skrit_mode = read_key<bool>(doc, "skrit_mode", false, f);
+    background = read_string(doc, "background", f);
+    background_fit = read_key<bool>(doc, "background_fit", false, f);
+    background_x = read_key<float>(doc, "background_x", 0.0f, f);
+    background_y = read_key<float>(doc, "background_y", 0.0f, f);
+    skrit_toll_primed = read_key<bool>(doc, "skrit_toll_primed", false, f);
+
+    // Skrit lists.
+    skrit_letters = letter_elements(doc, "skrit", f);
+    skrit_hide = string_elements(doc, "skrit_hide");
+    skrit_skip = string_elements(doc, "skrit_skip");
+    skrit_toll_seen = string_elements(doc, "skrit_toll_seen");
+
+    // Toll and view settings.
+    auto_reply = read_key<bool>(doc, "auto", false, f);
+    mail_wall = read_key<bool>(doc, "mail_wall", min_sats > 0, f);
+    skrit_wall = read_key<bool>(doc, "skrit_wall", min_sats > 0, f);
+    reply = read_key<std::string>(doc, "reply", reply, f);
+    if (reply == kOldReplyText) reply = kDefaultReplyText;
+    pay_as = read_string(doc, "pay_as", f);
+    pay_picked = read_key<bool>(doc, "pay_picked", false, f);
+    seen_uid = read_key<uint64_t>(doc, "seen_uid", 0, f);
+    wall_uid = read_key<uint64_t>(doc, "wall_uid", 0, f);
+    wall_set = read_key<bool>(doc, "wall_set", false, f);
+    pull = read_key<int32_t>(doc, "pull", 0, f);
+    if (static_cast<uint32_t>(pull) > 6 || pull == 3) pull = 0;
+    sort = read_key<int32_t>(doc, "sort", 0, f);
+    if (static_cast<uint32_t>(sort) > 3) sort = 0;
+    page_n = read_key<int32_t>(doc, "page_n", 100, f);
+    if (page_n != 50 && page_n != 100 && page_n != 200) page_n = 100;
+    theme = read_key<int32_t>(doc, "theme", 0, f);
+    fund_bsv = read_key<bool>(doc, "fund_bsv", false, f);
+    theme = clamp_theme_index(theme);
+    current_theme = theme_table[theme];
+    list_w = read_key<int32_t>(doc, "list_w", 0, f);
+    win_x = read_key<int32_t>(doc, "win_x", 0, f);
+    win_y = read_key<int32_t>(doc, "win_y", 0, f);
+    win_w = read_key<int32_t>(doc, "win_w", 0, f);
+    win_h = read_key<int32_t>(doc, "win_h", 0, f);
+    pick_w = read_key<int32_t>(doc, "pick_w", 0, f);
+    pick_h = read_key<int32_t>(doc, "pick_h", 0, f);
+    write_w = read_key<int32_t>(doc, "write_w", 0, f);
+    write_h = read_key<int32_t>(doc, "write_h", 0, f);
+    win_max = read_key<bool>(doc, "win_max", false, f);
+    win_saved = read_key<bool>(doc, "win_saved", false, f) && win_w >= 400 && win_h >= 300;
+    next_invoice = read_key<uint32_t>(doc, "next_invoice", 1, f);
+    if (next_invoice == 0) next_invoice = 1;
+
+    // Lists.
+    sent = string_elements(doc, "sent");
+    toll_primed = read_key<bool>(doc, "toll_primed", false, f);
+    toll_seen = string_elements(doc, "toll_seen");
+    live_letters = letter_elements(doc, "letters", f);
+    read_contacts(member(doc, "contacts"), contacts, f);
+    read_drafts(member(doc, "drafts"), drafts, f);
+    shelves_open = read_key<bool>(doc, "shelves_open", true, f);
+    shelf_seq = read_key<int32_t>(doc, "shelf_seq", 0, f);
+    read_shelves(member(doc, "shelves"), shelves, f);
+    read_calendar_notes(member(doc, "calendar"), calendar_notes, f);
+    read_sender_rules(member(doc, "rules"), sender_rules, f);
+    read_reply_log(member(doc, "reply_log"), reply_log, f);
+}
+
+}  // namespace
+
+void fix_letter_owners() {
+    for (Account& a : accounts) {
+        std::vector<Letter> kept;
+        kept.reserve(a.letters.size());
+        for (Letter& l : a.letters) {
+            if (!l.owner.empty()) {
+                if (same_user(l.owner, a.user)) kept.push_back(std::move(l));
+                continue;  // another mailbox's letter
+            }
+            const uint64_t u = letter_uid_number(l.uid);
+            const bool inbox = !l.sent_copy && !l.outgoing && (l.folder.empty() || l.folder == "INBOX");
+            // A UID this account never listed came from another mailbox.
+            if (a.seen_uid != 0 && inbox && u > a.seen_uid) continue;
+            bool elsewhere = false;
+            if (u != 0 && !l.message_id.empty()) {
+                for (const Account& b : accounts) {
+                    if (&b == &a || same_user(b.user, a.user)) continue;
+                    if (b.seen_uid == 0 || b.seen_uid < u || a.seen_uid >= u) continue;
+                    for (const Letter& other : b.letters) {
+                        if (other.message_id == l.message_id && letter_uid_number(other.uid) == u) {
+                            elsewhere = true;
+                            break;
+                        }
+                    }
+                    if (elsewhere) break;
+                }
+            }
+            if (elsewhere) continue;
+            l.owner = a.user;
+            kept.push_back(std::move(l));
+        }
+        a.letters = std::move(kept);
+    }
+}
+
+void load_state() {
+    std::string text;
+    FileRead got = read_whole_file(state_file_path(), text);
+    if (got == FileRead::missing) return;
+    if (got != FileRead::ok) {
+        note_state_damage();
+        return;
+    }
+    bool damaged = false;
+    bool saved_accounts = false;
+    try {
+        bool repaired = false;
+        json doc = parse_state_text(text, repaired);
+        text.clear();
+        text.shrink_to_fit();
+        if (!doc.is_object()) {
+            note_state_damage();
+            return;
+        }
+        ReadFaults faults;
+        read_state(doc, &faults);
+
+        auto list = doc.find("accounts");
+        if (list != doc.end() && list->is_array() && !list->empty()) {
+            accounts.clear();
+            for (json& e : *list)
+                if (e.is_object()) accounts.push_back(account_from_json(std::move(e), &faults));
+            active_account = read_key<int32_t>(doc, "active", 0, &faults);
+            if (active_account < 0 || static_cast<size_t>(active_account) >= accounts.size()) active_account = 0;
+            fix_letter_owners();
+            if (!accounts.empty()) {
+                switch_account(active_account);
+            } else {
+                active_account = -1;  // an array with no account objects in it
+            }
+            saved_accounts = true;
+        } else if (!user.empty() || !live_letters.empty()) {
+            accounts.clear();
+            accounts.push_back(snapshot_account());
+            active_account = 0;
+        }
+        damaged = repaired || faults.count > 0;
+    } catch (...) {
+        damaged = true;  // out of memory part-way: what was read stays
+    }
+    // The copy of a damaged file is kept before the first save replaces it.
+    if (damaged) note_state_damage();
+    if (saved_accounts) save_state();
+    load_background_picture();
+}

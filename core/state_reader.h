@@ -1,0 +1,16 @@
+// The state file's reader: loads the file into the globals once at start-up, repairs values out of
+// range and migrates older layouts (the old held-reply wording, drafts without an id, one mailbox at
+// the root, letters filed under the wrong account). Runs before any window or worker thread exists,
+// so it takes no lock. The program always starts: whatever cannot be read keeps its start value.
+#pragma once
+
+// Reads the state file. A missing file changes nothing. A file that cannot be read in full (cannot
+// be opened, broken JSON, invalid UTF-8, a value of the wrong type) is read as far as it can be, key
+// by key and element by element, a copy of it is kept beside it before anything replaces it, and
+// take_state_load_notice (core/state_damage.h) then holds one sentence for the status line. Saves the
+// file at once when it holds an accounts list. Loads the background picture last.
+void load_state();
+
+// Drops, from every account's letter list, the letters that belong to another mailbox and gives the
+// owner-less letters that stay their account's user. Called only by load_state.
+void fix_letter_owners();

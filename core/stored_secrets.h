@@ -1,0 +1,17 @@
+// The protected text last read from or written to the state file for each secret field, so that a
+// protection that fails at save time keeps the stored secret instead of erasing it. Fields are named
+// "pass", "client_secret", "refresh" at the root and "account:<user lower-cased>:<name>" in an
+// account. Guarded by state_mutex (every save and the load hold it or run alone).
+#pragma once
+
+#include <string>
+
+// Notes the protected text that the file holds for `field` (as loaded).
+void remember_protected_secret(const std::string& field, const std::string& protected_text);
+
+// The protected text to save for `field`: "" for an empty secret, else a fresh protection; when the
+// protection fails, the text last stored for the field.
+std::string protect_for_save(const std::string& field, const std::string& plain);
+
+// The field name of one secret of the account with this user.
+std::string account_secret_field(const std::string& user, const char* name);

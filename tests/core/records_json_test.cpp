@@ -1,0 +1,92 @@
+#include "core/json_read.h"
+#include "core/records_json.h"
+
+#include <gtest/gtest.h>
+
+using nlohmann::json;
+
+TEST(RecordsJson, DraftsNeedContentAndGetNumberedIds) {
+    const json list = json::parse(R"([
+        {"sats": "5", "cc": "c@x"},
+        {"to": "a@x"},
+        {"id": "00ff00ff00ff00ff", "subject": "own id"},
+        {"body": "third"},
+        {"files": ["", 7, "C:\\f.txt"]},
+        "not an object",
+        {"files": ["", 3]}
+    ])");
+    std::vector<Draft> drafts;
+    read_drafts(list, drafts);
+    ASSERT_EQ(drafts.size(), 4u);
+    EXPECT_EQ(drafts[0].id, "draft-0") << "the dropped first draft does not count";
+    EXPECT_EQ(drafts[1].id, "00ff00ff00ff00ff");
+    EXPECT_EQ(drafts[2].id, "draft-2");
+    EXPECT_EQ(drafts[3].files, std::vector<std::string>{"C:\\f.txt"});
+}
+
+TEST(RecordsJson, EachListKeepsOnlyWhatItsRuleAccepts) {
+    std::vector<Contact> contacts;
+    read_contacts(json::parse(R"([{"name":"only a name"},{"paymail":"p@h"},{"email":"e@x","name":"E"}])"), contacts);
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].paymail, "p@h");
+
+    std::vector<Shelf> shelves;
+    read_shelves(json::parse(R"([{"id":"s1"},{"name":"n"},{"id":"s2","name":"Work"}])"), shelves);
+    ASSERT_EQ(shelves.size(), 1u);
+    EXPECT_EQ(shelves[0].name, "Work");
+
+    std::vector<CalendarNote> notes;
+    read_calendar_notes(json::parse(R"([{"date":"2027-1-2","note":"x"},{"date":"2027-01-02"}])"), notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].note, "");
+
+    std::vector<SenderRule> rules;
+    read_sender_rules(json::parse(R"([
+        {"from":"@spam.example","trash":true},
+        {"from":"nobody","shelf":"s1"},
+        {"from":"a@b","skrit":true},
+        {"from":"c@d","shelf":"s2","skrit":true}
+    ])"), rules);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_TRUE(rules[0].trash);
+    EXPECT_TRUE(rules[1].skrit);
+
+    std::vector<ReplyLogEntry> log;
+    read_reply_log(json::parse(R"([{"who":"a@x","ts":100},{"who":"","ts":5},{"who":"b@x","ts":0},{"who":"c@x"}])"), log);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].ts, 100);
+
+    read_contacts(json::object(), contacts);
+    EXPECT_TRUE(contacts.empty()) << "a list that is not an array reads as empty";
+}
+
+TEST(RecordsJson, WrongTypesThrowStrictAndAreSkippedTolerant) {
+    const json list = json::parse(R"([{"from":"a@b","trash":"yes","shelf":"s"}])");
+    std::vector<SenderRule> rules;
+    EXPECT_THROW(read_sender_rules(list, rules), json::type_error);
+    ReadFaults faults;
+    read_sender_rules(list, rules, &faults);
+    EXPECT_EQ(faults.count, 1);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_FALSE(rules[0].trash);
+}
+
+TEST(RecordsJson, ReplyLogOlderThanADayIsLeftOutOfTheFile) {
+    const int64_t now = 1800000000;
+    std::vector<ReplyLogEntry> log = {{"old@x", now - 86401}, {"edge@x", now - 86400}, {"new@x", now - 3600}};
+    json out = reply_log_to_json(log, now);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]["who"], "edge@x");
+    EXPECT_EQ(log.size(), 3u) << "the list in memory keeps it";
+}
+
+TEST(RecordsJson, DraftBodyIsCappedAndEveryKeyWritten) {
+    Draft d;
+    d.body = std::string(200001, 'x');
+    d.files = {"a", "b"};
+    json j = drafts_to_json({d})[0];
+    EXPECT_EQ(j["body"].get<std::string>().size(), 200000u);
+    EXPECT_EQ(j.size(), 11u);
+    EXPECT_EQ(j["files"], json::array({"a", "b"}));
+    EXPECT_FALSE(j.contains("ticked"));
+}
