@@ -305,13 +305,21 @@ std::string imap_string(const std::string& text) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u == 0 || u == '\r' || u == '\n' || u >= 0x80) literal = true;
     }
-    if (literal) return "{" + std::to_string(text.size()) + "}\r\n" + text;
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        out += c;
+    std::string out;
+    out.reserve(text.size() + 24);
+    if (literal) {
+        out.push_back('{');
+        out.append(std::to_string(text.size()));
+        out.append("}\r\n", 3);
+        out.append(text);
+        return out;
     }
-    out += '"';
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '\\' || c == '"') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
     return out;
 }
 

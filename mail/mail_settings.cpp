@@ -1,23 +1,14 @@
 #include "mail/mail_settings.h"
 
 #include "core/app_state.h"
-
-namespace {
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
+#include "core/text_helpers.h"
 
 std::string bare_address(const std::string& value) {
     size_t lt = value.find('<');
     size_t gt = value.find('>');
     if (lt != std::string::npos && gt != std::string::npos && lt < gt)
-        return ascii_lower(value.substr(lt + 1, gt - lt - 1));
-    return ascii_lower(value);
+        return lower_copy(value.substr(lt + 1, gt - lt - 1));
+    return lower_copy(value);
 }
 
 std::string normalize_address(const std::string& value) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +36,22 @@ inline MailSettings own_mailbox() {
     return dovecot(std::string("qm-") + info->name(), "qm-secret");
 }
 
+inline std::string scripted_log_path(const std::string& user) {
+    std::string name = user;
+    for (char& c : name)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '.' && c != '_' && c != '-') c = '_';
+    return test_peers().dir + "/imap-log/" + name + ".log";
+}
+
+// The commands the scripted peer got from `settings.user`, one per entry (tag cut off).
+inline std::vector<std::string> scripted_log(const MailSettings& settings) {
+    std::ifstream in(scripted_log_path(settings.user), std::ios::binary);
+    std::vector<std::string> out;
+    std::string line;
+    while (std::getline(in, line)) out.push_back(line);
+    return out;
+}
+
 // The scripted peer; `scenario` picks its behaviour, the test name keeps the log apart.
 inline MailSettings scripted_imap(const std::string& scenario, bool oauth = false) {
     route_imap_peers();
@@ -43,23 +60,12 @@ inline MailSettings scripted_imap(const std::string& scenario, bool oauth = fals
     s.imap_host = "imap.quillet.test";
     s.imap_port = 993;
     s.user = scenario + "+" + info->test_suite_name() + "." + info->name();
+    std::remove(scripted_log_path(s.user).c_str());  // a log of an earlier run on the same peers
     if (oauth)
         s.access_token = "any-token";
     else
         s.pass = "pw";
     return s;
-}
-
-// The commands the scripted peer got from `settings.user`, one per entry (tag cut off).
-inline std::vector<std::string> scripted_log(const MailSettings& settings) {
-    std::string name = settings.user;
-    for (char& c : name)
-        if (!isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '.' && c != '_' && c != '-') c = '_';
-    std::ifstream in(test_peers().dir + "/imap-log/" + name + ".log", std::ios::binary);
-    std::vector<std::string> out;
-    std::string line;
-    while (std::getline(in, line)) out.push_back(line);
-    return out;
 }
 
 inline int count_starting(const std::vector<std::string>& log, const std::string& prefix) {
