@@ -140,6 +140,39 @@ int main() {
         return now_s() - t0;
     };
 
+    // the exchange alone, connection already open: the session layer with its parsing against raw reads
+    auto parsed_exchange = [&](const std::vector<std::string>& commands) {
+        ImapSession r;
+        if (!imap_open(s, r).empty()) return -1.0;
+        double t0 = now_s();
+        std::string reply;
+        std::vector<MessageSummary> list;
+        for (const auto& c : commands) {
+            if (!imap_command(r, c, reply).empty()) return -1.0;
+            if (c.rfind("FETCH", 0) == 0)
+                parse_fetch_reply(reply, list);
+            else if (c.find("SEARCH") != std::string::npos)
+                uids = parse_search_reply(reply);
+        }
+        sort_summaries_by_uid(list);
+        return now_s() - t0;
+    };
+    auto raw_exchange_only = [&](const std::vector<std::string>& commands) {
+        ImapSession r;
+        if (!imap_open(s, r).empty()) return -1.0;
+        size_t bytes = 0;
+        double t0 = now_s();
+        for (const auto& c : commands)
+            if (!raw_exchange(r, c, bytes)) return -1.0;
+        return now_s() - t0;
+    };
+    std::vector<double> ex_parsed, ex_raw;
+    for (int i = 0; i < 10; ++i) {  // alternating which goes first, so server caches favour neither
+        if (i % 2) ex_raw.push_back(raw_exchange_only(page_commands));
+        ex_parsed.push_back(parsed_exchange(page_commands));
+        if (i % 2 == 0) ex_raw.push_back(raw_exchange_only(page_commands));
+    }
+
     std::vector<double> parsed_page, raw_page, parsed_search, raw_search;
     for (int i = 0; i < 9; ++i) {
         double t0 = now_s();
@@ -154,6 +187,9 @@ int main() {
     double pp = median(parsed_page), rp = median(raw_page);
     double ps = median(parsed_search), rs = median(raw_search);
     std::printf("imap_page_200 %.2f ms raw %.2f ms ratio %.2f (%zu summaries)\n", pp * 1000, rp * 1000, pp / rp, page.size());
+    double ep = median(ex_parsed), er = median(ex_raw);
+    std::printf("imap_page_200_exchange %.2f ms raw %.2f ms ratio %.2f (connection already open)\n", ep * 1000, er * 1000,
+                ep / er);
     std::printf("imap_uid_search_all %.2f ms raw %.2f ms ratio %.2f (%zu UIDs)\n", ps * 1000, rs * 1000, ps / rs, uids.size());
     curl_global_cleanup();
     return 0;
