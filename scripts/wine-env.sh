@@ -27,6 +27,9 @@ qm_wine_up() {
     echo "[wine] creating the Wine prefix (about 20 s, once)" >&2
     wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w
   fi
+  # Debian's Wine does not read the fonts of fonts-wine from /usr/share/wine/fonts; Tahoma and the
+  # Marlett caption glyphs that Wine draws its own frames with are found in the prefix.
+  cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # Keep one server up for the whole run and start Wine's services now with /dev/null as their
   # stdio; otherwise they inherit the first test's output and CTest waits on them.
   wineserver -p >/dev/null 2>&1 </dev/null
