@@ -62,3 +62,16 @@ MailSettings make_mail_settings() {
     if (use_gmail) s.access_token = ::access_token;
     return s;
 }
+
+uint64_t stored_folder_validity(const std::string& folder) {
+    auto it = folder_validity.find(folder.empty() ? "INBOX" : folder);
+    return it == folder_validity.end() ? 0 : it->second;
+}
+
+bool record_folder_validity(const std::string& folder, uint64_t validity) {
+    if (validity == 0) return false;
+    uint64_t& stored = folder_validity[folder.empty() ? "INBOX" : folder];
+    bool changed = stored != 0 && stored != validity;
+    stored = validity;
+    return changed;
+}

@@ -32,6 +32,15 @@ struct OAuthToken {
 // access token is copied only when use_gmail is on. Caller holds state_mutex.
 MailSettings make_mail_settings();
 
+// The UIDVALIDITY stored for `folder` ("INBOX" when empty) of the active account, 0 when none: the
+// number to hand to a folder operation on a letter listed from it. Caller holds state_mutex.
+uint64_t stored_folder_validity(const std::string& folder);
+
+// Stores the UIDVALIDITY a listing of `folder` saw (0, not reported, stores nothing). True when
+// another number was stored before: the folder's stored UIDs then name other letters and the caller
+// lists it afresh. Caller holds state_mutex.
+bool record_folder_validity(const std::string& folder, uint64_t validity);
+
 // The address inside "<...>" when the first '<' comes before the first '>', else the whole value;
 // ASCII letters lower-cased, nothing trimmed.
 std::string bare_address(const std::string& value);

@@ -66,4 +66,18 @@ TEST(MailSettings, SnapshotOfTheActiveAccount) {
     EXPECT_EQ(s.imap_port, 143);
 }
 
+TEST(MailSettings, FolderValidityOfTheActiveAccount) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    folder_validity.clear();
+    EXPECT_EQ(stored_folder_validity(""), 0u);
+    EXPECT_FALSE(record_folder_validity("", 0));
+    EXPECT_FALSE(record_folder_validity("", 17));  // first sight
+    EXPECT_EQ(stored_folder_validity("INBOX"), 17u);
+    EXPECT_FALSE(record_folder_validity("INBOX", 17));
+    EXPECT_TRUE(record_folder_validity("INBOX", 18));  // renumbered
+    EXPECT_EQ(stored_folder_validity(""), 18u);
+    EXPECT_FALSE(record_folder_validity("Sent", 5));
+    EXPECT_EQ(folder_validity.size(), 2u);
+}
+
 }  // namespace
