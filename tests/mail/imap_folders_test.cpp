@@ -127,6 +127,10 @@ TEST(ImapFolders, FindsSentAndSpecialFolders) {
     EXPECT_EQ(find_sent_folder(gmail), "[Gmail]/Sent Mail");
     EXPECT_EQ(find_special_folder(gmail, "\\all", {}), "[Gmail]/All Mail");
     EXPECT_EQ(find_special_folder(gmail, "\\trash", {"trash"}), "[Gmail]/Bin");
+    ImapSession literal;
+    ASSERT_EQ(imap_open(scripted_imap("litlist"), literal), "");
+    EXPECT_EQ(find_special_folder(literal, "\\drafts", {}), "My Drafts");
+    EXPECT_EQ(find_sent_folder(literal), "");  // the \Sent line lies inside a name
     ImapSession dove;
     ASSERT_EQ(imap_open(pager(), dove), "");
     EXPECT_EQ(find_special_folder(dove, "\\junk", {}), "Junk");

@@ -158,6 +158,8 @@ SCENARIOS = {
     "renumbered": {"box": Box(validity=99)},
     "sentfirst": {"list": PLAIN_LIST},
     "selectno": {"select_no": "Gone"},
+    # names sent as literals; the second literal holds text shaped like a LIST line of its own
+    "litlist": {"list": ['(\\Drafts) "/" {9}\r\nMy Drafts', '() "/" {30}\r\nx\r\n* LIST (\\Sent) "/" "Fake"\r\n']},
 }
 
 
