@@ -10,7 +10,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko install prompts
 QM_XVFB_PID=""
 
 qm_wine_down() {
-  wineserver -k >/dev/null 2>&1 || true
+  # wait until the server is really gone, so a run that follows at once can start its own
+  wineserver -k >/dev/null 2>&1 && wineserver -w >/dev/null 2>&1 || true
   [ -z "$QM_XVFB_PID" ] || kill "$QM_XVFB_PID" 2>/dev/null || true
 }
 
@@ -32,6 +33,8 @@ qm_wine_up() {
   cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # Keep one server up for the whole run and start Wine's services now with /dev/null as their
   # stdio; otherwise they inherit the first test's output and CTest waits on them.
+  # A server left over from an earlier run of this slot is stopped first: "-p" fails while one runs.
+  wineserver -k >/dev/null 2>&1 </dev/null && wineserver -w >/dev/null 2>&1 </dev/null || true
   wineserver -p >/dev/null 2>&1 </dev/null
   wine cmd /c exit >/dev/null 2>&1 </dev/null
 }
