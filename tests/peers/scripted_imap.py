@@ -35,9 +35,9 @@ def header_item(seq, uid, subject, seen=False):
     return f"* {seq} " + HEADER.format(uid=uid, flags="\\Seen" if seen else "", n=len(hdr.encode()), hdr=hdr)
 
 
-def numbers(spec, top):
+def numbers(sequence_set, top):
     out = []
-    for part in spec.split(","):
+    for part in sequence_set.split(","):
         if ":" in part:
             a, b = part.split(":")
             a = top if a == "*" else int(a)
