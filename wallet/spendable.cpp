@@ -68,23 +68,28 @@ void consider_entry(GatherContext& context, const std::string& address, const st
     }
 }
 
-void consider_derived(GatherContext& context, const std::string& priv, const std::string& pub,
+// True when the address was the source (or any address without one).
+bool consider_derived(GatherContext& context, const std::string& priv, const std::string& pub,
                       const std::string& address, const std::string* source) {
-    if (address.empty() || (source && address != *source)) return;
+    if (address.empty() || (source && address != *source)) return false;
     Hash160 hash{};
-    if (!address_hash160(address, hash)) return;
+    if (!address_hash160(address, hash)) return false;
     consider_entry(context, address, priv, pub, hash);
+    return true;
 }
 
 void hd_pass(GatherContext& context, const std::string* source) {
     std::string priv, pub, address;
+    bool source_seen = false;
     for (uint32_t i = 0; i <= tw_vorn.recv[1]; ++i) {
-        if (derive_account_key(1, i, priv, pub, address)) consider_derived(context, priv, pub, address, source);
+        if (derive_account_key(1, i, priv, pub, address)) source_seen |= consider_derived(context, priv, pub, address, source);
         wipe_string(priv);
     }
-    if (derive_identity_key(priv, pub, address)) consider_derived(context, priv, pub, address, source);
+    if (derive_identity_key(priv, pub, address)) source_seen |= consider_derived(context, priv, pub, address, source);
     wipe_string(priv);
-    if (source && context.selection.empty()) {
+    // A source outside the receive chain (an app address) is reached through its own key; the
+    // latest send's change to it, already gathered, must not hide its cached coins.
+    if (source && !source_seen) {
         Hash160 hash{};
         if (key_for_address(*source, priv, pub, hash)) consider_entry(context, *source, priv, pub, hash);
         wipe_string(priv);
