@@ -31,7 +31,7 @@ rm -f ca.* srv.*
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 7 -subj /CN=quillet-test-ca \
   -keyout ca.key -out ca.pem 2>/dev/null
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=localhost -keyout srv.key -out srv.csr 2>/dev/null
-printf 'subjectAltName=DNS:localhost,DNS:*.quillet.test,DNS:house.quillet.test,DNS:www.house.quillet.test,IP:127.0.0.1,IP:127.0.0.2,IP:127.0.0.3\n' > srv.ext
+printf 'subjectAltName=DNS:localhost,DNS:*.quillet.test,DNS:house.quillet.test,DNS:www.house.quillet.test,IP:127.0.0.1,IP:127.0.0.2,IP:127.0.0.3,IP:%s\n' "$house_ip" > srv.ext
 openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 7 -extfile srv.ext -out srv.crt 2>/dev/null
 chmod 644 srv.key
 
@@ -52,16 +52,25 @@ for i in 1 2 3; do
   printf 'From: Bob <bob@example.test>\r\nTo: alice@example.test\r\nSubject: test %s\r\nDate: Mon, 1 Jan 2024 10:0%s:00 +0000\r\nMessage-ID: <m%s@example.test>\r\n\r\nbody %s\r\n' \
     $i $i $i $i > "$D/home/alice/Maildir/new/170000000$i.M${i}P1.qm"
 done
+# --- crafted letters for the body-fetch and attachment tests: their own user dora/secret4, so the
+# --- other mailbox tests never see them; INBOX holds tests/peers/crafted_letters.py's letters, Sent is empty
+mkdir -p "$D/home/dora/Maildir/"{cur,new,tmp} "$D/home/dora/Maildir/.Sent/"{cur,new,tmp}
+echo 'dora:{PLAIN}secret4' >> "$D/users"
+$PY "$here/crafted_letters.py" "$D/home/dora/Maildir/new"
+# --- end of crafted letters
 chown -R nobody:nogroup "$D/home"
 /usr/sbin/dovecot -c "$D/dovecot.conf" < /dev/null > /dev/null 2>&1
 
 # SMTP sink: every message it accepts is kept as a .eml file in DIR/smtp-out
-setsid $PY -W ignore "$here/smtp_sink.py" "$dir" "$dir/smtp-out" alice secret1 $((base+21)) $((base+20)) > smtp.log 2>&1 < /dev/null &
+setsid $PY -W ignore "$here/smtp_sink.py" "$dir" "$dir/smtp-out" alice secret1 $((base+21)) $((base+20)) "$house_ip" > smtp.log 2>&1 < /dev/null &
 echo $! > smtp.pid
 
 for p in $ports; do wait_open 127.0.0.1 "$p"; done
 house=""
 for _ in $(seq 40); do port_open "$house_ip" 443 && { house=$house_ip; break; }; grep -qs 'no house listener' https.log && break; sleep 0.05; done
+# implicit TLS on the standard port 465 as well (the program picks smtps:// by that port), on the pinned address
+smtps465=""
+for _ in $(seq 40); do port_open "$house_ip" 465 && { smtps465=$house_ip; break; }; grep -qs 'no smtps 465' smtp.log && break; sleep 0.05; done
 cat > peers.env <<ENV
 CA=$dir/ca.pem
 HTTPS_PORT=$base
@@ -71,6 +80,7 @@ IMAPS_PORT=$((base+11))
 SMTP_PORT=$((base+20))
 SMTPS_PORT=$((base+21))
 SMTP_OUT=$dir/smtp-out
+SMTPS465_HOST=$smtps465
 HOUSE_IP=$house
 HOUSE_HOST=house.quillet.test
 ENV

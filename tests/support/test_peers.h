@@ -14,6 +14,7 @@ struct TestPeers {
     int https_port = 0, http_port = 0;
     int imap_port = 0, imaps_port = 0, smtp_port = 0, smtps_port = 0;
     std::string smtp_out;
+    std::string smtps_465_host;  // address of the implicit-TLS sink on port 465; empty when it could not bind
     std::string house_ip;     // empty when the pinned listener on port 443 could not be opened
     std::string house_host;
 };

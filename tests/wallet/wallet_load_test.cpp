@@ -58,6 +58,24 @@ TEST_F(WalletLoad, SecondCallReturnsAtOnceEvenWhenTheFileIsGone) {
     EXPECT_TRUE(tw_vorn_load_wallet());
 }
 
+TEST_F(WalletLoad, ANewLoadDerivesFromTheNewPhraseNotTheCachedSeed) {
+    put_json(hd_doc());
+    ASSERT_TRUE(tw_vorn_load_wallet());
+    const std::string first = tw_vorn.address;
+    // The session is dropped (as a disconnect does) and the file now holds another wallet.
+    tw_vorn.priv.clear();
+    tw_vorn.address.clear();
+    const std::string other = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    auto doc = hd_doc();
+    doc["mnemonic"] = other;
+    put_json(doc);
+    ASSERT_TRUE(tw_vorn_load_wallet());
+    EXPECT_NE(tw_vorn.address, first);
+    uint8_t seed[64];
+    ASSERT_TRUE(bip39_seed(other, "", seed));
+    EXPECT_EQ(hex_encode(tw_vorn.seed, 64), hex_encode(seed, 64));
+}
+
 TEST_F(WalletLoad, CountersShowAndOwnedOrdinalsAreReadWithTheirDefaults) {
     auto doc = hd_doc();
     doc["recv"] = {2, 4, 9};
