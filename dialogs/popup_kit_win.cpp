@@ -1,6 +1,8 @@
 #include "dialogs/popup_kit_win.h"
 
 #include "ui/controls_win.h"
+#include "ui/gdi_keep_win.h"
+#include "ui/main_window_parts_win.h"
 #include "ui/pending_shared.h"
 #include "ui/theme_win.h"
 #include "ui/window_rules.h"
@@ -64,4 +66,80 @@ void record_main_placement() {
     win_h = normal.height();
     win_max = wp.showCmd == SW_SHOWMAXIMIZED || (wp.flags & WPF_RESTORETOMAXIMIZED);
     win_saved = true;
+}
+
+HWND open_popup(HWND* global, const wchar_t* class_name, WNDPROC proc, const std::wstring& title, HWND owner,
+                bool* created) {
+    if (created) *created = false;
+    if (*global) {
+        SetForegroundWindow(*global);
+        return *global;
+    }
+    if (!ensure_popup_class(class_name, proc)) return nullptr;
+    RECT o{0, 0, 0, 0};
+    if (owner) GetWindowRect(owner, &o);
+    HWND w = CreateWindowExW(WS_EX_DLGMODALFRAME, class_name, title.c_str(), WS_CAPTION | WS_SYSMENU,
+                             o.right + dpi_scale(12), o.top, dpi_scale(400), dpi_scale(300), owner, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (!w) return nullptr;
+    *global = w;
+    if (created) *created = true;
+    return w;
+}
+
+void show_popup(HWND popup, int client_w, int client_h) {
+    if (!popup) return;
+    set_font_on_children(popup);
+    fit_client_size(popup, client_w, client_h);
+    place_popup(popup);
+    ShowWindow(popup, SW_SHOW);
+    apply_window_frame(popup);
+}
+
+bool popup_conventions(HWND w, UINT msg, WPARAM wp, LPARAM lp, HWND* global, int status_id, LRESULT* result) {
+    HDC dc = reinterpret_cast<HDC>(wp);
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC pdc = BeginPaint(w, &ps);
+        RECT client;
+        GetClientRect(w, &client);
+        wchar_t title[256] = {};
+        GetWindowTextW(w, title, 256);
+        paint_window_header(pdc, client, title, dpi_scale(48));
+        EndPaint(w, &ps);
+        *result = 0;
+        return true;
+    }
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_DRAWITEM:
+        paint_owner_button(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+        *result = 1;
+        return true;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+        SetTextColor(dc, palette(5));
+        SetBkColor(dc, palette(3));
+        *result = reinterpret_cast<LRESULT>(field_brush);
+        return true;
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSTATIC: {
+        bool plain = msg == WM_CTLCOLORBTN || (status_id && GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == status_id);
+        SetTextColor(dc, palette(plain ? 5 : 6));
+        SetBkColor(dc, palette(1));
+        *result = reinterpret_cast<LRESULT>(window_brush);
+        return true;
+    }
+    case WM_CLOSE:
+        DestroyWindow(w);
+        *result = 0;
+        return true;
+    case WM_DESTROY:
+        if (global && *global == w) *global = nullptr;
+        *result = 0;
+        return true;
+    }
+    return false;
 }

@@ -4,18 +4,11 @@
 // entries, possibly none. No state, any thread.
 #pragma once
 
+#include "mail/attachment.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// One attachment of a letter, in BODYSTRUCTURE order.
-struct Attachment {
-    std::string section;   // IMAP body-part number such as "2" or "1.3", for BODY.PEEK[...]
-    std::string name;      // UTF-8 file name, never empty, free of \ / : * ? " < > |
-    std::string type;      // lower-case "type/subtype"
-    std::string encoding;  // "base64", "quoted-printable" or empty
-    int32_t size = 0;      // body size as the server states it; 0 when not found
-};
 
 // One displayable text part (text/plain or text/html that is not an attachment).
 struct TextPart {

@@ -78,6 +78,9 @@ std::string extract_display_body(std::string text) {
         size_t body_end = low.find("\r\n--", body_start);
         if (body_end == npos) body_end = low.find("\n--", body_start);
         if (body_end == npos) body_end = low.size();
+        // A multipart header followed at once by its first boundary (no preamble) has an empty body;
+        // the scan must not run on past the first part's own headers.
+        if (!is_plain && !is_html && low.compare(body_start, 2, "--") == 0) body_end = body_start;
         p = body_end;
         // Decode only a part that fills an empty slot; the others are never used.
         bool wanted = (is_html && html.empty()) || (!is_html && is_plain && plain.empty());

@@ -8,6 +8,7 @@
 #include "ui/program_globals_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_rules.h"
+#include "wallet/wallet_registry.h"
 
 #include <commctrl.h>
 #include <curl/curl.h>
@@ -51,6 +52,17 @@ void load_icons() {
     if (!big_icon)
         big_icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
     small_icon = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, 16, 16, 0));
+}
+
+// The folder of the program's own executable (ANSI code page, no trailing separator); the wallet
+// registry keys this copy's binding by it.
+std::string program_folder() {
+    char path[MAX_PATH * 2] = {};
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) return {};
+    std::string folder(path, n);
+    size_t cut = folder.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : folder.substr(0, cut);
 }
 
 // True when the saved placement was applied maximised.
@@ -108,6 +120,7 @@ void prepare_process() {
     ui_dpi = static_cast<int>(GetDpiForSystem());
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     curl_global_init(CURL_GLOBAL_ALL);
+    init_wallet_registry(program_folder(), "Quillet Mail");
     migrate_run_value();
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_DATE_CLASSES};
     InitCommonControlsEx(&icc);

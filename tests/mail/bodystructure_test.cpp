@@ -164,3 +164,20 @@ TEST(Bodystructure, HostileRepliesEndQuietly) {
     EXPECT_EQ(files.size(), 5000u);
     EXPECT_EQ(files.back().section, "5000");
 }
+
+// Every cut of a real reply (a connection that dropped mid-reply) reads without fault.
+TEST(Bodystructure, EveryTruncatedReplyReadsQuietly) {
+    auto data = read_test_json("mail/bodystructure_cases.json");
+    ASSERT_TRUE(data.is_object());
+    for (const auto& c : data["cases"]) {
+        const std::string reply = c["reply"];
+        for (size_t cut = 0; cut < reply.size(); ++cut) {
+            std::string part = reply.substr(0, cut);
+            std::vector<TextPart> text;
+            std::vector<Attachment> files;
+            walk(part, text, files);
+            ASSERT_LE(files.size(), c["attachments"].size() + 1) << cut;
+            for (const auto& a : files) ASSERT_FALSE(a.name.empty());
+        }
+    }
+}

@@ -87,3 +87,32 @@ TEST(DisplayBody, ReadsOnlyTheFirst800000Bytes) {
     EXPECT_EQ(extract_display_body(text).size(), 800000u - 28u);
     EXPECT_EQ(extract_display_body(std::string(900000, 'b')).size(), 800000u);
 }
+
+TEST(DisplayBody, AnyBytesEndQuietly) {
+    const std::string pieces[] = {"Content-Type: text/html\r\n", "content-type: text/plain\n",
+                                  "Content-Transfer-Encoding: base64\r\n", "Content-Transfer-Encoding: quoted-printable\r\n",
+                                  "\r\n\r\n", "\n\n", "\r\n--b\r\n", "=3D", "=\r\n", "QUJD", "<div>", "Paid 5 ", "\xE9\xFF",
+                                  "\n--", "x"};
+    uint32_t seed = 5;
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        for (int i = 0; i < round % 25; ++i) {
+            seed = seed * 1103515245 + 12345;
+            s += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
+        }
+        std::string out = extract_display_body(s);
+        ASSERT_LE(out.size(), s.size() + 80) << round;
+    }
+}
+
+TEST(DisplayBody, WholeLetterWithoutPreambleKeepsItsFirstPart) {
+    const std::string letter =
+        "From: a@example.test\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Hello caf=C3=A9\r\n"
+        "--m\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--m--\r\n";
+    EXPECT_EQ(extract_display_body(letter), "Hello caf\xC3\xA9");
+    // A text part whose own body begins with "--" still runs to the next boundary.
+    const std::string sig = "Content-Type: text/plain\r\n\r\n-- \r\nBob\r\n--m--\r\n";
+    EXPECT_EQ(extract_display_body(sig), "-- \r\nBob");
+}

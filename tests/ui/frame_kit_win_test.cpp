@@ -5,6 +5,7 @@
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/pending_shared.h"
+#include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 
@@ -223,4 +224,86 @@ TEST(Theme, ApplyMakesTheRowCurrentWithItsBrushes) {
         ASSERT_TRUE(GetObjectW(field_brush, sizeof lb, &lb));
         EXPECT_EQ(lb.lbColor, palette(3));
     }
+}
+
+namespace {
+
+HWND test_popup = nullptr;
+
+LRESULT CALLBACK test_popup_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT r = 0;
+    if (popup_conventions(w, msg, wp, lp, &test_popup, 0, &r)) return r;
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+}  // namespace
+
+TEST(PopupKit, OneWindowPerClassWithTheSharedConventions) {
+    ScaleScope scope;
+    ui_dpi = 96;
+    make_fonts();
+    apply_theme(0);
+    main_window = plain_window(100, 50, 600, 500, WS_OVERLAPPEDWINDOW);
+    bool created = false;
+    HWND first = open_popup(&test_popup, L"PennartKitPopup", test_popup_proc, L"Kit", main_window, &created);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(test_popup, first);
+    HWND edit = make_edit(first, 3001, 0, dpi_scale(18), dpi_scale(56), 200, 24);
+    show_popup(first, 420, 300);
+    RECT client, outer, main_rect;
+    GetClientRect(first, &client);
+    EXPECT_EQ(client.right, 420);
+    EXPECT_EQ(client.bottom, 300);
+    GetWindowRect(first, &outer);
+    GetWindowRect(main_window, &main_rect);
+    EXPECT_EQ(outer.left, main_rect.right + 12);
+    EXPECT_TRUE(IsWindowVisible(first));
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), ui_font);
+    HDC dc = GetDC(edit);
+    EXPECT_EQ(SendMessageW(first, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit)),
+              reinterpret_cast<LRESULT>(field_brush));
+    ReleaseDC(edit, dc);
+    // A second request raises the open window instead of making another.
+    HWND second = open_popup(&test_popup, L"PennartKitPopup", test_popup_proc, L"Kit", main_window, &created);
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(created);
+    SendMessageW(first, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_EQ(test_popup, nullptr);
+    DestroyWindow(main_window);
+}
+
+TEST(StatusLine, TextReadableFromOutsideAndDotsCycle) {
+    ScaleScope scope;
+    main_window = plain_window(0, 0, 400, 300, WS_OVERLAPPEDWINDOW);
+    HWND line = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 20, main_window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusLineId)), nullptr, nullptr);
+    ASSERT_TRUE(line);
+    auto text = [&] {
+        wchar_t buf[256] = {};
+        SendMessageW(line, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buf));
+        return std::wstring(buf);
+    };
+    set_status(std::string("Checking the mailbox."));
+    EXPECT_EQ(text(), L"Checking the mailbox");
+    EXPECT_TRUE(status_animated);
+    EXPECT_EQ(status_dots, 1);
+    advance_status_dots();
+    advance_status_dots();
+    EXPECT_EQ(status_dots, 3);
+    advance_status_dots();
+    EXPECT_EQ(status_dots, 1);
+    set_status(L"Mailbox checked.");
+    EXPECT_EQ(text(), L"Mailbox checked.");
+    EXPECT_FALSE(status_animated);
+    EXPECT_EQ(status_dots, 0);
+    advance_status_dots();
+    EXPECT_EQ(status_dots, 0);
+    set_status(L"");
+    EXPECT_EQ(text(), L"");
+    DestroyWindow(main_window);
+    main_window = nullptr;
+    set_status(L"Sending.");  // no main window: nothing changes
+    EXPECT_FALSE(status_animated);
 }

@@ -1,0 +1,36 @@
+#include "mail/account_check.h"
+
+#include "mail/smtp.h"
+
+#include <curl/curl.h>
+
+size_t abort_read_callback(char*, size_t, size_t, void*) {
+    return CURL_READFUNC_ABORT;
+}
+
+std::string smtp_login_check(const MailSettings& settings) {
+    if (settings.smtp_host.empty()) return "Add the outgoing host.";
+    std::string url = smtp_url(settings);
+    CURL* curl = curl_easy_init();
+    if (!curl) return "Mail library failed to start.";
+    char error[CURL_ERROR_SIZE] = {};
+    curl_slist* rcpt = curl_slist_append(nullptr, settings.user.c_str());
+    std::string from = "<" + settings.user + ">";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, abort_read_callback);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 12L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 25L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pennart/0.003");
+    apply_login_options(curl, settings);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(rcpt);
+    curl_easy_cleanup(curl);
+    // 42: login, MAIL FROM and RCPT TO passed and the transfer stopped where the message was due
+    if (rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK) return {};
+    return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+}
