@@ -263,6 +263,10 @@ TEST_F(BroadcastFixture, HouseRouteTakesOnlyEvidenceAsAcceptance) {
     const Case cases[] = {
         {"explicit ok", ok_json({{"ok", true}}), {}, "", false, "success"},
         {"explicit refusal goes on", ok_json({{"ok", false}, {"error", "bad"}}), {ok_body(kFound)}, "TXID", true, "success"},
+        {"double spend goes on to the explorer", ok_json({{"ok", false}, {"error", "txn-mempool-conflict"}}),
+         {text(404, "nf")}, "258: txn-mempool-conflict", true, "error: broadcast failed: *"},
+        {"already in mempool, explorer has it", ok_json({{"ok", false}, {"error", "txn-already-in-mempool"}}),
+         {ok_body(kFound)}, "txn-already-in-mempool", true, "success"},
         {"plain text confirmed by the explorer", ok_body("accepted"), {ok_body(kFound)}, "", false, "success"},
         {"plain text the explorer does not show", ok_body("accepted"), {text(404, "nf")}, "", true,
          "error: broadcast failed: *"},

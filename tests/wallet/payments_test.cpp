@@ -5,6 +5,7 @@
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/broadcast.h"
 #include "wallet/coin_state.h"
+#include "wallet/hd_keys.h"
 #include "wallet/outpoints.h"
 #include "wallet/payments.h"
 #include "wallet/split_payment.h"
@@ -271,4 +272,65 @@ TEST_F(PaymentFixture, SplitPaysInBatchesAndReportsAPartialPayment) {
                   "error: broadcast failed: REJECTED: bad-txns");
         EXPECT_EQ(fee, 0);
     }
+}
+
+TEST_F(PaymentFixture, PayOutputsSpendsTheWalletAndExplainsAnEmptyOne) {
+    QM_REQUIRE_PEERS();
+    {
+        ServiceScope s("empty/");
+        WalletLock lock(wallet_mutex);
+        uint8_t h[20];
+        ASSERT_TRUE(base58check_decode(kPayee, h));
+        EXPECT_EQ(pay_outputs(lock, {TxOutput{5000, p2pkh_script(h)}}), "error: you have 0 in your Vorn wallet.");
+        EXPECT_TRUE(lock.owns_lock());
+        tw_vorn.last_balance = 9000;
+        EXPECT_EQ(pay_outputs(lock, {TxOutput{5000, p2pkh_script(h)}}),
+                  "error: Vorn can see the balance, but not a coin it can spend yet. Try again in a few seconds.");
+        EXPECT_EQ(posts(s.woc, "/tx/raw").size(), 0u);
+    }
+    load_test_hd_wallet();
+    {
+        ServiceScope s("paid/");
+        const std::vector<Listed> coins = {{5, 30000, 100}};
+        list_coins(s, current(), coins);
+        scripted::route("POST", path_of(s.woc) + "/tx/raw", json::array({reply(500, "busy")}));
+        scripted::route("POST", path_of(s.arc) + "/v1/tx", json::array({arc_status("SEEN_ON_NETWORK")}));
+        TxWatcher watch(s, {{true}});
+        WalletLock lock(wallet_mutex);
+        uint8_t h[20];
+        ASSERT_TRUE(base58check_decode(kPayee, h));
+        std::string result = pay_outputs(lock, {TxOutput{5000, p2pkh_script(h)}, TxOutput{0, Bytes{0x00, 0x6A}}});
+        EXPECT_EQ(result.rfind("success: ", 0), 0u) << result;
+        ASSERT_EQ(watch.seen().size(), 1u);
+        expect_all_inputs_verify(hex_decode(watch.seen()[0]), spent_coins(watch.seen()[0], coins));
+        RawTx tx;
+        ASSERT_TRUE(parse_raw_tx(hex_decode(watch.seen()[0]), tx));
+        ASSERT_EQ(tx.outputs.size(), 3u);  // the two asked for, then the change
+        EXPECT_EQ(tx.outputs[0].value, 5000);
+        EXPECT_EQ(tx.outputs[1].value, 0);
+        EXPECT_TRUE(is_locally_spent(listed_txid(5), 0));
+    }
+}
+
+TEST_F(PaymentFixture, ChangeNeverLandsOnAHouseOracle) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    auto saved = house_oracles;
+    Hash160 hash{};
+    std::string error;
+    ASSERT_TRUE(pick_change_hash(hash, error));
+    Hash160 current_hash{};
+    ASSERT_TRUE(base58check_decode(tw_vorn.address, current_hash.data()));
+    EXPECT_EQ(hash, current_hash);
+    // the current address is an oracle: receive address 0 (the same here) is one too, so none is left
+    house_oracles[0][0] = tw_vorn.address;
+    EXPECT_FALSE(pick_change_hash(hash, error));
+    EXPECT_EQ(error, "change would land on a house oracle.");
+    tw_vorn.recv[1] = 1;
+    std::string priv, pub, second;
+    ASSERT_TRUE(derive_account_key(1, 1, priv, pub, second));
+    ASSERT_TRUE(pick_change_hash(hash, error));
+    Hash160 second_hash{};
+    ASSERT_TRUE(base58check_decode(second, second_hash.data()));
+    EXPECT_EQ(hash, second_hash);
+    house_oracles = saved;
 }
