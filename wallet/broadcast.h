@@ -21,6 +21,14 @@ struct SendContext {
     bool has_change = false;
     Hash160 change{};
     std::string hex;   // the raw transaction
+
+    SendContext() = default;
+    SendContext(const SendContext&) = default;
+    SendContext& operator=(const SendContext&) = default;
+    // The inputs carry their private keys.
+    ~SendContext() {
+        for (TwVornUtxo& u : inputs) destroy_utxo(u);
+    }
 };
 
 // Guards house_submit_session (http_client.h). Taken after wallet_mutex.

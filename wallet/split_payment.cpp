@@ -134,6 +134,7 @@ std::string send_split(std::vector<TwVornUtxo> coins, const Hash160& destination
                 result = "success: " + txid;
             }
             if (attempts) attempts->push_back(std::move(attempt));
+            else destroy_utxos(attempt.inputs);
         }
         if (result.rfind("success", 0) != 0) {
             if (sent > 0)
