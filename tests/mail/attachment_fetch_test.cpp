@@ -4,6 +4,7 @@
 
 #include "imap_peers.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <gtest/gtest.h>
@@ -74,7 +75,45 @@ TEST(AttachmentData, SafeWindowsNames) {
     EXPECT_EQ((cut.size() - 4) % 2, 0u) << "a character was split";
 }
 
+
+namespace {
+
+MailSettings crafted_mailbox() {
+    return dovecot("dora", "secret4");
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// LOCALAPPDATA pointed into the peers' folder for one test, so saved files stay in the build tree.
+struct AppDataScope {
+    explicit AppDataScope(const std::string& value) { set(value.c_str()); }
+    ~AppDataScope() { set(""); }
+    static void set(const char* value) {
+#ifdef _WIN32
+        _putenv_s("LOCALAPPDATA", value);
+#else
+        setenv("LOCALAPPDATA", value, 1);
+#endif
+    }
+};
+
+std::string png_bytes() {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 256; ++i) png += static_cast<char>(i);
+    return png;
+}
+
+}  // namespace
+
 TEST(AttachmentData, SavedPathStaysInTheFilesFolder) {
+    QM_REQUIRE_PEERS();
+    AppDataScope appdata(test_peers().dir + "/appdata");
     std::string folder = attachment_folder();
 #ifdef _WIN32
     EXPECT_EQ(folder, data_root() + "\\pennart\\files");
@@ -91,28 +130,6 @@ TEST(AttachmentData, SavedPathStaysInTheFilesFolder) {
     EXPECT_EQ(p.substr(0, folder.size() + 1), folder + sep);
     EXPECT_EQ(p.find(sep, folder.size() + 1), std::string::npos);
 }
-
-namespace {
-
-MailSettings crafted_mailbox() {
-    return dovecot("dora", "secret4");
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-std::string png_bytes() {
-    std::string png = "\x89PNG\r\n\x1a\n";
-    for (int r = 0; r < 4; ++r)
-        for (int i = 0; i < 256; ++i) png += static_cast<char>(i);
-    return png;
-}
-
-}  // namespace
 
 TEST(Attachments, ListKeepsTheFirstTwelve) {
     QM_REQUIRE_PEERS();
@@ -137,6 +154,7 @@ TEST(Attachments, ListKeepsTheFirstTwelve) {
 
 TEST(Attachments, DownloadsDecodeAndLandInTheFilesFolder) {
     QM_REQUIRE_PEERS();
+    AppDataScope appdata(test_peers().dir + "/appdata");
     std::vector<Attachment> list;
     ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "", "5", list), "");
     ASSERT_EQ(list.size(), 5u);
@@ -183,4 +201,12 @@ TEST(Attachments, RefusalsBeforeAndAfterTheFetch) {
     EXPECT_EQ(file_bytes(path).substr(0, 14), "%PDF-1.4 file ");
     a.section = "40";
     EXPECT_EQ(download_attachment(crafted_mailbox(), "", "4", a, path), "The mailbox sent a short file.");
+
+    // a data root that cannot hold folders: the path is given, the save refused
+    std::string blocker = test_peers().dir + "/appdata-blocked";
+    std::ofstream(blocker) << "a file where the folder should be";
+    AppDataScope appdata(blocker);
+    a.section = "2";
+    EXPECT_EQ(download_attachment(crafted_mailbox(), "", "4", a, path), "Could not save the file.");
+    EXPECT_NE(path.find("4-f.pdf"), std::string::npos) << path;
 }
