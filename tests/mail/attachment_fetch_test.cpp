@@ -2,7 +2,7 @@
 
 #include "wallet/data_root.h"
 
-#include "imap_peers.h"
+#include "crafted_peers.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -77,10 +77,6 @@ TEST(AttachmentData, SafeWindowsNames) {
 
 
 namespace {
-
-MailSettings crafted_mailbox() {
-    return dovecot("dora", "secret4");
-}
 
 std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -177,11 +173,7 @@ TEST(Attachments, DownloadsDecodeAndLandInTheFilesFolder) {
 }
 
 TEST(Attachments, RefusalsBeforeAndAfterTheFetch) {
-    MailSettings nowhere;
-    nowhere.imap_host = "127.0.0.1";
-    nowhere.imap_port = 1;
-    nowhere.user = "x";
-    nowhere.pass = "y";
+    MailSettings nowhere = ::nowhere();
     std::string path = "stale";
     Attachment a{"2", "f.pdf", "application/pdf", "base64", 100};
     EXPECT_EQ(download_attachment(nowhere, "", "", a, path), "That file has no id.");

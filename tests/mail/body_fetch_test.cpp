@@ -1,6 +1,6 @@
 #include "mail/body_fetch.h"
 
-#include "imap_peers.h"
+#include "crafted_peers.h"
 #include <gtest/gtest.h>
 
 TEST(BodyFetchParts, FetchItems) {
@@ -49,10 +49,6 @@ TEST(BodyFetchParts, CompleteTexts) {
 }
 
 namespace {
-
-MailSettings crafted_mailbox() {
-    return dovecot("dora", "secret4");
-}
 
 std::string fetched(const std::string& uid) {
     std::string body;
@@ -111,11 +107,7 @@ TEST(BodyFetch, NeverMarksSeenAndChecksTheUidFirst) {
     EXPECT_EQ(reply.find("\\Seen"), std::string::npos) << reply;
     close_imap_session(s);
 
-    MailSettings nowhere;
-    nowhere.imap_host = "127.0.0.1";
-    nowhere.imap_port = 1;
-    nowhere.user = "x";
-    nowhere.pass = "y";
+    MailSettings nowhere = ::nowhere();
     std::string body;
     for (const char* uid : {"", "12a", "1 (BODY[])", "-1"}) EXPECT_EQ(fetch_letter_body(nowhere, "", uid, body), "That letter has no id.");
     EXPECT_FALSE(fetch_letter_body(nowhere, "", "1", body).empty());

@@ -1,6 +1,6 @@
 #include "mail/sent_copy.h"
 
-#include "imap_peers.h"
+#include "crafted_peers.h"
 #include <gtest/gtest.h>
 
 TEST(SentCopy, AppendUidResponseCode) {
@@ -11,14 +11,6 @@ TEST(SentCopy, AppendUidResponseCode) {
     EXPECT_EQ(parse_appenduid("pn3 OK [appenduid 1 2] done"), "");
     EXPECT_EQ(parse_appenduid("pn3 OK [APPENDUID 1 7]"), "7");
 }
-
-namespace {
-
-MailSettings crafted_mailbox() {
-    return dovecot("dora", "secret4");
-}
-
-}  // namespace
 
 TEST(SentCopy, AppendsTheSameTextSeenAndReadsItsUid) {
     QM_REQUIRE_PEERS();
@@ -65,9 +57,7 @@ TEST(SentCopy, FolderNamesAreQuotedAndRefusalsReported) {
 }
 
 TEST(SentCopy, NothingIsOpenedForAnEmptyLetterAndLoginErrorsPassThrough) {
-    MailSettings nowhere;
-    nowhere.imap_host = "127.0.0.1";
-    nowhere.imap_port = 1;
+    MailSettings nowhere = ::nowhere();
     EXPECT_EQ(append_sent_copy(nowhere, "", nullptr), "The letter was empty.");
     QM_REQUIRE_PEERS();
     EXPECT_FALSE(append_sent_copy(dovecot("dora", "wrong"), "Subject: x\r\n\r\nx\r\n", nullptr).empty());
