@@ -3,6 +3,8 @@
 #include "crafted_peers.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 TEST(SentCopy, AppendUidResponseCode) {
     EXPECT_EQ(parse_appenduid("pn3 OK [APPENDUID 38505 3955] APPEND completed\r\n"), "3955");
     EXPECT_EQ(parse_appenduid("pn3 OK APPEND completed\r\n"), "");
@@ -61,4 +63,20 @@ TEST(SentCopy, NothingIsOpenedForAnEmptyLetterAndLoginErrorsPassThrough) {
     EXPECT_EQ(append_sent_copy(nowhere, "", nullptr), "The letter was empty.");
     QM_REQUIRE_PEERS();
     EXPECT_FALSE(append_sent_copy(dovecot("dora", "wrong"), "Subject: x\r\n\r\nx\r\n", nullptr).empty());
+}
+
+TEST(SentCopy, ExactCommandAndAnOkWithoutUid) {
+    QM_REQUIRE_PEERS();
+    // the scripted peer lists "Sent" first and "Sent Items" with \Sent, and answers APPEND with a bare OK
+    MailSettings peer = scripted_imap("sentfirst");
+    const std::string message = "Subject: logged\r\n\r\nbody line\r\n";
+    std::string uid = "stale";
+    ASSERT_EQ(append_sent_copy(peer, message, &uid), "");
+    EXPECT_EQ(uid, "");
+    // the log keeps the command's bytes line by line; compare without the CRs
+    std::string log, expected = "APPEND \"Sent Items\" (\\Seen) {" + std::to_string(message.size()) + "}\n" + message + "\n";
+    for (const std::string& line : scripted_log(peer)) log += line + "\n";
+    for (std::string* text : {&log, &expected}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+    EXPECT_NE(log.find(expected), std::string::npos)
+        << log;
 }
