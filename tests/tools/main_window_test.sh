@@ -12,14 +12,9 @@ exe=$1; tool=$2; out=$3
 mkdir -p "$out"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
 work=$(mktemp -d); pid=""
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-trap '[ -z "$pid" ] || kill $pid 2>/dev/null; wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
-wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w
-cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-wineserver -p >/dev/null 2>&1 </dev/null
-wine cmd /c exit >/dev/null 2>&1 </dev/null
-local_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local | grep -v /Public/ | head -1)
-[ -d "$local_dir" ] || { echo "the new Wine prefix has no user profile"; exit 1; }
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
+  rm -rf "$work"' EXIT
+. "$(dirname "$0")/fresh_prefix.sh" "$work"
 state_file=$local_dir/Tarrowick/pennart/state.json
 
 wt() { wine "$tool" "$@" | tr -d '\r'; }
