@@ -159,6 +159,7 @@ HWND open_main_window(int show) {
                                  WS_MAXIMIZEBOX,
                              CW_USEDEFAULT, CW_USEDEFAULT, MulDiv(1180, ui_dpi, 96), MulDiv(760, ui_dpi, 96), nullptr,
                              nullptr, module, nullptr);
+    main_window = w;
     if (!w) return nullptr;
     WTA_OPTIONS opts{7, 7};
     SetWindowThemeAttribute(w, WTA_NONCLIENT, &opts, sizeof opts);
