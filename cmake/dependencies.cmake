@@ -24,6 +24,8 @@ if(WIN32)
   set(QM_RUNTIME_DLLS ${DEPS_PREFIX}/bin/libcrypto-3-x64.dll ${DEPS_PREFIX}/bin/libcurl.dll ${DEPS_PREFIX}/bin/z.dll)
   set(QM_SYSTEM_LIBS crypt32 bcrypt shell32 ole32 uuid user32 gdi32 gdiplus comctl32 uxtheme dwmapi msimg32
     shlwapi advapi32 comdlg32 winspool ws2_32)
+  # Test programs run under Wine through a wrapper that retries a run Wine failed to start.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/tools/wine_run.sh)
   # -static puts libstdc++, libgcc and winpthread inside the exe; the three DLLs link through import libs.
   add_link_options(-static)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -12,11 +12,13 @@ command -v Xvfb >/dev/null || { echo "Xvfb is missing"; exit 1; }
 work=$(mktemp -d); xvfb=""
 desk_key='HKCU\Control Panel\Desktop'
 cleanup() {
-  wine reg delete "$desk_key" /v LogPixels /f >/dev/null 2>&1 </dev/null || true
+  [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1 || true
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+# a prefix of its own: the DPI below is a registry value that every program of a prefix reads
+. "$(dirname "$0")/fresh_prefix.sh" "$work"
 
 for n in $(seq 170 250); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
 Xvfb :$n -screen 0 2000x1300x24 -nolisten tcp >/dev/null 2>&1 </dev/null & xvfb=$!
