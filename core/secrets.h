@@ -13,8 +13,9 @@ std::string protect_secret(const std::string& plain);
 // (another Windows user, a damaged or plain-text field).
 std::string unprotect_secret(const std::string& protected_text);
 
-// Base64 text to bytes; empty when the text does not decode.
-std::string base64_decode(const std::string& text);
+// Base64 text of a stored secret to bytes (strict: no other alphabet, no stray text); empty when the
+// text does not decode.
+std::string secret_base64_decode(const std::string& text);
 
 // Full path of the state file: the data root followed by "\pennart\state.json".
 std::string state_file_path();

@@ -20,7 +20,7 @@ std::string base64_encode(const std::string& bytes) {
 
 }  // namespace
 
-std::string base64_decode(const std::string& text) {
+std::string secret_base64_decode(const std::string& text) {
     std::string clean;
     for (char c : text)
         if (c != '\r' && c != '\n' && c != ' ' && c != '\t') clean += c;
@@ -45,7 +45,7 @@ std::string protect_secret(const std::string& plain) {
 
 std::string unprotect_secret(const std::string& protected_text) {
     if (protected_text.empty()) return "";
-    std::string blob = base64_decode(protected_text);
+    std::string blob = secret_base64_decode(protected_text);
     if (blob.size() < kTag.size() + 8 || blob.compare(0, kTag.size(), kTag) != 0) return "";
     return blob.substr(kTag.size() + 8);
 }

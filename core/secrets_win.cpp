@@ -26,7 +26,7 @@ std::string protect_secret(const std::string& plain) {
     return text;
 }
 
-std::string base64_decode(const std::string& text) {
+std::string secret_base64_decode(const std::string& text) {
     if (text.empty()) return "";
     DWORD len = 0;
     if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64, nullptr, &len, nullptr,
@@ -43,7 +43,7 @@ std::string base64_decode(const std::string& text) {
 
 std::string unprotect_secret(const std::string& protected_text) {
     if (protected_text.empty()) return "";
-    std::string blob = base64_decode(protected_text);
+    std::string blob = secret_base64_decode(protected_text);
     if (blob.empty()) return "";
     DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(blob.data())};
     DATA_BLOB out{};

@@ -81,6 +81,21 @@ long digits_at(std::string_view s, size_t from) {
     return n;
 }
 
+bool is_7bit_pair(std::string_view in, size_t i) {
+    auto graphic = [](char c) { return c >= 0x21 && c <= 0x7E; };
+    return i + 1 < in.size() && graphic(in[i]) && graphic(in[i + 1]);
+}
+
+// A 7-bit two-byte character at `i` written with the top bit set (its EUC form); `i` moves to its
+// second byte. False, with nothing written, when no such pair stands there.
+bool put_8bit_pair(std::string_view in, size_t& i, std::string& out) {
+    if (!is_7bit_pair(in, i)) return false;
+    out += static_cast<char>(in[i] | 0x80);
+    out += static_cast<char>(in[i + 1] | 0x80);
+    ++i;
+    return true;
+}
+
 // The 7-bit ISO-2022 forms re-coded into their EUC twins, for systems whose converter lacks them.
 // Two-byte characters (0x21..0x7E pairs while shifted in) get the top bit set; everything else is
 // copied. Controls end a shifted run, as a line must end in ASCII anyway.
@@ -107,16 +122,9 @@ std::string iso2022_jp_to_euc(std::string_view in) {
         if (mode == kana) {
             out += '\x8E';
             out += static_cast<char>(b | 0x80);
-        } else if ((mode == kanji || mode == kanji_0212) && i + 1 < in.size()) {
-            auto c = static_cast<unsigned char>(in[i + 1]);
-            if (c >= 0x21 && c <= 0x7E) {
-                if (mode == kanji_0212) out += '\x8F';
-                out += static_cast<char>(b | 0x80);
-                out += static_cast<char>(c | 0x80);
-                ++i;
-            } else {
-                out += static_cast<char>(b);
-            }
+        } else if (mode == kanji || mode == kanji_0212) {
+            if (is_7bit_pair(in, i) && mode == kanji_0212) out += '\x8F';
+            if (!put_8bit_pair(in, i, out)) out += static_cast<char>(b);
         } else {
             out += static_cast<char>(b);
         }
@@ -133,15 +141,7 @@ std::string iso2022_kr_to_euc(std::string_view in) {
         if (b == 0x1B && in.substr(i + 1, 3) == "$)C") { i += 3; continue; }
         if (b == 0x0E) { shifted = true; continue; }
         if (b == 0x0F) { shifted = false; continue; }
-        if (shifted && b >= 0x21 && b <= 0x7E && i + 1 < in.size()) {
-            auto c = static_cast<unsigned char>(in[i + 1]);
-            if (c >= 0x21 && c <= 0x7E) {
-                out += static_cast<char>(b | 0x80);
-                out += static_cast<char>(c | 0x80);
-                ++i;
-                continue;
-            }
-        }
+        if (shifted && put_8bit_pair(in, i, out)) continue;
         if (b == '\r' || b == '\n') shifted = false;
         out += static_cast<char>(b);
     }
@@ -162,15 +162,7 @@ std::string hz_to_gb(std::string_view in) {
             if (n == '~') { out += '~'; ++i; continue; }
             if (n == '\n') { ++i; continue; }
         }
-        if (gb && b >= 0x21 && b <= 0x7E && i + 1 < in.size()) {
-            auto c = static_cast<unsigned char>(in[i + 1]);
-            if (c >= 0x21 && c <= 0x7E) {
-                out += static_cast<char>(b | 0x80);
-                out += static_cast<char>(c | 0x80);
-                ++i;
-                continue;
-            }
-        }
+        if (gb && put_8bit_pair(in, i, out)) continue;
         out += static_cast<char>(b);
     }
     return out;

@@ -10,7 +10,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko install prompts
 QM_XVFB_PID=""
 
 qm_wine_down() {
-  wineserver -k >/dev/null 2>&1 || true
+  # wait until the server is really gone, so a run that follows at once can start its own
+  wineserver -k >/dev/null 2>&1 && wineserver -w >/dev/null 2>&1 || true
   [ -z "$QM_XVFB_PID" ] || kill "$QM_XVFB_PID" 2>/dev/null || true
 }
 
@@ -27,8 +28,13 @@ qm_wine_up() {
     echo "[wine] creating the Wine prefix (about 20 s, once)" >&2
     wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w
   fi
+  # Debian's Wine does not read the fonts of fonts-wine from /usr/share/wine/fonts; Tahoma and the
+  # Marlett caption glyphs that Wine draws its own frames with are found in the prefix.
+  cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # Keep one server up for the whole run and start Wine's services now with /dev/null as their
   # stdio; otherwise they inherit the first test's output and CTest waits on them.
+  # A server left over from an earlier run of this slot is stopped first: "-p" fails while one runs.
+  wineserver -k >/dev/null 2>&1 </dev/null && wineserver -w >/dev/null 2>&1 </dev/null || true
   wineserver -p >/dev/null 2>&1 </dev/null
   wine cmd /c exit >/dev/null 2>&1 </dev/null
 }

@@ -8,12 +8,12 @@ TEST(Secrets, EmptyAndUnopenableTextsGiveEmpty) {
     EXPECT_EQ(unprotect_secret(""), "");
     EXPECT_EQ(unprotect_secret("not base64 at all!"), "");
     EXPECT_EQ(unprotect_secret("aHVudGVyMg=="), "") << "valid Base64 of plain text is no blob";
-    EXPECT_EQ(base64_decode("aHVudGVyMg=="), "hunter2");
-    EXPECT_EQ(base64_decode("***"), "");
+    EXPECT_EQ(secret_base64_decode("aHVudGVyMg=="), "hunter2");
+    EXPECT_EQ(secret_base64_decode("***"), "");
     // A blob in the layout Windows writes, bound to a master key that no user here has.
     std::string foreign = read_test_file("core/foreign_dpapi_blob.txt");
     ASSERT_FALSE(foreign.empty());
-    EXPECT_FALSE(base64_decode(foreign).empty());
+    EXPECT_FALSE(secret_base64_decode(foreign).empty());
     EXPECT_EQ(unprotect_secret(foreign), "");
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 TEST(SecretsWin, BlobIsDpapiOfThisUserDescribedPennart) {
-    std::string blob = base64_decode(protect_secret("hunter2"));
+    std::string blob = secret_base64_decode(protect_secret("hunter2"));
     ASSERT_FALSE(blob.empty());
     DATA_BLOB in{static_cast<DWORD>(blob.size()), reinterpret_cast<BYTE*>(blob.data())};
     DATA_BLOB out{};

@@ -1,20 +1,7 @@
 #include "core/text_helpers.h"
-#include "ui/ui_globals.h"
+#include "dpi_scope.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Puts ui_dpi back when a test ends.
-struct DpiScope {
-    int saved = ui_dpi, saved_bar = title_bar_px;
-    ~DpiScope() {
-        ui_dpi = saved;
-        title_bar_px = saved_bar;
-    }
-};
-
-}  // namespace
 
 TEST(WideText, EmptyZerosAndInvalidBytes) {
     EXPECT_TRUE(from_utf8("").empty());

@@ -1,17 +1,9 @@
 #include "core/text_helpers.h"
-#include "ui/ui_globals.h"
+#include "dpi_scope.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct DpiScope {
-    int saved = ui_dpi, saved_bar = title_bar_px;
-    ~DpiScope() {
-        ui_dpi = saved;
-        title_bar_px = saved_bar;
-    }
-};
 
 // A plain popup whose client area is `width` x 60 pixels.
 HWND make_window(int width) {

@@ -64,9 +64,11 @@ const TestPeers& test_peers() {
         p.http_port = std::atoi(env["HTTP_PORT"].c_str());
         p.imap_port = std::atoi(env["IMAP_PORT"].c_str());
         p.imaps_port = std::atoi(env["IMAPS_PORT"].c_str());
+        p.scripted_imap_port = std::atoi(env["SCRIPTED_IMAP_PORT"].c_str());
         p.smtp_port = std::atoi(env["SMTP_PORT"].c_str());
         p.smtps_port = std::atoi(env["SMTPS_PORT"].c_str());
         p.smtp_out = native_path(env["SMTP_OUT"]);
+        p.smtps_465_host = env["SMTPS465_HOST"];
         p.house_ip = env["HOUSE_IP"];
         p.house_host = env["HOUSE_HOST"];
         p.available = p.https_port > 0;

@@ -3,12 +3,20 @@
 //   qm_wintool rect CLASS             prints "x y w h" of the window
 //   qm_wintool close CLASS            sends WM_CLOSE
 //   qm_wintool gone CLASS SECONDS     waits until no window of CLASS is left
+//   qm_wintool info CLASS             prints "title|zoomed|style" (style in hex)
+//   qm_wintool client CLASS           prints "w h" of the client area
+//   qm_wintool hittest CLASS X Y      prints the WM_NCHITTEST answer for client point X,Y
+//   qm_wintool click CLASS X Y        posts a left click (down and up) at client point X,Y
+//   qm_wintool move CLASS X Y W H     moves and sizes the window
+//   qm_wintool text CLASS ID          prints the window text of child control ID (UTF-8)
+//   qm_wintool screen -               prints "w h" of the primary monitor's work area
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
 #include <windows.h>
 
 #include <cstdio>
-#include <cwchar>
 #include <cstdlib>
+#include <cwchar>
+#include <string>
 
 static void print_rect(HWND hwnd) {
     RECT r;
@@ -21,17 +29,33 @@ static HWND find_visible(const wchar_t* cls) {
     return hwnd && IsWindowVisible(hwnd) ? hwnd : nullptr;
 }
 
+static std::string child_text(HWND hwnd, int id) {
+    HWND c = GetDlgItem(hwnd, id);
+    if (!c) return {};
+    wchar_t buf[1024] = {};
+    SendMessageW(c, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf));
+    char out[4096] = {};
+    WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof out, nullptr, nullptr);
+    return out;
+}
+
+static std::string narrow(const wchar_t* w) {
+    char out[4096] = {};
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, out, sizeof out, nullptr, nullptr);
+    return out;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qm_wintool wait|rect|close|gone CLASS [SECONDS]\n");
+        std::fprintf(stderr, "usage: qm_wintool VERB CLASS [ARGS]\n");
         return 2;
     }
     const wchar_t* verb = argv[1];
     const wchar_t* cls = argv[2];
-    int seconds = argc > 3 ? _wtoi(argv[3]) : 0;
+    auto arg = [&](int i) { return argc > i ? _wtoi(argv[i]) : 0; };
     if (!std::wcscmp(verb, L"wait") || !std::wcscmp(verb, L"gone")) {
         bool want = !std::wcscmp(verb, L"wait");
-        for (int i = 0; i <= seconds * 10; ++i) {
+        for (int i = 0; i <= arg(3) * 10; ++i) {
             HWND hwnd = find_visible(cls);
             if (want && hwnd) {
                 print_rect(hwnd);
@@ -42,6 +66,12 @@ int wmain(int argc, wchar_t** argv) {
         }
         return 1;
     }
+    if (!std::wcscmp(verb, L"screen")) {
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        std::printf("%ld %ld\n", work.right - work.left, work.bottom - work.top);
+        return 0;
+    }
     HWND hwnd = FindWindowW(cls, nullptr);
     if (!hwnd) return 1;
     if (!std::wcscmp(verb, L"rect")) {
@@ -49,5 +79,36 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (!std::wcscmp(verb, L"close")) return PostMessageW(hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (!std::wcscmp(verb, L"info")) {
+        wchar_t title[256] = {};
+        GetWindowTextW(hwnd, title, 256);
+        std::printf("%s|%d|%08lx\n", narrow(title).c_str(), IsZoomed(hwnd) ? 1 : 0,
+                    static_cast<unsigned long>(GetWindowLongPtrW(hwnd, GWL_STYLE)));
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"client")) {
+        RECT r;
+        GetClientRect(hwnd, &r);
+        std::printf("%ld %ld\n", r.right, r.bottom);
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"hittest") || !std::wcscmp(verb, L"click")) {
+        POINT pt{arg(3), arg(4)};
+        if (!std::wcscmp(verb, L"click")) {
+            LPARAM lp = MAKELPARAM(pt.x, pt.y);
+            PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+            PostMessageW(hwnd, WM_LBUTTONUP, 0, lp);
+            return 0;
+        }
+        ClientToScreen(hwnd, &pt);
+        std::printf("%ld\n", static_cast<long>(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y))));
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"move"))
+        return SetWindowPos(hwnd, nullptr, arg(3), arg(4), arg(5), arg(6), SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+    if (!std::wcscmp(verb, L"text")) {
+        std::printf("%s\n", child_text(hwnd, arg(3)).c_str());
+        return 0;
+    }
     return 2;
 }

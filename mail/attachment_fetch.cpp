@@ -1,0 +1,155 @@
+#include "mail/attachment_fetch.h"
+
+#include "core/text_helpers.h"
+#include "mail/body_fetch.h"
+#include "mail/header_decode.h"
+#include "mail/imap_folder_ops.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool starts_with(const std::string& s, const char* prefix, size_t n) {
+    return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
+}
+
+bool is_base64_byte(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+bool is_reserved_device(std::string base) {
+    // Windows reserves these names whatever the extension, and ignores trailing blanks before it
+    while (!base.empty() && base.back() == ' ') base.pop_back();
+    base = lower_copy(base);
+    static const char* fixed[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    for (const char* name : fixed)
+        if (base == name) return true;
+    return base.size() == 4 && (base.compare(0, 3, "com") == 0 || base.compare(0, 3, "lpt") == 0) && base[3] >= '0' &&
+           base[3] <= '9';
+}
+
+}  // namespace
+
+bool literal_content(const std::string& reply, std::string& content) {
+    content.clear();
+    size_t open = reply.find('{');
+    if (open == std::string::npos) {
+        content = reply;
+        return true;
+    }
+    size_t close = reply.find('}', open);
+    if (close == std::string::npos) return false;
+    unsigned long long n = 0;
+    for (size_t i = open + 1; i < close; ++i) {
+        if (reply[i] < '0' || reply[i] > '9') return false;
+        n = n * 10 + static_cast<unsigned>(reply[i] - '0');
+        if (n > reply.size()) return false;
+    }
+    size_t start = close + 1;
+    if (start < reply.size() && reply[start] == '\r') ++start;
+    if (start < reply.size() && reply[start] == '\n') ++start;
+    if (reply.size() - start < n) return false;
+    content = reply.substr(start, static_cast<size_t>(n));
+    return true;
+}
+
+bool looks_like_binary_file(const std::string& data) {
+    return starts_with(data, "%PDF-", 5) || starts_with(data, "PK", 2) ||
+           (data.size() >= 4 && starts_with(data, "\x89P", 2)) || (data.size() >= 3 && starts_with(data, "\xFF\xD8", 2)) ||
+           starts_with(data, "GIF8", 4);
+}
+
+std::string decode_attachment_data(const std::string& data, const std::string& encoding) {
+    size_t b = 0, o = 0;
+    for (unsigned char c : data) {
+        if (is_base64_byte(c)) ++b;
+        else if (c != '\t' && c != '\n' && c != '\r' && c != ' ') ++o;
+    }
+    bool base64 = encoding == "base64" || (b > 64 && o * 20 < b);
+    bool signature = looks_like_binary_file(data);
+    if (signature || !base64) {
+        if (!signature && encoding == "quoted-printable") return decode_quoted_printable(data);
+        return data;
+    }
+    std::string compact;
+    compact.reserve(data.size());
+    for (char c : data)
+        if (c != '\t' && c != '\n' && c != '\r' && c != ' ') compact += c;
+    std::string decoded = base64_decode(compact);
+    return decoded.size() > 32 ? decoded : data;
+}
+
+std::string safe_attachment_name(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 32 || c == 127) continue;
+        out += std::strchr("\\/:*?\"<>|", c) ? '_' : static_cast<char>(c);
+    }
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+    const size_t limit = 150;
+    if (out.size() > limit) {
+        size_t dot = out.rfind('.');
+        std::string ext = dot != std::string::npos && out.size() - dot <= 20 ? out.substr(dot) : std::string();
+        size_t keep = limit - ext.size();
+        // cut on a character boundary: never leave half of a UTF-8 sequence
+        while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
+        out = out.substr(0, keep) + ext;
+        while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+    }
+    if (out.empty()) return "attachment";
+    size_t dot = out.find('.');
+    if (is_reserved_device(out.substr(0, dot))) out = "_" + out;
+    return out;
+}
+
+std::string attachment_path(const std::string& uid, const std::string& name) {
+#ifdef _WIN32
+    const char* separator = "\\";
+#else
+    const char* separator = "/";
+#endif
+    return attachment_folder() + separator + uid + "-" + file_name_for_path(safe_attachment_name(name));
+}
+
+std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                  std::vector<Attachment>& list) {
+    list.clear();
+    if (!is_uid_text(uid)) return "That letter has no id.";
+    std::string reply;
+    std::string err = imap_run_in_folder(settings, folder, "UID FETCH " + uid + " (BODYSTRUCTURE)", reply);
+    if (err.size()) return err;
+    size_t pos = 0;
+    if (reply.size() >= 13 && reply.find("BODYSTRUCTURE") != std::string::npos) {
+        pos = reply.find('(', reply.find("BODYSTRUCTURE"));
+        if (pos == std::string::npos) return {};
+    }
+    collect_attachments(reply, pos, "", list);
+    if (list.size() > 12) list.resize(12);
+    return {};
+}
+
+std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                const Attachment& attachment, std::string& path) {
+    path.clear();
+    if (uid.empty() || attachment.section.empty() || attachment.section.find_first_not_of("0123456789.") != std::string::npos)
+        return "That file has no id.";
+    if (!is_uid_text(uid)) return "That file has no id.";
+    if (attachment.size > max_attachment_bytes) return "That file is too large to open from here.";
+    std::string reply;
+    std::string err =
+        imap_run_in_folder(settings, folder, "UID FETCH " + uid + " (BODY.PEEK[" + attachment.section + "])", reply);
+    if (err.size()) return err;
+    std::string data;
+    if (!literal_content(reply, data) || data.empty()) return "The mailbox sent a short file.";
+    data = decode_attachment_data(data, attachment.encoding);
+    if (static_cast<long long>(data.size()) > max_attachment_bytes) return "That file is too large to open from here.";
+    path = attachment_path(uid, attachment.name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "Could not save the file.";
+    size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
+    bool closed = std::fclose(f) == 0;
+    if (written != data.size() || !closed) return "Could not save the file.";
+    return {};
+}

@@ -1,0 +1,54 @@
+// Attachments of an e-mail letter: listing them from the letter's BODYSTRUCTURE and saving one under
+// "\pennart\files" in the data root for the shell to open. Worker threads, each with its own
+// MailSettings copy and IMAP session; no shared state, no lock. Nothing is fetched unasked.
+#pragma once
+
+#include "mail/bodystructure.h"
+#include "mail/mail_settings.h"
+
+#include <string>
+#include <vector>
+
+// Largest attachment opened from here, stated or decoded (20 MiB).
+constexpr long long max_attachment_bytes = 20971520;
+
+// The content of the first literal "{n}" CRLF of a reply; the whole reply when it has no "{"; false
+// when the literal is cut short or unreadable.
+bool literal_content(const std::string& reply, std::string& content);
+
+// True when the data begins like a PDF, ZIP, PNG, JPEG or GIF file.
+bool looks_like_binary_file(const std::string& data);
+
+// The fetched part as the file's bytes: Base64 undone when the part says so or looks like it (kept
+// as received when it decodes to 32 bytes or fewer), quoted-printable undone when declared, data
+// with a known file signature kept as it came.
+std::string decode_attachment_data(const std::string& data, const std::string& encoding);
+
+// A name that is safe as a Windows file name inside the attachments folder: \ / : * ? " < > | become
+// '_', control bytes are dropped, trailing dots and blanks removed, a reserved device name (CON,
+// NUL, COM1 ...) gets a leading '_', at most 150 bytes (extension kept); "attachment" when nothing
+// is left.
+std::string safe_attachment_name(const std::string& name);
+
+// The attachments folder (data root + "\pennart\files"), created when missing.
+std::string attachment_folder();
+
+// Where an attachment of letter `uid` is saved: the attachments folder + uid + "-" + the safe form of
+// `name`; the folder is created. The result always lies directly inside that folder.
+std::string attachment_path(const std::string& uid, const std::string& name);
+
+// A UTF-8 file name in the form file paths use (the ANSI code page on Windows; a character it lacks
+// becomes '_', never a look-alike).
+std::string file_name_for_path(const std::string& utf8_name);
+
+// The attachments of letter `uid` (digits only) from its BODYSTRUCTURE, the first 12 in order. ""
+// with the list filled (possibly empty); "That letter has no id."; or the session's sentences.
+std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                  std::vector<Attachment>& list);
+
+// Fetches one attachment's part, undoes its transfer encoding and saves it at attachment_path,
+// replacing an earlier copy; `path` gets the path. "" when written; "That file has no id.", "That
+// file is too large to open from here." (over 20 MiB stated or decoded), "The mailbox sent a short
+// file.", "Could not save the file.", or the session's sentences.
+std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                const Attachment& attachment, std::string& path);

@@ -1,0 +1,307 @@
+#include "mail/bodystructure.h"
+
+#include "core/text_helpers.h"
+#include "mail/header_decode.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void skip_ws(const std::string& t, size_t& p) {
+    while (p < t.size() && is_ws(t[p])) ++p;
+}
+
+bool is_nil_at(const std::string& t, size_t p) {
+    return p + 3 <= t.size() && lower_copy(t.substr(p, 3)) == "nil" && (p + 3 == t.size() || !is_alnum(t[p + 3]));
+}
+
+// A literal announcement "{n}" at `p`: the count (capped past any real text length) and the index
+// behind the "}"; false when the braces do not hold digits only.
+bool literal_head(const std::string& t, size_t p, size_t& count, size_t& after) {
+    if (p + 1 >= t.size() || t[p] != '{' || !is_digit(t[p + 1])) return false;
+    size_t q = p + 1, n = 0;
+    while (q < t.size() && is_digit(t[q])) {
+        if (n <= t.size()) n = n * 10 + static_cast<size_t>(t[q] - '0');
+        ++q;
+    }
+    if (q >= t.size() || t[q] != '}') return false;
+    count = n;
+    after = q + 1;
+    return true;
+}
+
+// Index behind the closing quote of a quoted string whose opening quote is at `p`; npos if none.
+size_t skip_quoted(const std::string& t, size_t p) {
+    for (size_t i = p + 1; i < t.size(); ++i) {
+        if (t[i] == '\\') ++i;
+        else if (t[i] == '"') return i + 1;
+    }
+    return std::string::npos;
+}
+
+// Case-insensitive search of `needle` (already lower case) in `lower` (a lower-cased copy).
+bool has_word(const std::string& lower, const char* needle) { return lower.find(needle) != std::string::npos; }
+
+int64_t leading_number(const std::string& s, size_t p, int64_t cap) {
+    int64_t n = 0;
+    for (; p < s.size() && is_digit(s[p]); ++p) {
+        n = n * 10 + (s[p] - '0');
+        if (n > cap) return cap;
+    }
+    return n;
+}
+
+// The own fields of a message/rfc822 part: its envelope and inner body are cut out, so the names
+// and dispositions of the letter inside are not taken for the part's own.
+std::string own_fields_of_message(const std::string& part) {
+    size_t p = 0;
+    std::string v;
+    bool list;
+    for (int i = 0; i < 7; ++i)
+        if (!read_structure_token(part, p, v, list)) return part;
+    size_t cut = p;
+    for (int i = 0; i < 2; ++i)
+        if (!read_structure_token(part, p, v, list)) return part.substr(0, cut);
+    return part.substr(0, cut) + part.substr(p);
+}
+
+using PartVisitor = std::function<void(const std::string& part, const std::string& section)>;
+
+void walk_body(const std::string& text, size_t& pos, const std::string& prefix, int depth,
+               const PartVisitor& visit) {
+    skip_ws(text, pos);
+    if (pos >= text.size() || text[pos] != '(') return;
+    ++pos;
+    if (depth >= kMaxDepth) {
+        size_t close = find_close_paren(text, pos);
+        pos = close < text.size() ? close + 1 : text.size();
+        return;
+    }
+    skip_ws(text, pos);
+    if (pos < text.size() && text[pos] == '(') {
+        for (int n = 1; pos < text.size() && text[pos] == '('; ++n) {
+            std::string child = prefix.empty() ? std::to_string(n) : prefix + "." + std::to_string(n);
+            walk_body(text, pos, child, depth + 1, visit);
+            skip_ws(text, pos);
+        }
+        size_t close = find_close_paren(text, pos);
+        pos = close < text.size() ? close + 1 : text.size();
+        return;
+    }
+    size_t close = find_close_paren(text, pos);
+    std::string part = text.substr(pos, close - pos);
+    pos = close < text.size() ? close + 1 : text.size();
+    visit(part, prefix.empty() ? "1" : prefix);
+}
+
+void add_text_part(const std::string& part, const std::string& section, std::vector<TextPart>& out) {
+    size_t p = 0;
+    std::string f[7];
+    bool list[7];
+    for (int i = 0; i < 7; ++i)
+        if (!read_structure_token(part, p, f[i], list[i])) return;
+    if (list[0] || list[1]) return;
+    std::string type = lower_copy(f[0]), subtype = lower_copy(f[1]);
+    if (type != "text" || (subtype != "plain" && subtype != "html")) return;
+    std::string lower = lower_copy(part);
+    if (has_word(lower, "\"attachment\"") || has_word(lower, "\"filename\"") || has_word(lower, "\"name\"")) return;
+    TextPart tp;
+    tp.section = section;
+    tp.encoding = lower_copy(f[5]);
+    if (list[2]) {
+        size_t q = 1;
+        std::string name, value;
+        while (read_imap_string(f[2], q, name) && read_imap_string(f[2], q, value)) {
+            if (lower_copy(name) == "charset") {
+                tp.charset = value;
+                break;
+            }
+        }
+    }
+    tp.size = leading_number(f[6], 0, INT64_MAX / 10);
+    tp.html = subtype == "html";
+    out.push_back(std::move(tp));
+}
+
+// The n-th double-quoted run of the part (no escapes), as the server's leading type fields are.
+std::string quoted_run(const std::string& part, int index) {
+    size_t p = 0;
+    for (int i = 0;; ++i) {
+        size_t a = part.find('"', p);
+        if (a == std::string::npos) return {};
+        size_t b = part.find('"', a + 1);
+        if (b == std::string::npos) return {};
+        if (i == index) return part.substr(a + 1, b - a - 1);
+        p = b + 1;
+    }
+}
+
+void add_attachment(const std::string& whole, const std::string& section, std::vector<Attachment>& out) {
+    std::string type_word = quoted_run(whole, 0), subtype_word = quoted_run(whole, 1);
+    Attachment a;
+    a.section = section;
+    a.type = lower_copy(type_word + "/" + subtype_word);
+    const std::string part = a.type == "message/rfc822" ? own_fields_of_message(whole) : whole;
+    const std::string lower = lower_copy(part);
+
+    std::string name = find_param_value(part, "FILENAME");
+    if (name.empty()) name = find_param_value(part, "NAME");
+    name = decode_encoded_words(name);
+    bool disposition = has_word(lower, "\"attachment\"");
+    auto begins = [&](const char* p) { return a.type.rfind(p, 0) == 0; };
+    bool listed = (!name.empty() || disposition || begins("application/")) && (!begins("image/") || disposition) &&
+                  (!begins("text/") || disposition) && a.type != "/" && a.type != "text/" && !type_word.empty();
+    if (!listed) return;
+    if (name.empty()) name = subtype_word.empty() ? "attachment" : "attachment." + lower_copy(subtype_word);
+
+    for (const char* word : {"\"base64\"", "\"quoted-printable\"", "\"7bit\"", "\"8bit\"", "\"binary\""}) {
+        size_t at = lower.find(word);
+        if (at == std::string::npos) continue;
+        size_t p = at + std::char_traits<char>::length(word);
+        while (p < part.size() && part[p] == ' ') ++p;
+        if (p < part.size() && is_digit(part[p])) {
+            a.size = static_cast<int32_t>(leading_number(part, p, INT32_MAX));
+            break;
+        }
+    }
+    a.encoding = has_word(lower, "\"base64\"") ? "base64" : has_word(lower, "\"quoted-printable\"") ? "quoted-printable" : "";
+    for (char& c : name)
+        if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
+            c = '_';
+    a.name = std::move(name);
+    out.push_back(std::move(a));
+}
+
+}  // namespace
+
+bool read_imap_string(const std::string& text, size_t& pos, std::string& value) {
+    size_t p = pos;
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
+    if (p >= text.size()) return false;
+    if (is_nil_at(text, p)) {
+        value.clear();
+        pos = p + 3;
+        return true;
+    }
+    if (text[p] == '"') {
+        std::string v;
+        for (size_t i = p + 1; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                v += text[++i];
+            } else if (text[i] == '"') {
+                value = std::move(v);
+                pos = i + 1;
+                return true;
+            } else {
+                v += text[i];
+            }
+        }
+        return false;
+    }
+    size_t count, after;
+    if (literal_head(text, p, count, after)) {
+        if (after < text.size() && text[after] == '\r') ++after;
+        if (after < text.size() && text[after] == '\n') ++after;
+        if (count > text.size() - after) return false;
+        value = text.substr(after, count);
+        pos = after + count;
+        return true;
+    }
+    return false;
+}
+
+bool read_structure_token(const std::string& text, size_t& pos, std::string& value, bool& is_list) {
+    value.clear();
+    is_list = false;
+    skip_ws(text, pos);
+    if (pos >= text.size() || text[pos] == ')') return false;
+    if (text[pos] == '(') {
+        size_t close = find_close_paren(text, pos + 1);
+        if (close >= text.size()) return false;
+        value = text.substr(pos, close + 1 - pos);
+        is_list = true;
+        pos = close + 1;
+        return true;
+    }
+    if (text[pos] == '"' || text[pos] == '{') return read_imap_string(text, pos, value);
+    size_t b = pos;
+    while (pos < text.size() && text[pos] != ' ' && text[pos] != ')' && text[pos] != '(' && text[pos] != '\r' &&
+           text[pos] != '\n')
+        ++pos;
+    if (pos == b) return false;
+    value = text.substr(b, pos - b);
+    if (lower_copy(value) == "nil") value.clear();
+    return true;
+}
+
+size_t find_close_paren(const std::string& text, size_t pos) {
+    int depth = 1;
+    for (size_t i = pos; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            size_t e = skip_quoted(text, i);
+            if (e == std::string::npos) return text.size();
+            i = e - 1;
+        } else if (c == '{') {
+            // A literal's bytes may hold anything, parentheses and quotes included.
+            size_t count, after;
+            if (literal_head(text, i, count, after) && after + 1 < text.size() && text[after] == '\r' &&
+                text[after + 1] == '\n') {
+                after += 2;
+                if (count >= text.size() - after) return text.size();
+                i = after + count - 1;
+            }
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return i;
+        }
+    }
+    return text.size();
+}
+
+std::string find_param_value(const std::string& part, const std::string& name) {
+    const std::string lower = lower_copy(part);
+    std::string needle(1, '"');
+    needle += lower_copy(name);
+    needle += '"';
+    size_t from = 0;
+    while (true) {
+        size_t at = lower.find(needle, from);
+        if (at == std::string::npos) return {};
+        size_t p = at + needle.size();
+        std::string value;
+        size_t q = p;
+        while (q < part.size() && (part[q] == ' ' || part[q] == '\t')) ++q;
+        if (q < part.size() && part[q] == '{' && read_imap_string(part, q, value)) {
+            p = q;
+        } else {
+            size_t open = part.find('"', p);
+            if (open == std::string::npos) return {};
+            p = open;
+            if (!read_imap_string(part, p, value)) return {};
+        }
+        if (!value.empty()) return value;
+        from = p;
+    }
+}
+
+void collect_attachments(const std::string& text, size_t& pos, const std::string& prefix,
+                         std::vector<Attachment>& out) {
+    int depth = prefix.empty() ? 0 : 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '.'));
+    walk_body(text, pos, prefix, depth,
+              [&](const std::string& part, const std::string& section) { add_attachment(part, section, out); });
+}
+
+void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix, std::vector<TextPart>& out) {
+    int depth = prefix.empty() ? 0 : 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '.'));
+    walk_body(text, pos, prefix, depth,
+              [&](const std::string& part, const std::string& section) { add_text_part(part, section, out); });
+}

@@ -1,0 +1,46 @@
+// Reading an IMAP BODYSTRUCTURE reply: which parts carry the letter's text (fetched to show it) and
+// which are attachments (listed, fetched on demand). Plain functions over the raw reply bytes with
+// a position that they advance; nothing throws; a malformed or hostile structure yields fewer
+// entries, possibly none. No state, any thread.
+#pragma once
+
+#include "mail/attachment.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One displayable text part (text/plain or text/html that is not an attachment).
+struct TextPart {
+    std::string section;
+    std::string encoding;  // transfer encoding as the server names it, lower case; empty for NIL
+    std::string charset;   // the "charset" parameter as given; empty when absent
+    int64_t size = 0;
+    bool html = false;
+};
+
+// One IMAP string at `pos` (blanks and tabs skipped first): NIL (any case; empty value), a quoted
+// string (backslash escapes undone) or a literal {n} CRLF followed by n bytes. False, with `pos`
+// unchanged, for anything else or when the text ends too soon.
+bool read_imap_string(const std::string& text, size_t& pos, std::string& value);
+
+// One BODYSTRUCTURE field at `pos` (white space skipped first): a parenthesised list returned whole
+// with `is_list` set, a string or literal, or an atom (NIL reads as empty). False at the end, at ")"
+// or for a list that is not closed.
+bool read_structure_token(const std::string& text, size_t& pos, std::string& value, bool& is_list);
+
+// The index of the ")" closing a list whose "(" lies just before `pos`; quoted strings and
+// literals inside are stepped over; the text length when there is none.
+size_t find_close_paren(const std::string& text, size_t pos);
+
+// The value following the quoted parameter `name` (any case) in a part's text, quoted or literal;
+// empty parameters are passed over; empty when there is none.
+std::string find_param_value(const std::string& part, const std::string& name);
+
+// Walk one body (a single part or a multipart with its children) at `pos`, the "(" that opens it,
+// with the section prefix of its parent ("" at the top), appending what is found; `pos` ends
+// behind the body. Nesting deeper than 64 levels is skipped over unread.
+void collect_attachments(const std::string& text, size_t& pos, const std::string& prefix,
+                         std::vector<Attachment>& out);
+void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix,
+                        std::vector<TextPart>& out);

@@ -1,0 +1,116 @@
+#include "mail/body_fetch.h"
+
+#include "crafted_peers.h"
+#include <gtest/gtest.h>
+
+TEST(BodyFetchParts, FetchItems) {
+    TextPart small{"1.2", "base64", "utf-8", 1500000, true};
+    EXPECT_EQ(body_fetch_item(small), "BODY.PEEK[1.2]");
+    TextPart big{"1", "", "", 1500001, true};
+    EXPECT_EQ(body_fetch_item(big), "BODY.PEEK[1]<0.1500000>");
+
+    std::string reply =
+        "* 4 FETCH (UID 9 BODY[1.2]<0> {11}\r\n<p>html</p> BODY[1.1] \"plain \\\"q\\\"\")\r\npn3 OK done\r\n";
+    auto items = parse_body_items(reply);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].section, "1.2");
+    EXPECT_EQ(items[0].content, "<p>html</p>");
+    EXPECT_EQ(items[1].section, "1.1");
+    EXPECT_EQ(items[1].content, "plain \"q\"");
+    // a literal that announces more than arrived ends the scan
+    EXPECT_TRUE(parse_body_items("* 1 FETCH (BODY[1] {50}\r\nshort)").empty());
+
+    EXPECT_EQ(fetch_item_body("* 1 FETCH (UID 3 BODY[TEXT] {4}\r\nabcd)\r\n"), "abcd");
+    EXPECT_EQ(fetch_item_body("* 1 FETCH (UID 3 body[] NIL)"), "");
+    EXPECT_EQ(fetch_item_body("* 1 FETCH (UID 3)"), "");
+    EXPECT_EQ(fetch_item_body("body"), "");
+}
+
+TEST(BodyFetchParts, DecodeAndCharsets) {
+    TextPart qp{"1", "quoted-printable", "ISO-8859-1", 10, false};
+    EXPECT_EQ(decode_text_part("Gr=FC=DFe", qp), "Gr\xc3\xbc\xc3\x9f" "e");
+    TextPart b64{"2", "base64", "utf-8", 10, true};
+    EXPECT_EQ(decode_text_part("PGI+\r\nR3LDvA==\r\n", b64), "<b>Gr\xc3\xbc");
+    TextPart meta{"1", "7bit", "", 10, true};
+    EXPECT_EQ(decode_text_part("<meta charset=\"windows-1252\">Caf\xe9 \x80", meta),
+              "<meta charset=\"windows-1252\">Caf\xc3\xa9 \xe2\x82\xac");
+
+    EXPECT_EQ(sniff_html_charset("<meta http-equiv=x content='text/html; charset= \"KOI8-R\"'>"), "koi8-r");
+    EXPECT_EQ(sniff_html_charset("<html>"), "");
+    EXPECT_EQ(sniff_html_charset("<html><body>no charset</body></html>"), "");
+}
+
+TEST(BodyFetchParts, CompleteTexts) {
+    EXPECT_FALSE(text_looks_complete("short"));
+    EXPECT_TRUE(text_looks_complete("plain words enough"));
+    EXPECT_FALSE(text_looks_complete("<html><body><p>cut off"));
+    EXPECT_TRUE(text_looks_complete("<!DOCTYPE html><p>x</p></BODY>"));
+    EXPECT_TRUE(text_looks_complete("<HTML><p>x</p></HTML>"));
+}
+
+namespace {
+
+std::string fetched(const std::string& uid) {
+    std::string body;
+    std::string err = fetch_letter_body(crafted_mailbox(), "", uid, body);
+    EXPECT_EQ(err, "") << "letter " << uid;
+    return body;
+}
+
+}  // namespace
+
+TEST(BodyFetch, PlainHtmlAndCharsets) {
+    QM_REQUIRE_PEERS();
+    EXPECT_EQ(fetched("1"), "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln, caf\xc3\xa9 au lait.");
+
+    std::string alt = fetched("2");
+    EXPECT_NE(alt.find("<p>Gr\xc3\xbc\xc3\x9f" "e <b>bold</b></p>"), std::string::npos);
+    EXPECT_EQ(alt.substr(0, 6), "<html>");
+    EXPECT_EQ(alt.substr(alt.size() - 25), "\r\nPaid 500 sats. abcd1234") << alt;
+
+    std::string meta = fetched("7");
+    EXPECT_NE(meta.find("Caf\xc3\xa9 \xe2\x82\xac 5"), std::string::npos) << meta;
+    EXPECT_EQ(fetched("4"), "Fifteen files.");
+    EXPECT_NE(fetched("5").find("<img src=\"cid:p1\">Look"), std::string::npos);
+    EXPECT_EQ(fetched("6"), "See below.");
+}
+
+TEST(BodyFetch, LargePartComesPartially) {
+    QM_REQUIRE_PEERS();
+    std::string big = fetched("3");
+    EXPECT_EQ(big.substr(0, 12), "<html><body>");
+    EXPECT_LE(big.size(), 1500000u);
+    EXPECT_GT(big.size(), 1400000u);
+}
+
+TEST(BodyFetch, FallbackAndBrokenLetters) {
+    QM_REQUIRE_PEERS();
+    // only an attachment: the fixed sections are tried and something readable comes back
+    EXPECT_FALSE(fetched("8").empty());
+    // a structure that never closes still shows what can be decoded
+    std::string broken = fetched("9");
+    EXPECT_NE(broken.find("cut off"), std::string::npos) << broken;
+
+    std::string body = "stale";
+    EXPECT_EQ(fetch_letter_body(crafted_mailbox(), "", "999999", body), "The letter had no text.");
+    EXPECT_EQ(body, "");
+}
+
+TEST(BodyFetch, NeverMarksSeenAndChecksTheUidFirst) {
+    QM_REQUIRE_PEERS();
+    fetched("1");
+    ImapSession s;
+    ASSERT_EQ(imap_open(crafted_mailbox(), s), "");
+    std::string reply;
+    ASSERT_EQ(imap_command(s, "EXAMINE INBOX", reply), "");
+    ASSERT_EQ(imap_command(s, "UID FETCH 1:* (FLAGS)", reply), "");
+    EXPECT_EQ(reply.find("\\Seen"), std::string::npos) << reply;
+    close_imap_session(s);
+
+    MailSettings nowhere = ::nowhere();
+    std::string body;
+    for (const char* uid : {"", "12a", "1 (BODY[])", "-1"}) EXPECT_EQ(fetch_letter_body(nowhere, "", uid, body), "That letter has no id.");
+    EXPECT_FALSE(fetch_letter_body(nowhere, "", "1", body).empty());
+    // a folder that does not exist: the server's tagged line
+    EXPECT_NE(fetch_letter_body(crafted_mailbox(), "Nope", "1", body).find(" NO "), std::string::npos);
+}

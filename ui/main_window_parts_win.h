@@ -1,0 +1,54 @@
+// What the main window calls of the painting kit, the letter list, the letter view, the wallet, the
+// mail and paymail code and the tolls. UI thread only unless a line says otherwise.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+// Layout and painting of the main window's controls.
+void layout_main_window(HWND window);
+void paint_owner_button(const DRAWITEMSTRUCT* item);
+void paint_window_background(HDC dc, const RECT& client);
+void paint_letter_row(const DRAWITEMSTRUCT* item);
+void show_view_area();
+
+// Letter list and letter view.
+void rebuild_letter_list();
+void deselect_letter();
+void trash_selected();
+void show_letter();
+void start_view();
+void sync_view_bounds();
+void set_view_background(COLORREF colour);
+extern unsigned long long last_view_sync;
+
+// Jobs started at creation and by timer 1.
+bool tw_vorn_is_ready();
+void start_update_check();
+void start_wallet_status_job();
+void start_balance_job();
+void publish_toll_record();
+void start_skrit_inbox();
+void start_toll_check();
+void refresh_letters(bool fresh);
+void fill_account_combo();
+void fill_folder_list();
+
+// Identity panel of the header band.
+void choose_pay_as();
+void update_identity_panel();
+std::vector<std::string> build_identities();
+void paint_identity_row(HDC dc, const RECT& box, const std::wstring& text, int row, int index);
+void paint_spend_line(HDC dc, const RECT& box);
+bool hit_copy_glyph(POINT pt, int* row);
+void copy_identity(int row);
+bool hit_refresh_glyph(POINT pt);
+bool hit_attachment_chip(POINT pt);
+void open_attachment_at(POINT pt);
+
+// Start-up services.
+void migrate_run_value();
+int apply_rules();
+void flush_server_moves();

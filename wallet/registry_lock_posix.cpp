@@ -1,0 +1,34 @@
+// Native twin: the same byte lock through fcntl (between processes only; the mutex covers threads).
+#include "wallet/wallet_registry.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+void* acquire_registry_file_lock(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0) return nullptr;
+    struct flock lk{};
+    lk.l_type = F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = 0;
+    lk.l_len = 1;
+    if (fcntl(fd, F_SETLKW, &lk) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return reinterpret_cast<void*>(static_cast<intptr_t>(fd) + 1);
+}
+
+void release_registry_file_lock(void* handle) {
+    if (!handle) return;
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1);
+    struct flock lk{};
+    lk.l_type = F_UNLCK;
+    lk.l_whence = SEEK_SET;
+    lk.l_start = 0;
+    lk.l_len = 1;
+    fcntl(fd, F_SETLK, &lk);
+    close(fd);
+}

@@ -1,0 +1,121 @@
+#include "wallet/wallet_files.h"
+
+#include "wallet/data_root.h"
+#include "wallet/file_ops.h"
+#include "wallet/tw_vorn_session.h"
+#include "wallet/wallet_registry.h"
+
+#include <openssl/crypto.h>
+
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+std::string current_wallet_file() {
+    // A bound id that may not name a folder names no file at all, never the legacy one.
+    if (!tw_vorn.bound_wallet_id.empty()) return wallet_file_path(tw_vorn.bound_wallet_id);
+    return data_root() + "/tarrowick_vorn.json";
+}
+
+bool read_file_text(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return false;
+    text = out.str();
+    return true;
+}
+
+bool write_file_text(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool atomic_write_file(const std::string& path, const std::string& text) {
+    return write_and_replace(path + ".twnew", path, text);
+}
+
+void wipe_string(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+void wipe_json(nlohmann::json& doc) {
+    if (doc.is_string()) {
+        wipe_string(doc.get_ref<std::string&>());
+    } else if (doc.is_structured()) {
+        for (auto& item : doc) wipe_json(item);
+    }
+    doc = nullptr;
+}
+
+bool has_lock_marker(const nlohmann::json& doc, const char* marker) {
+    if (!doc.is_object()) return false;
+    auto it = doc.find("lock");
+    return it != doc.end() && it->is_string() && it->get_ref<const std::string&>() == marker;
+}
+
+bool open_rest_envelope(const nlohmann::json& envelope, std::string& plain) {
+    wipe_string(plain);
+    if (!has_lock_marker(envelope, "TW-REST1")) return false;
+    auto ct = envelope.find("ct");
+    if (ct == envelope.end() || !ct->is_string()) return false;
+    Bytes blob = hex_decode(ct->get_ref<const std::string&>());
+    if (blob.empty()) return false;
+    bool ok = dpapi_unprotect(blob, plain);
+    OPENSSL_cleanse(blob.data(), blob.size());
+    if (!ok) wipe_string(plain);
+    return ok && !plain.empty();
+}
+
+bool save_rest_envelope(const std::string& path, const std::string& plain) {
+    if (plain.empty() || plain.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return false;
+    Bytes blob;
+    if (!dpapi_protect(plain, blob) || blob.empty()) return false;
+    nlohmann::json envelope = {{"lock", "TW-REST1"}, {"ct", hex_encode(blob)}};
+    OPENSSL_cleanse(blob.data(), blob.size());
+    return atomic_write_file(path, envelope.dump(2));
+}
+
+bool unwrap_rest_in_place(nlohmann::json& doc) {
+    if (!has_lock_marker(doc, "TW-REST1")) return true;
+    std::string inner;
+    if (!open_rest_envelope(doc, inner)) return false;
+    nlohmann::json parsed = nlohmann::json::parse(inner, nullptr, false);
+    wipe_string(inner);
+    if (parsed.is_discarded()) return false;
+    doc = std::move(parsed);
+    return doc.is_object();
+}
+
+bool open_wallet_json(const std::string& path, nlohmann::json& out) {
+    std::string text;
+    if (!read_file_text(path, text)) return false;
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    wipe_string(text);
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    if (has_lock_marker(doc, "TW-LOCK1")) return false;
+    if (has_lock_marker(doc, "TW-REST1") && !unwrap_rest_in_place(doc)) {
+        wipe_json(doc);
+        return false;
+    }
+    out = std::move(doc);
+    return true;
+}
+
+bool wallet_is_locked() {
+    const std::string path = current_wallet_file();
+    if (path.empty()) return false;
+    if (path_exists(path + ".seal")) return true;
+    std::string text;
+    if (!read_file_text(path, text)) return false;
+    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    wipe_string(text);
+    bool locked = has_lock_marker(doc, "TW-LOCK1");
+    wipe_json(doc);
+    return locked;
+}
