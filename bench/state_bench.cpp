@@ -1,6 +1,6 @@
 // save_state and load_state of a state with 2,000 and 20,000 letters (bodies 1-50 KB), each next to
 // what the JSON library alone costs for the same document (dump, parse) and the raw write and read
-// of the same bytes, measured in the same run.
+// of the same bytes, measured in the same run. QM_BENCH_LARGE_ONLY=1 skips the 2,000-letter run.
 #include "core/account.h"
 #include "core/app_state.h"
 #include "core/secrets.h"
@@ -143,7 +143,7 @@ int main() {
 #else
     setenv("LOCALAPPDATA", dir.string().c_str(), 1);
 #endif
-    if (!std::getenv("QM_BIG")) run(2000);
+    if (!std::getenv("QM_BENCH_LARGE_ONLY")) run(2000);
     run(20000);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

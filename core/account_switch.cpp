@@ -26,8 +26,7 @@ void leave_search_list() {
 
 namespace {
 
-// Copy-assigns the globals into `a`: an existing record's strings and letters keep their storage,
-// so a save of an unchanged list allocates nothing for it.
+// Fills a record from the globals.
 void copy_globals_into(Account& a) {
     a.imap_host = imap_host;
     a.smtp_host = smtp_host;
@@ -63,7 +62,7 @@ void sync_active_account() {
     Account& a = accounts[active_account];
     // Globals that hold another mailbox (a sign-in in progress) must not overwrite this record.
     if (!a.user.empty() && !same_user(a.user, user)) return;
-    copy_globals_into(a);
+    a = snapshot_account();
 }
 
 void switch_account(int i) {

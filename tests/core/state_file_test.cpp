@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 using nlohmann::json;
@@ -88,6 +89,8 @@ TEST_F(StateFile, FullFileLoadsAndSavesUnchanged) {
     EXPECT_EQ(reply_log.size(), 1u);
     save_state();
     EXPECT_EQ(root.file(), golden);
+    // The letters are streamed into the file; the whole document built as one tree reads the same.
+    EXPECT_EQ(serialise_state(state_to_json(static_cast<int64_t>(std::time(nullptr)))), golden);
 }
 
 TEST_F(StateFile, LegacySingleMailboxBecomesOneAccount) {
