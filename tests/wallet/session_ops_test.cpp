@@ -1,0 +1,127 @@
+// The session operations over a bound HD wallet of the fixed-paths phrase (keys checked against the
+// independently computed fixture), and their answers without a usable wallet.
+#include "wallet/session_ops.h"
+
+#include "wallet/bitcoin_primitives.h"
+#include "wallet/connect_test_support.h"
+#include "wallet/file_ops.h"
+#include "wallet/tx_sign.h"
+#include "wallet/wallet_files.h"
+#include "wallet/wallet_registry.h"
+
+#include <openssl/ecdsa.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SessionOps : public testing::Test {
+  protected:
+    TwoWalletApp app;
+    std::string fixture(const char* path, const char* field) { return app.fixture(path, field); }
+};
+
+// r and s of a DER signature as 64 bytes.
+bool compact_of(const Bytes& der, uint8_t out[64]) {
+    const unsigned char* p = der.data();
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
+    if (!sig) return false;
+    bool ok = BN_bn2binpad(ECDSA_SIG_get0_r(sig), out, 32) == 32 && BN_bn2binpad(ECDSA_SIG_get0_s(sig), out + 32, 32) == 32;
+    ECDSA_SIG_free(sig);
+    return ok;
+}
+
+}  // namespace
+
+TEST_F(SessionOps, NothingAnswersWithoutABoundHdWallet) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"unbound", [] {}},
+        {"bound to a missing file", [] { bind_wallet("w9"); }},
+        {"bound to a sealed wallet", [] { put_file(wallet_file_path("w1") + ".seal", ""); bind_wallet("w1"); }},
+        {"bound to a legacy single-key wallet", [] {
+             put_file(wallet_file_path("w1"), nlohmann::json({{"priv", std::string(63, '0') + "1"}}).dump());
+             bind_wallet("w1");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        EXPECT_FALSE(tw_vorn_is_ready());
+        std::string priv = "x", pub = "x", address = "x", error;
+        EXPECT_FALSE(tw_vorn_identity_key(priv, error));
+        EXPECT_EQ(priv, "");
+        EXPECT_EQ(error, "Vorn HD wallet not connected");
+        EXPECT_FALSE(derive_qk_key(pub, priv, address, error));
+        EXPECT_TRUE(pub.empty() && priv.empty() && address.empty());
+        EXPECT_EQ(error, "Vorn HD wallet not connected");
+        EXPECT_EQ(tw_vorn_app_address(0), "");
+        EXPECT_EQ(tw_vorn_export_app_key(0), "");
+    }
+}
+
+TEST_F(SessionOps, BoundWalletGivesItsFixedKeys) {
+    bind_wallet("w1");
+    EXPECT_TRUE(tw_vorn_is_ready());
+
+    std::string priv, pub, address, error;
+    ASSERT_TRUE(tw_vorn_identity_key(priv, error)) << error;
+    EXPECT_EQ(priv, fixture("m/44'/236'/100'/0/0", "priv"));
+    ASSERT_TRUE(derive_qk_key(pub, priv, address, error)) << error;
+    EXPECT_EQ(pub, fixture("m/44'/236'/102'/0/0", "pub"));
+    EXPECT_EQ(priv, fixture("m/44'/236'/102'/0/0", "priv"));
+    EXPECT_EQ(address, fixture("m/44'/236'/102'/0/0", "address"));
+
+    EXPECT_EQ(tw_vorn_app_address(0), fixture("m/44'/236'/3'/0/0", "address"));
+    EXPECT_EQ(tw_vorn_app_address(1), fixture("m/44'/236'/3'/0/1", "address"));
+    // Any index has an address; only the export is limited to the two app keys.
+    EXPECT_EQ(tw_vorn_app_address(2).size() >= 26, true);
+    EXPECT_EQ(tw_vorn_app_address(-1), "");
+    for (int index : {0, 1}) {
+        const std::string key = index ? "m/44'/236'/3'/0/1" : "m/44'/236'/3'/0/0";
+        EXPECT_EQ(tw_vorn_export_app_key(index), make_wif(hex_decode(fixture(key.c_str(), "priv"))));
+    }
+    EXPECT_EQ(tw_vorn_export_app_key(2), "");
+    EXPECT_EQ(tw_vorn_export_app_key(-1), "");
+}
+
+// The binding file gone while the session still names the wallet: the loaded wallet answers.
+TEST_F(SessionOps, ReadyAnswersFromTheSessionWhenTheBindingFileVanishes) {
+    bind_wallet("w1");
+    ASSERT_TRUE(tw_vorn_is_ready());
+    ASSERT_TRUE(delete_file(bind_file_path()));
+    EXPECT_TRUE(tw_vorn_is_ready());
+}
+
+TEST(SessionVerify, SignaturesOfTheIdentityKeyVerify) {
+    const std::string priv = std::string(63, '0') + "7";
+    std::string pub;
+    ASSERT_TRUE(pubkey_from_priv(priv, pub));
+    Bytes digest = sha256(Bytes{'h', 'i'});
+    Bytes der;
+    ASSERT_TRUE(ecdsa_sign_low_s(priv, digest.data(), der));
+    uint8_t sig[64];
+    ASSERT_TRUE(compact_of(der, sig));
+    EXPECT_TRUE(tw_vorn_verify_signature(pub, digest.data(), sig));
+
+    Bytes other = sha256(Bytes{'h', 'o'});
+    EXPECT_FALSE(tw_vorn_verify_signature(pub, other.data(), sig));
+    // A 32-byte "key" is refused before any parsing; a 33-byte one that is no point fails to parse.
+    EXPECT_FALSE(tw_vorn_verify_signature(pub.substr(2), digest.data(), sig));
+    EXPECT_FALSE(tw_vorn_verify_signature("05" + pub.substr(2), digest.data(), sig));
+    EXPECT_FALSE(tw_vorn_verify_signature("zz" + pub.substr(2), digest.data(), sig));
+
+    // The high-s twin (n - s) verifies as well.
+    BIGNUM* n = BN_new();
+    BIGNUM* s = BN_bin2bn(sig + 32, 32, nullptr);
+    BN_hex2bn(&n, "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
+    BN_sub(s, n, s);
+    uint8_t high[64];
+    std::copy(sig, sig + 32, high);
+    ASSERT_EQ(BN_bn2binpad(s, high + 32, 32), 32);
+    BN_free(n);
+    BN_free(s);
+    EXPECT_TRUE(tw_vorn_verify_signature(pub, digest.data(), high));
+}

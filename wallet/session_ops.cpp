@@ -1,0 +1,124 @@
+#include "wallet/session_ops.h"
+
+#include "wallet/bitcoin_primitives.h"
+#include "wallet/hd_keys.h"
+#include "wallet/tw_vorn_session.h"
+#include "wallet/tw_vorn_wallet.h"
+#include "wallet/wallet_files.h"
+#include "wallet/wallet_lock.h"
+#include "wallet/wallet_registry.h"
+
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/ec.h>
+#include <openssl/ecdsa.h>
+#include <openssl/obj_mac.h>
+
+namespace {
+
+const char* const not_connected = "Vorn HD wallet not connected";
+
+constexpr KeyPath identity_path = {44 | hardened_index, 236 | hardened_index, 100 | hardened_index, 0, 0};
+constexpr KeyPath qk_path = {44 | hardened_index, 236 | hardened_index, 102 | hardened_index, 0, 0};
+constexpr uint32_t app_account = 3;
+
+// Caller holds wallet_mutex.
+bool hd_loaded() { return tw_vorn_load_wallet() && tw_vorn.hd; }
+
+}  // namespace
+
+bool tw_vorn_is_ready() {
+    // Read before the lock: another instance or the companion may have changed the file meanwhile.
+    const std::string named = app_mode ? read_bound_wallet_id() : std::string();
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    if (app_mode && named.empty() && tw_vorn.bound_wallet_id.empty()) return false;
+    return hd_loaded();
+}
+
+bool tw_vorn_identity_key(std::string& private_key_hex, std::string& error) {
+    wipe_string(private_key_hex);
+    error.clear();
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    if (!hd_loaded()) {
+        error = not_connected;
+        return false;
+    }
+    std::string pub, address;
+    if (tw_vorn.mnemonic.empty() || !derive_key_path(identity_path, private_key_hex, pub, address) ||
+        private_key_hex.size() != 64) {
+        wipe_string(private_key_hex);
+        error = "could not derive Vorn identity key";
+        return false;
+    }
+    return true;
+}
+
+bool tw_vorn_verify_signature(const std::string& public_key_hex, const uint8_t digest[32],
+                              const uint8_t signature[64]) {
+    if (!digest || !signature) return false;
+    const Bytes pub = hex_decode(public_key_hex);
+    if (pub.size() != 33 && pub.size() != 65) return false;
+    EC_KEY* key = EC_KEY_new_by_curve_name(NID_secp256k1);
+    EC_POINT* point = key ? EC_POINT_new(EC_KEY_get0_group(key)) : nullptr;
+    ECDSA_SIG* sig = ECDSA_SIG_new();
+    BIGNUM* r = BN_bin2bn(signature, 32, nullptr);
+    BIGNUM* s = BN_bin2bn(signature + 32, 32, nullptr);
+    bool ok = key && point && sig && r && s &&
+              EC_POINT_oct2point(EC_KEY_get0_group(key), point, pub.data(), pub.size(), nullptr) == 1 &&
+              EC_KEY_set_public_key(key, point) == 1 && ECDSA_SIG_set0(sig, r, s) == 1;
+    if (ok) r = s = nullptr;  // owned by sig now
+    ok = ok && ECDSA_do_verify(digest, 32, sig, key) == 1;
+    BN_free(r);
+    BN_free(s);
+    ECDSA_SIG_free(sig);
+    EC_POINT_free(point);
+    EC_KEY_free(key);
+    return ok;
+}
+
+bool derive_qk_key(std::string& public_key_hex, std::string& private_key_hex, std::string& address,
+                   std::string& error) {
+    public_key_hex.clear();
+    wipe_string(private_key_hex);
+    address.clear();
+    error.clear();
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    if (!hd_loaded()) {
+        error = not_connected;
+        return false;
+    }
+    if (tw_vorn.mnemonic.empty() || !derive_key_path(qk_path, private_key_hex, public_key_hex, address) ||
+        private_key_hex.size() != 64 || public_key_hex.size() != 66 || address.empty()) {
+        wipe_string(private_key_hex);
+        public_key_hex.clear();
+        address.clear();
+        error = "could not derive the QK key";
+        return false;
+    }
+    return true;
+}
+
+std::string tw_vorn_app_address_unlocked(int index) {
+    if (index < 0 || tw_vorn.mnemonic.empty()) return {};
+    std::string priv, pub, address;
+    derive_account_key(app_account, static_cast<uint32_t>(index), priv, pub, address);
+    wipe_string(priv);
+    return address;
+}
+
+std::string tw_vorn_app_address(int index) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    return hd_loaded() ? tw_vorn_app_address_unlocked(index) : std::string();
+}
+
+std::string tw_vorn_export_app_key(int index) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    if (static_cast<unsigned>(index) > 1u || !hd_loaded()) return {};
+    std::string priv, pub, address;
+    if (!derive_account_key(app_account, static_cast<uint32_t>(index), priv, pub, address)) return {};
+    Bytes raw = hex_decode(priv);
+    wipe_string(priv);
+    std::string wif = raw.size() == 32 ? make_wif(raw) : std::string();
+    OPENSSL_cleanse(raw.data(), raw.size());
+    return wif;
+}
