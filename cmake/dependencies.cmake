@@ -23,7 +23,7 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES ${DEPS_PREFIX}/include)
   set(QM_RUNTIME_DLLS ${DEPS_PREFIX}/bin/libcrypto-3-x64.dll ${DEPS_PREFIX}/bin/libcurl.dll ${DEPS_PREFIX}/bin/z.dll)
   set(QM_SYSTEM_LIBS crypt32 bcrypt shell32 ole32 uuid user32 gdi32 gdiplus comctl32 uxtheme dwmapi msimg32
-    shlwapi advapi32 comdlg32 winspool)
+    shlwapi advapi32 comdlg32 winspool ws2_32)
   # -static puts libstdc++, libgcc and winpthread inside the exe; the three DLLs link through import libs.
   add_link_options(-static)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00 WINVER=0x0A00)

@@ -28,6 +28,7 @@ json account_to_json(const Account& a) {
     j["letters"] = std::move(letters);
     j["purged"] = a.purged;
     j["allow"] = a.allow;
+    if (!a.uid_validity.empty()) j["uid_validity"] = a.uid_validity;
     return j;
 }
 
@@ -39,6 +40,24 @@ std::vector<std::string> string_elements(const json& j, const char* key) {
     if (it == j.end() || !it->is_array()) return out;
     for (const json& e : *it)
         if (e.is_string()) out.push_back(e.get<std::string>());
+    return out;
+}
+
+// Files written before the key existed have none: every folder then counts as not yet seen.
+std::map<std::string, uint64_t> validity_elements(const json& j, ReadFaults* faults) {
+    std::map<std::string, uint64_t> out;
+    auto it = j.find("uid_validity");
+    if (it == j.end()) return out;
+    if (!it->is_object()) {
+        if (faults) faults->note("uid_validity");
+        return out;
+    }
+    for (auto e = it->begin(); e != it->end(); ++e) {
+        if (e.value().is_number_unsigned())
+            out[e.key()] = e.value().get<uint64_t>();
+        else if (faults)
+            faults->note("uid_validity");
+    }
     return out;
 }
 
@@ -75,6 +94,7 @@ Account account_from_json(json&& j, ReadFaults* faults) {
             if (e.is_object()) a.letters.push_back(letter_from_json(std::move(e), faults));
     a.purged = string_elements(j, "purged");
     a.allow = string_elements(j, "allow");
+    a.uid_validity = validity_elements(j, faults);
     return a;
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Account {
     std::vector<Letter> letters;
     std::vector<std::string> purged;  // keys of letters hidden on this PC
     std::vector<std::string> allow;   // held-mail whitelist
+    // Folder name -> its UIDVALIDITY when its letters were listed; a stored UID is acted on only while
+    // the folder still reports this number (state-file key "uid_validity", written when not empty).
+    std::map<std::string, uint64_t> uid_validity;
 };
 
 inline Account init_account() { return Account{}; }

@@ -44,6 +44,7 @@ Account snapshot_account() {
     a.letters = search_list_shown ? parked_letters : live_letters;
     a.purged = purged_list;
     a.allow = allow_list;
+    a.uid_validity = folder_validity;
     return a;
 }
 
@@ -90,6 +91,7 @@ void switch_account(int i) {
     }
     purged_list = a.purged;
     allow_list = a.allow;
+    folder_validity = a.uid_validity;
     close_whitelist_window();
     sent_letters.clear();
     reset_paging(inbox_paging);
@@ -116,6 +118,7 @@ void sign_in_account() {
     a.wall_uid = wall_uid;
     a.wall_set = wall_set;
     a.purged = purged_list;
+    a.uid_validity = folder_validity;
     for (size_t k = accounts.size(); k-- > 0;) {
         Account& b = accounts[k];
         if (!same_user(b.user, user)) continue;
@@ -125,6 +128,7 @@ void sign_in_account() {
         wall_set = b.wall_set;
         purged_list = b.purged;
         allow_list = b.allow;
+        folder_validity = b.uid_validity;
         active_account = static_cast<int32_t>(k);
         b = snapshot_account();
         return;
@@ -136,11 +140,13 @@ void sign_in_account() {
     fresh.wall_set = false;
     fresh.purged.clear();
     fresh.allow.clear();
+    fresh.uid_validity.clear();
     accounts.push_back(std::move(fresh));
     active_account = static_cast<int32_t>(accounts.size() - 1);
     live_letters.clear();
     purged_list.clear();
     allow_list.clear();
+    folder_validity.clear();
     seen_uid = 0;
     wall_uid = 0;
     wall_set = false;

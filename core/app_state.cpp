@@ -69,6 +69,7 @@ std::vector<std::string> skrit_skip;
 std::vector<std::string> skrit_hide;
 std::vector<std::string> purged_list;
 std::vector<std::string> allow_list;
+std::map<std::string, uint64_t> folder_validity;
 
 const wchar_t* const identity_labels[3] = {L"Email:", L"Paymail:", L"Quillet spend address"};
 std::wstring identity_rows[3];

@@ -10,6 +10,7 @@
 #include "core/records.h"
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,6 +91,7 @@ extern std::vector<std::string> skrit_skip;
 extern std::vector<std::string> skrit_hide;
 extern std::vector<std::string> purged_list;  // the active account's "purged"
 extern std::vector<std::string> allow_list;   // the active account's "allow"
+extern std::map<std::string, uint64_t> folder_validity;  // the active account's "uid_validity"
 
 // Fixed texts of the identity panel and strip (wide, for the controls): the three line labels, and
 // the three identity rows, empty until the identity strip fills them.

@@ -1,9 +1,15 @@
 // The inscription index: for each watched address, the unspent outputs that the 1Sat indexer lists
 // as inscriptions or BSV-20 lots, with the time of the fetch, so that coin selection never spends a
-// 1-satoshi inscription as an ordinary coin. Data only here; the ordinals code fills and reads it.
+// 1-satoshi inscription as an ordinary coin; and the readers of the indexer's txo records that tell
+// an inscription from a plain coin.
 // Every global here is read and written with wallet_mutex (wallet/wallet_lock.h) held; wiping the
-// loaded wallet (clear_chain_caches) empties the index and clears the failure flag.
+// loaded wallet (clear_chain_caches) empties the index and clears the failure flag. The record
+// readers and fetch_inscription_outpoints touch no shared state and run on any thread, unlocked.
 #pragma once
+
+#include "wallet/coin_state.h"
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <string>
@@ -23,3 +29,26 @@ inline std::vector<InscriptionIndexEntry> inscription_index;
 // trusted and every 1-satoshi coin counts as an inscription.
 inline bool indexer_failed = false;
 inline std::chrono::steady_clock::time_point indexer_failed_at{};
+
+// The record's "origin" when it is a text; an object's "outpoint" text (empty when absent); empty
+// for an absent or null origin or any other form. Throws nlohmann::json::type_error when an origin
+// object's "outpoint" is not a text (the caller catches it).
+std::string read_txo_origin(const nlohmann::json& txo);
+// An object holding "insc", "map", "bsv20" or "bsv21" whose value is itself an object.
+bool is_inscription_kind(const nlohmann::json& data);
+// The record's own "data" is an inscription kind, or else the "data" inside an "origin" object is.
+bool txo_has_inscription_data(const nlohmann::json& txo);
+
+// The inscription and BSV-20 outpoints of one address from the indexer ("/txos/address/<a>/unspent",
+// 10 s; then "/bsv20/<a>/unspent", 12 s, whose failure is ignored). The set is emptied first. True
+// when the first list answered as a JSON array that reads without a type error.
+bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints);
+// Replaces the address's entry with {address, the set, now, ok}; ok false also raises indexer_failed.
+// Caller holds wallet_mutex.
+void store_inscription_index(const std::string& address, const std::unordered_set<std::string>& outpoints, bool ok);
+// The inscription test of a coin at a known address (see the 20-second rules in the .cpp). Caller
+// holds wallet_mutex; no I/O.
+bool is_address_inscription(const std::string& address, const TwVornCoin& coin);
+// The inscription test without an address: listed in any entry of any age, or within 20 s of an
+// indexer failure exactly the 1-satoshi coins. Caller holds wallet_mutex; no I/O.
+bool is_known_inscription(const TwVornCoin& coin);

@@ -2,14 +2,14 @@
 # Loopback peers for the tests, started and stopped by CTest fixtures.
 # usage: test-peers.sh up|down DIR BASE_PORT HOUSE_IP
 # Ports from BASE: +0 HTTPS scripted peer, +1 its plain-HTTP twin, +10 IMAP (STARTTLS required),
-# +11 IMAPS, +20 SMTP submission (STARTTLS required), +21 SMTPS, +30 OAuth token introspection.
+# +11 IMAPS, +12 scripted IMAP peer (TLS), +20 SMTP submission (STARTTLS required), +21 SMTPS, +30 OAuth token introspection.
 # A CA made for this run signs a certificate for localhost, 127.0.0.x and *.quillet.test; the tests
 # trust DIR/ca.pem only. DIR/peers.env tells the tests where everything is.
 set -eu
 cmd=$1; dir=$(realpath -m "$2"); base=$3; house_ip=$4
 here=$(cd "$(dirname "$0")/../tests/peers" && pwd)
 PY=/usr/bin/python3   # Debian's python, which has aiosmtpd (a pyenv one may come first on PATH)
-ports="$base $((base+1)) $((base+10)) $((base+11)) $((base+20)) $((base+21)) $((base+30))"
+ports="$base $((base+1)) $((base+10)) $((base+11)) $((base+12)) $((base+20)) $((base+21)) $((base+30))"
 
 port_open() { (exec 3<>/dev/tcp/$1/$2) 2>/dev/null; }
 wait_open() { for _ in $(seq 200); do port_open "$1" "$2" && return 0; sleep 0.05; done; echo "test-peers: $1:$2 did not open" >&2; return 1; }
@@ -17,7 +17,7 @@ wait_closed() { for _ in $(seq 100); do port_open 127.0.0.1 "$1" || return 0; sl
 stop_pid() { [ -f "$1" ] && kill "$(cat "$1")" 2>/dev/null || true; rm -f "$1"; }
 
 down() {
-  stop_pid "$dir/https.pid"; stop_pid "$dir/smtp.pid"; stop_pid "$dir/introspect.pid"
+  stop_pid "$dir/https.pid"; stop_pid "$dir/smtp.pid"; stop_pid "$dir/introspect.pid"; stop_pid "$dir/imap.pid"
   stop_pid "$dir/dovecot/run/master.pid"
   for p in $ports; do wait_closed "$p"; done
 }
@@ -58,8 +58,24 @@ mkdir -p "$D/home/dora/Maildir/"{cur,new,tmp} "$D/home/dora/Maildir/.Sent/"{cur,
 echo 'dora:{PLAIN}secret4' >> "$D/users"
 $PY "$here/crafted_letters.py" "$D/home/dora/Maildir/new"
 # --- end of crafted letters
+# qm-* users sign in with "qm-secret" and start empty, so a test that changes a mailbox can own one;
+# qm-pager holds enough letters for real paging, a Sent folder and the special-use folders
+P=$D/home/qm-pager/Maildir
+$PY "$here/seed_maildir.py" "$P" 2500 1700000001 inbox
+$PY "$here/seed_maildir.py" "$P/.Sent" 40 1700000002 sent
+$PY "$here/seed_maildir.py" "$P/.Drafts" 2 1700000003 sent
+$PY "$here/seed_maildir.py" "$P/.Junk" 1 1700000004 inbox
+$PY "$here/seed_maildir.py" "$P/.Trash" 0 1700000005 inbox
+printf 'Sent\nDrafts\nJunk\nTrash\n' > "$P/subscriptions"
+# a big folder for the IMAP benchmark, only when asked for
+[ "${QM_PEERS_BIG:-0}" = 1 ] && $PY "$here/seed_maildir.py" "$D/home/qm-bench/Maildir" 20000 1700000006 inbox
 chown -R nobody:nogroup "$D/home"
 /usr/sbin/dovecot -c "$D/dovecot.conf" < /dev/null > /dev/null 2>&1
+
+# scripted IMAP peer: what Dovecot will not do (Gmail folders, hostile replies); logs under imap-log
+rm -rf "$dir/imap-log"
+setsid $PY "$here/scripted_imap.py" $((base+12)) srv.crt srv.key "$dir/imap-log" > imap.log 2>&1 < /dev/null &
+echo $! > imap.pid
 
 # SMTP sink: every message it accepts is kept as a .eml file in DIR/smtp-out
 setsid $PY -W ignore "$here/smtp_sink.py" "$dir" "$dir/smtp-out" alice secret1 $((base+21)) $((base+20)) "$house_ip" > smtp.log 2>&1 < /dev/null &
@@ -77,6 +93,7 @@ HTTPS_PORT=$base
 HTTP_PORT=$((base+1))
 IMAP_PORT=$((base+10))
 IMAPS_PORT=$((base+11))
+SCRIPTED_IMAP_PORT=$((base+12))
 SMTP_PORT=$((base+20))
 SMTPS_PORT=$((base+21))
 SMTP_OUT=$dir/smtp-out

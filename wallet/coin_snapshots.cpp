@@ -2,10 +2,41 @@
 
 #include "wallet/coin_state.h"
 #include "wallet/data_root.h"
+#include "wallet/file_ops.h"
+#include "wallet/outpoints.h"
+#include "wallet/own_keys.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
 
 #include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace {
+
+using nlohmann::json;
+
+// Folder made, then the compact text written over the file; nothing for the placeholder key.
+void write_snapshot(const std::string& path, const json& doc) {
+    if (wallet_cache_key() == "wallet") return;
+    make_folders(data_root() + "/ord_snap");
+    write_file_text(path, doc.dump());
+}
+
+bool read_snapshot(const std::string& path, json& doc) {
+    std::string text;
+    if (!read_file_text(path, text)) return false;
+    doc = json::parse(text, nullptr, false);
+    return !doc.is_discarded();
+}
+
+bool is_pending(const std::string& txid, int32_t vout) {
+    for (const auto& row : pending_change)
+        if (same_outpoint(row.txid, row.vout, txid, vout)) return true;
+    return false;
+}
+
+}  // namespace
 
 std::string wallet_cache_key() {
     std::string key = tw_vorn.bound_wallet_id;
@@ -21,14 +52,91 @@ std::string wallet_cache_key() {
 }
 
 std::string spent_snapshot_path() { return data_root() + "/ord_snap/" + wallet_cache_key() + "_spent.json"; }
+std::string change_snapshot_path() { return data_root() + "/ord_snap/" + wallet_cache_key() + "_change.json"; }
+
+void save_spent_outpoints() {
+    json list = json::array();
+    for (const auto& key : spent_outpoints) list.push_back(key);
+    write_snapshot(spent_snapshot_path(), json{{"outpoints", list}});
+}
 
 void load_spent_outpoints() {
-    std::string text;
-    if (!read_file_text(spent_snapshot_path(), text)) return;
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (!doc.is_object()) return;
+    json doc;
+    if (!read_snapshot(spent_snapshot_path(), doc) || !doc.is_object()) return;
     auto list = doc.find("outpoints");
     if (list == doc.end() || !list->is_array()) return;
     for (const auto& item : *list)
         if (item.is_string() && !item.get_ref<const std::string&>().empty()) spent_outpoints.insert(item.get<std::string>());
 }
+
+void save_pending_change() {
+    json coins = json::array();
+    for (const auto& row : pending_change) {
+        if (!is_hex64(row.txid) || row.sats <= 0 || is_locally_spent(row.txid, row.vout)) continue;
+        const std::string addr = base58check_encode(0, Bytes(row.hash160.begin(), row.hash160.end()));
+        if (addr.empty()) continue;
+        coins.push_back({{"addr", addr}, {"sats", row.sats}, {"txid", row.txid}, {"vout", row.vout}});
+    }
+    write_snapshot(change_snapshot_path(), json{{"coins", coins}});
+}
+
+void load_pending_change() {
+    json doc;
+    if (!read_snapshot(change_snapshot_path(), doc) || !doc.is_object()) return;
+    auto list = doc.find("coins");
+    if (list == doc.end() || !list->is_array()) return;
+    try {
+        for (const auto& item : *list) {
+            if (!item.is_object()) continue;
+            const std::string txid = item.value("txid", std::string());
+            const int32_t vout = item.value("vout", int32_t{-1});
+            const int64_t sats = item.value("sats", int64_t{0});
+            const std::string addr = item.value("addr", std::string());
+            if (!is_hex64(txid) || vout < 0 || sats <= 0 || addr.empty() || is_locally_spent(txid, vout) ||
+                is_pending(txid, vout))
+                continue;
+            PendingChange row;
+            if (!key_for_address(addr, row.private_key, row.public_key, row.hash160)) continue;
+            row.txid = txid;
+            row.vout = vout;
+            row.sats = sats;
+            row.height = 0;
+            pending_change.push_back(std::move(row));
+        }
+    } catch (const json::exception&) {
+        // a member of another type ends the load; the rows appended before it stay
+    }
+}
+
+void mark_spent(const std::string& txid, int32_t vout) {
+    load_spent_outpoints();
+    const auto now = std::chrono::steady_clock::now();
+    const std::string key = outpoint_key(txid, vout);
+    spent_outpoints.insert(key);
+    spend_times[key] = now;
+    const std::string reversed = reverse_txid(txid);
+    if (!reversed.empty()) {
+        const std::string rkey = outpoint_key(reversed, vout);
+        spent_outpoints.insert(rkey);
+        spend_times[rkey] = now;
+    }
+    save_spent_outpoints();
+}
+
+void unmark_spent_coins(const std::vector<TwVornCoin>& coins, bool all) {
+    if (coins.empty()) return;
+    load_spent_outpoints();
+    bool removed = false;
+    for (const auto& coin : coins) {
+        if (!all && spent_recently(coin.txid, coin.vout)) continue;
+        for (const std::string& txid : {coin.txid, reverse_txid(coin.txid)}) {
+            if (txid.empty()) continue;
+            const std::string key = outpoint_key(txid, coin.vout);
+            spend_times.erase(key);
+            if (spent_outpoints.erase(key)) removed = true;
+        }
+    }
+    if (removed) save_spent_outpoints();
+}
+
+void zero_int64(int64_t& value) { value = 0; }

@@ -34,6 +34,7 @@ Account full_account(const std::string& name, uint64_t seen) {
     a.letters = {letter("1", ("hello " + name).c_str())};
     a.purged = {"p-" + name};
     a.allow = {"friend@" + name};
+    a.uid_validity = {{"INBOX", seen + 7}, {"Sent", seen + 8}};
     return a;
 }
 
@@ -82,6 +83,7 @@ TEST_F(AccountSwitch, EveryPerAccountFieldRoundTripsThroughTheGlobals) {
     EXPECT_EQ(now.letters[0].subject, "hello one.example");
     EXPECT_EQ(now.purged, a.purged);
     EXPECT_EQ(now.allow, a.allow);
+    EXPECT_EQ(now.uid_validity, a.uid_validity);
 }
 
 TEST_F(AccountSwitch, SwitchEmptiesSentListsPagingAndSearch) {

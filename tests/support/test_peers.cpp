@@ -64,6 +64,7 @@ const TestPeers& test_peers() {
         p.http_port = std::atoi(env["HTTP_PORT"].c_str());
         p.imap_port = std::atoi(env["IMAP_PORT"].c_str());
         p.imaps_port = std::atoi(env["IMAPS_PORT"].c_str());
+        p.scripted_imap_port = std::atoi(env["SCRIPTED_IMAP_PORT"].c_str());
         p.smtp_port = std::atoi(env["SMTP_PORT"].c_str());
         p.smtps_port = std::atoi(env["SMTPS_PORT"].c_str());
         p.smtp_out = native_path(env["SMTP_OUT"]);

@@ -1,4 +1,5 @@
 #include "raw_tx.h"
+#include "tx_checks.h"
 #include "support/test_data.h"
 #include "wallet/tx_build.h"
 #include "wallet/tx_sign.h"
@@ -39,30 +40,6 @@ TwVornUtxo coin_with_key(const std::string& txid, int vout, int64_t sats, const 
 std::string txid_n(int n) {
     std::string t = hex_encode(sha256(Bytes{static_cast<uint8_t>(n)}));
     return t;
-}
-
-// Checks every input of a signed transaction from its bytes alone: the digest of each input is
-// recomputed from the parsed transaction and its signature verified by OpenSSL.
-void expect_all_inputs_verify(const Bytes& raw, const std::vector<TwVornUtxo>& spent) {
-    RawTx tx;
-    ASSERT_TRUE(parse_raw_tx(raw, tx));
-    ASSERT_EQ(tx.inputs.size(), spent.size());
-    std::vector<SighashInput> view;
-    for (const auto& in : tx.inputs) view.push_back({in.txid_le, in.vout, in.sequence});
-    SighashMidstate mid = sighash_midstate(view, tx.outputs);
-    for (size_t i = 0; i < tx.inputs.size(); ++i) {
-        Bytes sig, pub;
-        ASSERT_TRUE(split_unlocking_script(tx.inputs[i].script, sig, pub)) << "input " << i;
-        ASSERT_EQ(sig.back(), 0x41) << "input " << i;
-        sig.pop_back();
-        EXPECT_LE(sig.size(), 71u);
-        EXPECT_TRUE(der_has_low_s(sig));
-        EXPECT_EQ(hex_encode(pub), spent[i].public_key);
-        Bytes code = spent[i].locking_script.empty() ? p2pkh_script(hash_of(spent[i].public_key).data())
-                                                     : spent[i].locking_script;
-        Bytes digest = forkid_sighash(tx.version, mid, view[i], code, spent[i].satoshis, tx.lock_time, 0x41);
-        EXPECT_TRUE(openssl_verify(pub, digest, sig)) << "input " << i;
-    }
 }
 
 }  // namespace

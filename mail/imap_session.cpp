@@ -1,0 +1,375 @@
+#include "mail/imap_session.h"
+
+#include "core/service_settings.h"
+#include "mail/socket_wait.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+const char* const kTooLong = "The mailbox took too long.";
+const char* const kClosed = "The mailbox closed the connection.";
+
+int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string imap_url(const MailSettings& s, const char* path) {
+    std::string scheme = (s.tls && s.imap_port == 993) ? "imaps://" : "imap://";
+    return scheme + s.imap_host + ":" + std::to_string(s.imap_port) + path;
+}
+
+enum class Scan { need_more, tagged, go_ahead };
+
+// Walks complete lines from `pos` (a line start), stepping over literals by length. Stops at the
+// tagged line, or, when `want_go_ahead`, at a continuation line ("+ ..."). `pos` is left at the first
+// line start not yet examined, so a caller that receives more bytes resumes there.
+Scan scan_reply(const std::string& b, const std::string& pattern, bool want_go_ahead, size_t& pos, size_t& line_start,
+                size_t& end) {
+    while (pos < b.size()) {
+        size_t lf = b.find('\n', pos);
+        if (lf == std::string::npos) return Scan::need_more;  // a line counts once complete
+        if (b.compare(pos, pattern.size(), pattern) == 0) {
+            line_start = pos;
+            end = lf + 1;
+            return Scan::tagged;
+        }
+        if (want_go_ahead && b[pos] == '+') {
+            line_start = pos;
+            end = lf + 1;
+            return Scan::go_ahead;
+        }
+        int64_t n = literal_at_line_end(b, pos, lf);
+        size_t next = lf + 1;
+        if (n > 0) {
+            if (static_cast<uint64_t>(n) > b.size() - next) return Scan::need_more;
+            next += static_cast<size_t>(n);
+        }
+        pos = next;
+    }
+    return Scan::need_more;
+}
+
+std::string tagged_result(const std::string& reply, size_t line_start, const std::string& tag) {
+    std::string line = reply.substr(line_start);
+    size_t w = tag.size() + 1;
+    size_t we = w;
+    while (we < line.size() && line[we] != ' ' && line[we] != '\r' && line[we] != '\n') ++we;
+    std::string word = line.substr(w, we - w);
+    if (word.size() == 2 && (word[0] == 'O' || word[0] == 'o') && (word[1] == 'K' || word[1] == 'k')) return {};
+    if (line.size() > 180) line.resize(180);
+    return line;
+}
+
+// The pieces of a command line: each but the last ends with a synchronising literal marker, after
+// which the server's go-ahead is awaited. The bytes of a literal are never searched for markers.
+std::vector<std::string> split_at_literals(const std::string& line) {
+    std::vector<std::string> parts;
+    size_t from = 0, pos = 0;
+    while ((pos = line.find("}\r\n", pos)) != std::string::npos) {
+        size_t i = pos;
+        while (i > from && is_digit(line[i - 1])) --i;
+        bool marker = i < pos && i > from && line[i - 1] == '{';
+        size_t n = 0;
+        for (size_t k = i; marker && k < pos && n < line.size(); ++k) n = n * 10 + static_cast<size_t>(line[k] - '0');
+        pos += 3;
+        if (!marker) continue;
+        parts.push_back(line.substr(from, pos - from));
+        from = pos;
+        pos = std::min(line.size(), pos + static_cast<size_t>(n));
+    }
+    parts.push_back(line.substr(from));
+    return parts;
+}
+
+curl_socket_t active_socket(CURL* h) {
+    curl_socket_t s = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(h, CURLINFO_ACTIVESOCKET, &s) != CURLE_OK) return CURL_SOCKET_BAD;
+    return s;
+}
+
+bool out_of_time(int64_t start) { return now_ms() - start > imap_command_budget_ms; }
+
+std::string send_all(ImapSession& session, const std::string& data, int64_t start, curl_socket_t sock) {
+    size_t sent_total = 0;
+    while (sent_total < data.size()) {
+        if (out_of_time(start)) return kTooLong;
+        size_t n = 0;
+        CURLcode rc = curl_easy_send(session.handle, data.data() + sent_total, data.size() - sent_total, &n);
+        if (rc == CURLE_AGAIN) {
+            wait_socket(sock, true, 20);
+            continue;
+        }
+        if (rc != CURLE_OK) return curl_easy_strerror(rc);
+        if (n == 0) return kClosed;
+        sent_total += n;
+    }
+    return {};
+}
+
+std::string receive_some(ImapSession& session, std::string& work, int64_t start, curl_socket_t sock) {
+    char chunk[8192];
+    for (;;) {
+        if (out_of_time(start)) return kTooLong;
+        size_t n = 0;
+        CURLcode rc = curl_easy_recv(session.handle, chunk, sizeof chunk, &n);
+        if (rc == CURLE_AGAIN) {
+            wait_socket(sock, false, 20);
+            continue;
+        }
+        if (rc != CURLE_OK) return curl_easy_strerror(rc);
+        if (n == 0) return kClosed;
+        work.append(chunk, n);
+        if (work.size() > imap_reply_cap) return kLettersUnreadable;
+        return {};
+    }
+}
+
+curl_slist* test_routes(CURL* h) {
+    curl_slist* list = nullptr;
+    for (const auto& entry : imap_test_connect_to) list = curl_slist_append(list, entry.c_str());
+    if (list) curl_easy_setopt(h, CURLOPT_CONNECT_TO, list);
+    return list;
+}
+
+void drop_test_routes(CURL* h, curl_slist* list) {
+    if (!list) return;
+    curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
+    curl_slist_free_all(list);
+}
+
+size_t append_reply(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+}  // namespace
+
+// When the line [start, lf) ends with "{digits}" (an optional '+' before '}' for non-synchronising
+// literals), its length; -1 when the line announces no literal. "{}" counts as length 0.
+int64_t literal_at_line_end(const std::string& b, size_t start, size_t lf) {
+    size_t e = lf;
+    if (e > start && b[e - 1] == '\r') --e;
+    if (e <= start || b[e - 1] != '}') return -1;
+    size_t i = e - 1;
+    if (i > start && b[i - 1] == '+') --i;
+    size_t digits_end = i;
+    while (i > start && is_digit(b[i - 1])) --i;
+    if (i == start || b[i - 1] != '{') return -1;
+    if (digits_end - i > 18) return INT64_MAX;  // never completes; the reply cap ends the wait
+    int64_t n = 0;
+    for (size_t k = i; k < digits_end; ++k) n = n * 10 + (b[k] - '0');
+    return n;
+}
+
+ImapSession::~ImapSession() { close_imap_session(*this); }
+
+void apply_login_options(CURL* handle, const MailSettings& settings) {
+    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT | CURLSSLOPT_NATIVE_CA));
+    if (!tls_test_ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, tls_test_ca_file.c_str());
+    curl_easy_setopt(handle, CURLOPT_USERNAME, settings.user.c_str());
+    if (!settings.access_token.empty()) {
+        curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, settings.access_token.c_str());
+        curl_easy_setopt(handle, CURLOPT_LOGIN_OPTIONS, "AUTH=XOAUTH2");
+    } else {
+        curl_easy_setopt(handle, CURLOPT_PASSWORD, settings.pass.c_str());
+    }
+    if (settings.tls) {
+        curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    }
+}
+
+std::string imap_open(const MailSettings& settings, ImapSession& session) {
+    close_imap_session(session);
+    session.tag_counter = 0;
+    session.buffer.clear();
+    CURL* h = curl_easy_init();
+    if (!h) return "Mail library failed to start.";
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    std::string url = imap_url(settings, "/");
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pennart/0.003");
+    apply_login_options(h, settings);
+    curl_slist* routes = test_routes(h);
+    CURLcode rc = curl_easy_perform(h);
+    drop_test_routes(h, routes);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    if (rc != CURLE_OK) {
+        std::string error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        curl_easy_cleanup(h);
+        return error;
+    }
+    session.handle = h;
+    return {};
+}
+
+bool find_tagged_reply(const std::string& buffer, const std::string& tag, size_t& end) {
+    size_t pos = 0, line_start = 0;
+    return scan_reply(buffer, tag + " ", false, pos, line_start, end) == Scan::tagged;
+}
+
+std::string imap_command(ImapSession& session, const std::string& command, std::string& reply) {
+    reply.clear();
+    if (!session.handle) return kClosed;
+    ++session.tag_counter;
+    std::string tag = "pn" + std::to_string(session.tag_counter);
+    std::string pattern = tag + " ";
+    int64_t start = now_ms();
+    curl_socket_t sock = active_socket(session.handle);
+
+    std::string work = std::move(session.buffer);
+    session.buffer.clear();
+    size_t pos = 0, line_start = 0, end = 0;
+    std::vector<std::string> parts = split_at_literals(tag + " " + command + "\r\n");
+    for (size_t i = 0; i < parts.size(); ++i) {
+        std::string error = send_all(session, parts[i], start, sock);
+        if (!error.empty()) return error;
+        bool last = i + 1 == parts.size();
+        for (;;) {
+            Scan s = scan_reply(work, pattern, !last, pos, line_start, end);
+            if (s == Scan::tagged) {
+                reply = work.substr(0, end);
+                session.buffer = work.substr(end);
+                return tagged_result(reply, line_start, tag);
+            }
+            if (s == Scan::go_ahead) {
+                // the go-ahead is no part of the reply; what came before it is
+                work.erase(line_start, end - line_start);
+                pos = line_start;
+                break;
+            }
+            error = receive_some(session, work, start, sock);
+            if (!error.empty()) return error;
+        }
+    }
+    return kClosed;  // not reached: the last piece waits for the tagged line
+}
+
+std::vector<uint64_t> parse_search_reply(const std::string& reply) {
+    std::vector<uint64_t> out;
+    if (reply.size() < 6) return out;
+    size_t s = reply.find("SEARCH");
+    if (s == std::string::npos) return out;
+    size_t ls = reply.rfind('\n', s);
+    ls = ls == std::string::npos ? 0 : ls + 1;
+    if (reply.compare(ls, 2, "* ") != 0) return out;
+    size_t i = s + 6;
+    bool line_start = false;
+    while (i < reply.size()) {
+        char c = reply[i];
+        if (line_start && c == 'p' && i + 2 < reply.size() && reply[i + 1] == 'n' && is_digit(reply[i + 2])) break;
+        line_start = false;
+        if (c == '\n') {
+            line_start = true;
+            ++i;
+        } else if (c == '{') {
+            size_t close = reply.find('}', i);
+            i = close == std::string::npos ? reply.size() : close + 1;
+        } else if (is_digit(c)) {
+            uint64_t n = 0;
+            bool overflow = false;
+            while (i < reply.size() && is_digit(reply[i])) {
+                uint64_t d = static_cast<uint64_t>(reply[i] - '0');
+                if (n > (UINT64_MAX - d) / 10) overflow = true;
+                n = n * 10 + d;
+                ++i;
+            }
+            if (n != 0 && !overflow) out.push_back(n);
+        } else {
+            ++i;
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+void close_imap_session(ImapSession& session) {
+    if (session.handle) curl_easy_cleanup(session.handle);
+    session.handle = nullptr;
+}
+
+std::string imap_string(const std::string& text) {
+    bool literal = false;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u == 0 || u == '\r' || u == '\n' || u >= 0x80) literal = true;
+    }
+    std::string out;
+    out.reserve(text.size() + 24);
+    if (literal) {
+        out.push_back('{');
+        out.append(std::to_string(text.size()));
+        out.append("}\r\n", 3);
+        out.append(text);
+        return out;
+    }
+    out.push_back('"');
+    for (char c : text) {
+        if (c == '\\' || c == '"') out.push_back('\\');
+        out.push_back(c);
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string quote_mailbox(const std::string& name) { return imap_string(name); }
+
+std::string imap_inbox_url(const MailSettings& settings) { return imap_url(settings, "/INBOX"); }
+
+std::string imap_request(const MailSettings& settings, const std::string& request, std::string& reply) {
+    reply.clear();
+    if (settings.imap_host.empty() || settings.user.empty()) return "Add the mailbox first.";
+    if (settings.access_token.empty() && settings.pass.empty()) return "Add the mailbox password, or use Gmail login.";
+    CURL* h = curl_easy_init();
+    if (!h) return "Mail library failed to start.";
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    std::string url = imap_inbox_url(settings);
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_reply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 12L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, 40L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pennart/0.003");
+    apply_login_options(h, settings);
+    curl_slist* routes = test_routes(h);
+    CURLcode rc = curl_easy_perform(h);
+    curl_easy_cleanup(h);
+    curl_slist_free_all(routes);
+    if (rc == CURLE_OK) return {};
+    return errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+}
+
+uint64_t uid_validity_of(const std::string& select_reply) {
+    size_t p = select_reply.find("[UIDVALIDITY ");
+    if (p == std::string::npos) return 0;
+    p += 13;
+    uint64_t n = 0;
+    while (p < select_reply.size() && is_digit(select_reply[p]) && n < UINT64_MAX / 10)
+        n = n * 10 + static_cast<uint64_t>(select_reply[p++] - '0');
+    return n;
+}
+
+std::string select_folder(ImapSession& session, const std::string& folder, uint64_t expected_validity,
+                          std::string& reply) {
+    std::string error = imap_command(session, "SELECT " + quote_mailbox(folder.empty() ? "INBOX" : folder), reply);
+    if (!error.empty()) return error;
+    if (expected_validity != 0) {
+        uint64_t now = uid_validity_of(reply);
+        if (now != 0 && now != expected_validity) return kFolderRenumbered;
+    }
+    return {};
+}

@@ -1,0 +1,89 @@
+// One IMAP connection of one operation: libcurl connects, negotiates TLS and signs in on a
+// connect-only handle; the program then writes its own tagged commands (pn1, pn2, ...) with
+// curl_easy_send and reads the replies with curl_easy_recv. Every function returns an error
+// sentence, empty on success. A session belongs to the one worker thread that opened it; no lock is
+// taken here. libcurl must be initialised globally before any session opens.
+#pragma once
+
+#include "mail/mail_settings.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ImapSession {
+    CURL* handle = nullptr;   // null when closed or when opening failed
+    int32_t tag_counter = 0;  // tagged commands sent so far
+    std::string buffer;       // bytes received after the last tagged reply
+
+    ImapSession() = default;
+    ImapSession(const ImapSession&) = delete;
+    ImapSession& operator=(const ImapSession&) = delete;
+    ~ImapSession();
+};
+
+// Time budget of one command, sending and receiving together. Tests lower it.
+inline int imap_command_budget_ms = 40000;
+// Largest reply one command may bring; a larger one is refused with the "could not be read"
+// sentence rather than growing memory without end.
+inline size_t imap_reply_cap = size_t(64) << 20;
+
+// Empty in the program. Tests route a settings record's "host:port" to a loopback peer with
+// entries "HOST:PORT:CONNECT-HOST:CONNECT-PORT" (CURLOPT_CONNECT_TO), so the URL rules stay as they are.
+inline std::vector<std::string> imap_test_connect_to;
+
+inline const char* const kLettersUnreadable = "The mailbox answered, but the letters could not be read.";
+
+// Connects and signs in ("imaps://" only for TLS on port 993; TLS on another port means STARTTLS
+// required; TLS off means plain). On failure `session.handle` stays null.
+std::string imap_open(const MailSettings& settings, ImapSession& session);
+
+// Login and TLS options shared by IMAP and SMTP handles: password or XOAUTH2 bearer, TLS verified
+// when `tls` is on, the test CA when one is set.
+void apply_login_options(CURL* handle, const MailSettings& settings);
+
+// Sends one tagged command and reads through its tagged line. `reply` gets everything from the
+// start of the reply to the end of the tagged line whenever that line arrives (NO and BAD too).
+// A "{n}" CR LF inside `command` is sent as a synchronising literal: the rest follows the
+// server's "+" go-ahead. The result is empty when the status word after the tag is OK; otherwise
+// the tagged line itself, cut to 180 bytes.
+std::string imap_command(ImapSession& session, const std::string& command, std::string& reply);
+
+// Finds the complete line that starts with tag + " " at a line start, stepping over literals by
+// their announced length; `end` is the position after its LF. False when more bytes are needed.
+bool find_tagged_reply(const std::string& buffer, const std::string& tag, size_t& end);
+
+// The length of the literal announced at the end of the line [start, lf) ("{n}" or "{n+}", a CR
+// before lf allowed); -1 when the line announces none, INT64_MAX for a length beyond reason.
+int64_t literal_at_line_end(const std::string& buffer, size_t start, size_t lf);
+
+// Numbers of the untagged SEARCH reply, ascending, without duplicates and without 0.
+std::vector<uint64_t> parse_search_reply(const std::string& reply);
+
+// Cleans up the handle once and sets it to null.
+void close_imap_session(ImapSession& session);
+
+// A mailbox name as an IMAP string: quoted with '\' before '\' and '"'; a name holding a line break,
+// a NUL or a byte at or above 0x80 goes as a literal, so no name can change the command sent.
+std::string quote_mailbox(const std::string& name);
+
+// Any text as an IMAP string, quoted or as a literal (the same rule as quote_mailbox).
+std::string imap_string(const std::string& text);
+
+std::string imap_inbox_url(const MailSettings& settings);
+
+// One libcurl IMAP transfer on INBOX with `request` as the custom command (the account check).
+std::string imap_request(const MailSettings& settings, const std::string& request, std::string& reply);
+
+// The number in "[UIDVALIDITY n]" of a SELECT reply; 0 when there is none.
+uint64_t uid_validity_of(const std::string& select_reply);
+
+// SELECT of `folder` ("INBOX" when empty). When `expected_validity` is not 0 and the folder now
+// reports another UIDVALIDITY, the stored UIDs name other letters: the operation is refused with
+// kFolderRenumbered and the caller lists the folder again.
+std::string select_folder(ImapSession& session, const std::string& folder, uint64_t expected_validity,
+                          std::string& reply);
+inline const char* const kFolderRenumbered =
+    "The mailbox renumbered this folder, so nothing was changed. Check the mailbox again.";

@@ -1,0 +1,171 @@
+#include "mail/imap_summaries.h"
+
+#include "mail/header_decode.h"
+
+#include <algorithm>
+
+namespace {
+
+uint64_t uid_number(const std::string& uid) {
+    uint64_t n = 0;
+    for (char c : uid) {
+        if (c < '0' || c > '9') break;
+        if (n > (UINT64_MAX - 9) / 10) return UINT64_MAX;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return n;
+}
+
+std::string join_numbers(const std::vector<uint64_t>& v, size_t from, size_t to) {
+    std::string s;
+    for (size_t i = from; i < to; ++i) {
+        if (i > from) s += ',';
+        s += std::to_string(v[i]);
+    }
+    return s;
+}
+
+std::string fetch_and_parse(ImapSession& session, const std::string& command, std::vector<MessageSummary>& list) {
+    std::string reply;
+    std::string error = imap_command(session, command, reply);
+    if (!error.empty()) return error;
+    parse_fetch_reply(reply, list);
+    return {};
+}
+
+}  // namespace
+
+MessageSummary init_message_summary() { return MessageSummary{}; }
+
+void sort_summaries_by_uid(std::vector<MessageSummary>& list) {
+    std::sort(list.begin(), list.end(),
+              [](const MessageSummary& a, const MessageSummary& b) { return uid_number(a.uid) < uid_number(b.uid); });
+}
+
+void fill_message_summary(MessageSummary& s, const std::string& item, const std::string& block) {
+    if (item.size() > 3) {
+        size_t p = item.find("UID ");
+        if (p != std::string::npos) {
+            p += 4;
+            size_t e = p;
+            while (e < item.size() && item[e] >= '0' && item[e] <= '9') ++e;
+            s.uid = item.substr(p, e - p);
+        }
+    }
+    s.from = decode_encoded_words(header_value(block, "From"));
+    s.to = decode_encoded_words(header_value(block, "To"));
+    s.subject = decode_encoded_words(header_value(block, "Subject"));
+    s.date = clean_header_value(header_value(block, "Date"));
+    s.message_id = clean_header_value(header_value(block, "Message-ID"));
+    s.in_reply_to = clean_header_value(header_value(block, "In-Reply-To"));
+    s.references = clean_header_value(header_value(block, "References"));
+    s.auto_submitted = clean_header_value(header_value(block, "Auto-Submitted"));
+    s.list_unsubscribe = clean_header_value(header_value(block, "List-Unsubscribe"));
+    s.precedence = clean_header_value(header_value(block, "Precedence"));
+    s.authentication_results = clean_header_value(header_value(block, "Authentication-Results"));
+    s.payment_header = clean_header_value(header_value(block, "X-Pennart"));
+    s.cal_date = clean_header_value(header_value(block, "X-Quillet-Date"));
+    s.cal_subject = decode_encoded_words(header_value(block, "X-Quillet-Subject"));
+    s.unread = true;
+    if (item.size() >= 7) {
+        size_t f = item.find("FLAGS (");
+        if (f != std::string::npos) {
+            size_t close = item.find(')', f);
+            std::string flags = item.substr(f, close == std::string::npos ? std::string::npos : close - f);
+            if (flags.size() > 4 && flags.find("\\Seen") != std::string::npos) s.unread = false;
+        }
+    }
+}
+
+std::vector<ImapResponse> split_imap_responses(const std::string& b) {
+    std::vector<ImapResponse> out;
+    size_t pos = 0;
+    while (pos < b.size()) {
+        ImapResponse r;
+        for (;;) {
+            size_t lf = b.find('\n', pos);
+            size_t line_end = lf == std::string::npos ? b.size() : lf + 1;
+            r.text.append(b, pos, line_end - pos);
+            int64_t n = lf == std::string::npos ? -1 : literal_at_line_end(b, pos, lf);
+            pos = line_end;
+            if (n < 0) break;
+            if (static_cast<uint64_t>(n) > b.size() - pos) {  // cut short: nothing after it can be trusted
+                out.push_back(std::move(r));
+                return out;
+            }
+            r.literals.emplace_back(b, pos, static_cast<size_t>(n));
+            pos += static_cast<size_t>(n);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+void parse_fetch_reply(const std::string& reply, std::vector<MessageSummary>& list) {
+    std::vector<MessageSummary> found;
+    std::vector<bool> has_block;
+    for (const ImapResponse& r : split_imap_responses(reply)) {
+        if (r.text.size() <= 4 || r.text.compare(0, 2, "* ") != 0) continue;
+        if (r.text.find("FETCH") == std::string::npos) continue;
+        static const std::string empty;
+        const std::string& block = r.literals.empty() ? empty : r.literals.front();
+        MessageSummary s = init_message_summary();
+        fill_message_summary(s, r.text, block);
+        if (s.uid.empty()) continue;
+        found.push_back(std::move(s));
+        has_block.push_back(!r.literals.empty());
+    }
+    // A flag update the server slips in for a letter that is also listed would otherwise add a
+    // second, empty copy of it.
+    for (size_t i = 0; i < found.size(); ++i) {
+        bool shadowed = false;
+        for (size_t k = 0; !has_block[i] && k < found.size() && !shadowed; ++k)
+            shadowed = k != i && has_block[k] && found[k].uid == found[i].uid;
+        if (!shadowed) list.push_back(std::move(found[i]));
+    }
+}
+
+std::string fetch_summaries_by_uid(ImapSession& session, const std::vector<uint64_t>& uids,
+                                   std::vector<MessageSummary>& list) {
+    list.clear();
+    for (size_t i = 0; i < uids.size(); i += 20) {
+        size_t to = std::min(uids.size(), i + 20);
+        std::string error =
+            fetch_and_parse(session, "UID FETCH " + join_numbers(uids, i, to) + " " + kSummaryItems, list);
+        if (!error.empty()) return error;
+    }
+    if (!uids.empty() && list.empty()) return kLettersUnreadable;
+    sort_summaries_by_uid(list);
+    return {};
+}
+
+std::string fetch_summaries_by_range(ImapSession& session, uint64_t first, uint64_t last,
+                                     std::vector<MessageSummary>& list) {
+    if (first == 0 || last < first) return {};
+    for (uint64_t a = first;;) {
+        uint64_t b = (last - a > 19) ? a + 19 : last;
+        std::string error = fetch_and_parse(
+            session, "FETCH " + std::to_string(a) + ":" + std::to_string(b) + " " + kSummaryItems, list);
+        if (!error.empty()) return error;
+        if (b >= last) break;
+        a = b + 1;
+    }
+    sort_summaries_by_uid(list);
+    return {};
+}
+
+std::string fetch_summaries(ImapSession& session, const std::vector<uint64_t>& numbers, bool by_uid,
+                            std::vector<MessageSummary>& list) {
+    if (numbers.empty()) return {};
+    if (!by_uid && numbers.back() >= numbers.front() && numbers.back() - numbers.front() + 1 == numbers.size())
+        return fetch_summaries_by_range(session, numbers.front(), numbers.back(), list);
+    for (size_t i = 0; i < numbers.size(); i += 20) {
+        size_t to = std::min(numbers.size(), i + 20);
+        std::string error = fetch_and_parse(
+            session, std::string(by_uid ? "UID FETCH " : "FETCH ") + join_numbers(numbers, i, to) + " " + kSummaryItems,
+            list);
+        if (!error.empty()) return error;
+    }
+    sort_summaries_by_uid(list);
+    return {};
+}

@@ -1,0 +1,77 @@
+#include "mail/mail_settings.h"
+
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+
+std::string bare_address(const std::string& value) {
+    size_t lt = value.find('<');
+    size_t gt = value.find('>');
+    if (lt != std::string::npos && gt != std::string::npos && lt < gt)
+        return lower_copy(value.substr(lt + 1, gt - lt - 1));
+    return lower_copy(value);
+}
+
+std::string normalize_address(const std::string& value) {
+    std::string s = bare_address(value);
+    size_t end = s.size();
+    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\t' || s[end - 1] == '\r' || s[end - 1] == '\n')) --end;
+    size_t start = 0;
+    while (start < end && (s[start] == ' ' || s[start] == '\t')) ++start;
+    s = s.substr(start, end - start);
+    if (s.find(' ') == std::string::npos) return s;
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        size_t sp = s.find(' ', pos);
+        if (sp == std::string::npos) sp = s.size();
+        std::string piece = s.substr(pos, sp - pos);
+        if (piece.find('@') != std::string::npos) return piece;
+        pos = sp + 1;
+    }
+    return s;
+}
+
+bool address_in_list(const std::string& value, const std::vector<std::string>& list) {
+    std::string a = normalize_address(value);
+    if (a.empty()) return false;
+    for (const auto& entry : list)
+        if (entry == a) return true;
+    return false;
+}
+
+std::string flatten_header_value(const std::string& text) {
+    std::string s = text;
+    for (char& c : s) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) c = ' ';
+    }
+    size_t start = s.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    size_t end = s.find_last_not_of(' ');
+    return s.substr(start, end - start + 1);
+}
+
+MailSettings make_mail_settings() {
+    MailSettings s;
+    s.imap_host = ::imap_host;
+    s.imap_port = ::imap_port > 0 ? ::imap_port : 993;
+    s.smtp_host = ::smtp_host;
+    s.smtp_port = ::smtp_port > 0 ? ::smtp_port : 465;
+    s.tls = ::tls;
+    s.user = ::user;
+    s.pass = ::pass;
+    if (use_gmail) s.access_token = ::access_token;
+    return s;
+}
+
+uint64_t stored_folder_validity(const std::string& folder) {
+    auto it = folder_validity.find(folder.empty() ? "INBOX" : folder);
+    return it == folder_validity.end() ? 0 : it->second;
+}
+
+bool record_folder_validity(const std::string& folder, uint64_t validity) {
+    if (validity == 0) return false;
+    uint64_t& stored = folder_validity[folder.empty() ? "INBOX" : folder];
+    bool changed = stored != 0 && stored != validity;
+    stored = validity;
+    return changed;
+}

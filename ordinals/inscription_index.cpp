@@ -1,0 +1,113 @@
+#include "ordinals/inscription_index.h"
+
+#include "core/service_settings.h"
+#include "wallet/http_client.h"
+#include "wallet/outpoints.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+bool younger_than_20s(clock_type::time_point then, clock_type::time_point now) {
+    return now - then < std::chrono::seconds(20);
+}
+
+bool failure_window_open(clock_type::time_point now) {
+    return indexer_failed && younger_than_20s(indexer_failed_at, now);
+}
+
+// Adds the record's outpoint when its txid is 64 hex digits. Type errors reach the caller.
+void add_record_outpoint(const nlohmann::json& item, std::unordered_set<std::string>& outpoints) {
+    const std::string txid = item.value("txid", std::string());
+    const int32_t vout = item.value("vout", 0);
+    if (is_hex64(txid)) outpoints.insert(outpoint_key(txid, vout));
+}
+
+bool get_json(const std::string& url, int timeout, nlohmann::json& doc) {
+    std::string body, error;
+    if (!http_get(url, body, error, timeout, false)) return false;
+    doc = nlohmann::json::parse(body, nullptr, false);
+    return !doc.is_discarded();
+}
+
+}  // namespace
+
+std::string read_txo_origin(const nlohmann::json& txo) {
+    if (!txo.is_object()) return {};
+    auto origin = txo.find("origin");
+    if (origin == txo.end() || origin->is_null()) return {};
+    if (origin->is_string()) return origin->get<std::string>();
+    if (origin->is_object()) return origin->value("outpoint", std::string());
+    return {};
+}
+
+bool is_inscription_kind(const nlohmann::json& data) {
+    if (!data.is_object()) return false;
+    for (const char* kind : {"insc", "map", "bsv20", "bsv21"}) {
+        auto it = data.find(kind);
+        if (it != data.end() && it->is_object()) return true;
+    }
+    return false;
+}
+
+bool txo_has_inscription_data(const nlohmann::json& txo) {
+    if (!txo.is_object()) return false;
+    auto data = txo.find("data");
+    if (data != txo.end() && !data->is_null() && is_inscription_kind(*data)) return true;
+    auto origin = txo.find("origin");
+    if (origin == txo.end() || !origin->is_object()) return false;
+    auto inner = origin->find("data");
+    return inner != origin->end() && !inner->is_null() && is_inscription_kind(*inner);
+}
+
+bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints) {
+    outpoints.clear();
+    if (address.empty()) return false;
+    nlohmann::json list;
+    if (!get_json(ordinals_base + "/txos/address/" + address + "/unspent", 10, list) || !list.is_array()) return false;
+    try {
+        for (const auto& item : list)
+            if (item.is_object() && !read_txo_origin(item).empty() && txo_has_inscription_data(item))
+                add_record_outpoint(item, outpoints);
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
+    nlohmann::json lots;
+    if (get_json(ordinals_base + "/bsv20/" + address + "/unspent", 12, lots) && lots.is_array()) {
+        try {
+            for (const auto& item : lots)
+                if (item.is_object() && item.value("spend", std::string()).empty()) add_record_outpoint(item, outpoints);
+        } catch (const nlohmann::json::exception&) {
+            // the token list only adds to the index; what it gave before the fault stays
+        }
+    }
+    return true;
+}
+
+void store_inscription_index(const std::string& address, const std::unordered_set<std::string>& outpoints, bool ok) {
+    const auto now = clock_type::now();
+    std::erase_if(inscription_index, [&](const InscriptionIndexEntry& e) { return e.address == address; });
+    inscription_index.push_back(InscriptionIndexEntry{address, outpoints, now, ok});
+    if (!ok) {
+        indexer_failed = true;
+        indexer_failed_at = now;
+    }
+}
+
+bool is_address_inscription(const std::string& address, const TwVornCoin& coin) {
+    const auto now = clock_type::now();
+    if (failure_window_open(now)) return coin.value == 1;
+    for (const auto& entry : inscription_index) {
+        if (entry.address != address || !younger_than_20s(entry.fetched_at, now)) continue;
+        return entry.outpoints.count(outpoint_key(coin.txid, coin.vout)) > 0 || (!entry.ok && coin.value == 1);
+    }
+    return coin.value == 1;
+}
+
+bool is_known_inscription(const TwVornCoin& coin) {
+    if (failure_window_open(clock_type::now())) return coin.value == 1;
+    const std::string key = outpoint_key(coin.txid, coin.vout);
+    for (const auto& entry : inscription_index)
+        if (entry.outpoints.count(key)) return true;
+    return false;
+}

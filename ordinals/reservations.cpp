@@ -1,0 +1,325 @@
+#include "ordinals/reservations.h"
+
+#include "core/text_helpers.h"
+#include "wallet/chain_lookups.h"
+#include "wallet/data_root.h"
+#include "wallet/file_ops.h"
+#include "wallet/outpoints.h"
+#include "wallet/tw_vorn_session.h"
+#include "wallet/wallet_files.h"
+#include "wallet/wallet_lock.h"
+
+#include <ctime>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+
+bool key_char(char c, bool underscore_too) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           (underscore_too && c == '_');
+}
+
+std::string companion_path(const char* folder, const char* prefix, const std::string& key) {
+    const std::string dir = data_root() + folder;
+    make_folders(dir);
+    return dir + prefix + key + ".json";
+}
+
+bool save_rows(const std::string& path, const char* member, const json& rows) {
+    return write_file_text(path, json{{member, rows}}.dump(2));
+}
+
+}  // namespace
+
+std::string unreadable_file_text(const std::string& path) {
+    return "Vorn's file " + path + " could not be read, so no coin was spent (it may say which coins are reserved). "
+           "Try again in a moment.";
+}
+
+bool read_companion_list(const std::string& path, const char* list_member,
+                         const std::function<void(const json& list)>& read_rows, std::string& error) {
+    for (int attempt = 0; attempt < std::max(companion_read_attempts, 1); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(companion_reread_pause);
+        if (!path_exists(path)) {
+            read_rows(json::array());
+            return true;
+        }
+        std::string text;
+        if (!read_file_text(path, text)) continue;
+        const json doc = json::parse(text, nullptr, false);
+        if (!doc.is_object()) continue;
+        auto list = doc.find(list_member);
+        try {
+            if (list == doc.end()) read_rows(json::array());
+            else if (list->is_array()) read_rows(*list);
+            else continue;
+            return true;
+        } catch (const json::exception&) {
+            // a half-written or foreign row: read the file again
+        }
+    }
+    error = unreadable_file_text(path);
+    return false;
+}
+
+std::string normalize_outpoint(const std::string& text) {
+    std::string out = lower_copy(text);
+    for (char& c : out)
+        if (c == ':') c = '_';
+    return out;
+}
+
+std::string reserve_coin_key(const std::string& txid, int32_t vout) {
+    return normalize_outpoint(txid + "_" + std::to_string(vout));
+}
+
+std::string reserve_file_key() {
+    std::string key = tw_vorn.bound_wallet_id.empty() ? "none" : tw_vorn.bound_wallet_id;
+    for (char& c : key)
+        if (!key_char(c, false)) c = '_';
+    if (key.empty()) key = "wallet";
+    if (key.size() > 64) key.resize(64);
+    return key;
+}
+
+std::string button_file_key() {
+    std::string key;
+    for (char c : tw_vorn.bound_wallet_id.empty() ? std::string("none") : tw_vorn.bound_wallet_id)
+        if (key_char(c, true)) key.push_back(c);
+    if (key.empty()) key = "none";
+    if (key.size() > 64) key.resize(64);
+    return key;
+}
+
+std::string listing_reserves_path() { return companion_path("/bazarine", "/reserves_", reserve_file_key()); }
+std::string display_reserves_path() { return companion_path("/showloft", "/reserves_", reserve_file_key()); }
+std::string trade_holds_path() { return companion_path("/dealyard", "/reserves_", reserve_file_key()); }
+std::string button_uses_path() { return companion_path("/paypeg", "/novorn_", button_file_key()); }
+
+bool load_listing_reserves(std::vector<ListingReserve>& rows, std::string* error) {
+    std::string sentence;
+    bool ok = read_companion_list(listing_reserves_path(), "reserves", [&](const json& list) {
+        rows.clear();
+        for (const auto& item : list) {
+            if (!item.is_object()) continue;
+            ListingReserve row;
+            row.utxo = normalize_outpoint(item.value("utxo", std::string()));
+            row.origin = item.value("origin", std::string());
+            row.listing = lower_copy(item.value("listing", std::string()));
+            row.exp = item.value("exp", int64_t{0});
+            if (!row.utxo.empty()) rows.push_back(std::move(row));
+        }
+    }, sentence);
+    if (!ok) rows.clear();
+    if (!ok && error) *error = sentence;
+    return ok;
+}
+
+bool load_display_reserves(std::vector<DisplayReserve>& rows, std::string* error) {
+    std::string sentence;
+    bool ok = read_companion_list(display_reserves_path(), "reserves", [&](const json& list) {
+        rows.clear();
+        for (const auto& item : list) {
+            if (!item.is_object()) continue;
+            DisplayReserve row;
+            row.pic_utxo = normalize_outpoint(item.value("pic_utxo", std::string()));
+            row.cert_utxo = normalize_outpoint(item.value("cert_utxo", std::string()));
+            row.pic = item.value("pic", std::string());
+            row.cert = item.value("cert", std::string());
+            row.price_sats = item.value("price_sats", int64_t{-1});
+            row.exp = item.value("exp", int64_t{0});
+            row.spot = item.value("spot", int32_t{0});
+            if (!row.pic_utxo.empty()) rows.push_back(std::move(row));
+        }
+    }, sentence);
+    if (!ok) rows.clear();
+    if (!ok && error) *error = sentence;
+    return ok;
+}
+
+bool load_trade_holds(std::vector<TradeHold>& rows, std::string* error) {
+    std::string sentence;
+    bool ok = read_companion_list(trade_holds_path(), "holds", [&](const json& list) {
+        rows.clear();
+        for (const auto& item : list) {
+            if (!item.is_object()) continue;
+            TradeHold row;
+            row.utxo = item.value("utxo", std::string());
+            row.listing = item.value("listing", std::string());
+            row.trade = item.value("trade", std::string());
+            row.sats = item.value("sats", int64_t{0});
+            row.cover = item.value("cover", int64_t{0});
+            if (!row.utxo.empty()) rows.push_back(std::move(row));
+        }
+    }, sentence);
+    if (!ok) rows.clear();
+    if (!ok && error) *error = sentence;
+    return ok;
+}
+
+bool load_button_uses(std::vector<ButtonUse>& rows, std::string* error) {
+    std::string sentence;
+    bool ok = read_companion_list(button_uses_path(), "uses", [&](const json& list) {
+        rows.clear();
+        for (const auto& item : list) {
+            if (!item.is_object()) continue;
+            ButtonUse row;
+            row.id = item.value("id", std::string());
+            row.payee = item.value("payee", std::string());
+            row.sats = item.value("sats", int64_t{0});
+            row.message = item.value("message", std::string());
+            row.raw = item.value("raw", std::string());
+            row.txid = item.value("txid", std::string());
+            row.copied = item.value("copied", false);
+            auto inputs = item.find("inputs");
+            if (inputs != item.end() && inputs->is_array())
+                for (const auto& input : *inputs)
+                    if (input.is_string()) row.inputs.push_back(normalize_outpoint(input.get<std::string>()));
+            if (!row.id.empty() && !row.raw.empty()) rows.push_back(std::move(row));
+        }
+    }, sentence);
+    if (!ok) rows.clear();
+    if (!ok && error) *error = sentence;
+    return ok;
+}
+
+bool save_listing_reserves(const std::vector<ListingReserve>& rows) {
+    json list = json::array();
+    for (const auto& r : rows)
+        list.push_back({{"exp", r.exp}, {"listing", r.listing}, {"origin", r.origin}, {"utxo", r.utxo}});
+    return save_rows(listing_reserves_path(), "reserves", list);
+}
+
+bool save_trade_holds(const std::vector<TradeHold>& rows) {
+    json list = json::array();
+    for (const auto& r : rows)
+        list.push_back({{"cover", r.cover}, {"listing", r.listing}, {"sats", r.sats}, {"trade", r.trade}, {"utxo", r.utxo}});
+    return save_rows(trade_holds_path(), "holds", list);
+}
+
+bool load_companion_reservations(CompanionReservations& out, bool with_trade_holds, std::string& error) {
+    out = CompanionReservations{};
+    std::vector<ListingReserve> listed;
+    if (!load_listing_reserves(listed, &error)) return false;
+    for (auto& r : listed) out.listed.insert(std::move(r.utxo));
+
+    std::vector<DisplayReserve> displays;
+    if (!load_display_reserves(displays, &error)) return false;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    for (auto& r : displays) {
+        if (r.exp > 0 && r.exp < now) continue;
+        out.displayed.insert(r.pic_utxo);
+        if (!r.cert_utxo.empty()) out.displayed.insert(r.cert_utxo);
+    }
+
+    std::vector<ButtonUse> uses;
+    {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        if (!load_button_uses(uses, &error)) return false;
+    }
+    for (auto& u : uses)
+        for (auto& input : u.inputs) out.button.insert(std::move(input));
+
+    if (with_trade_holds) {
+        std::vector<TradeHold> holds;
+        if (!load_trade_holds(holds, &error)) return false;
+        for (auto& h : holds) out.held.insert(std::move(h.utxo));
+    }
+    return true;
+}
+
+bool companion_reserves(const CompanionReservations& files, const std::string& txid, int32_t vout,
+                        bool allow_trade_held) {
+    const std::string key = reserve_coin_key(txid, vout);
+    return files.listed.count(key) || files.displayed.count(key) || files.button.count(key) ||
+           (!allow_trade_held && files.held.count(key));
+}
+
+bool is_listing_reserved(const std::string& txid, int32_t vout) {
+    std::vector<ListingReserve> rows;
+    if (!load_listing_reserves(rows)) return true;
+    const std::string key = reserve_coin_key(txid, vout);
+    for (const auto& r : rows)
+        if (r.utxo == key) return true;
+    return false;
+}
+
+bool is_on_display(const std::string& txid, int32_t vout) {
+    std::vector<DisplayReserve> rows;
+    if (!load_display_reserves(rows)) return true;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const std::string key = reserve_coin_key(txid, vout);
+    for (const auto& r : rows)
+        if ((r.exp <= 0 || r.exp >= now) && (r.pic_utxo == key || r.cert_utxo == key)) return true;
+    return false;
+}
+
+bool is_trade_held(const std::string& txid, int32_t vout) {
+    std::vector<TradeHold> rows;
+    if (!load_trade_holds(rows)) return true;
+    const std::string key = reserve_coin_key(txid, vout);
+    for (const auto& r : rows)
+        if (r.utxo == key) return true;
+    return false;
+}
+
+bool is_button_input(const std::string& txid, int32_t vout) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    std::vector<ButtonUse> rows;
+    if (!load_button_uses(rows)) return true;
+    const std::string key = reserve_coin_key(txid, vout);
+    for (const auto& r : rows)
+        for (const auto& input : r.inputs)
+            if (input == key) return true;
+    return false;
+}
+
+std::string remove_listing_reserve(const std::string& text) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    std::vector<ListingReserve> rows;
+    if (!load_listing_reserves(rows)) return {};
+    const std::string key = normalize_outpoint(text), listing = lower_copy(text);
+    const size_t before = rows.size();
+    std::erase_if(rows, [&](const ListingReserve& r) { return r.utxo == key || r.listing == listing; });
+    if (rows.size() != before) save_listing_reserves(rows);
+    return {};
+}
+
+bool drop_stale_listing_reserve(const std::string& txid, int32_t vout) {
+    std::vector<ListingReserve> rows;
+    std::string listing;
+    const std::string key = reserve_coin_key(txid, vout);
+    {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        if (!load_listing_reserves(rows)) return false;
+    }
+    bool found = false;
+    for (const auto& r : rows)
+        if (r.utxo == key) {
+            listing = r.listing;
+            found = true;
+            break;
+        }
+    if (!found || !is_hex64(listing)) return false;
+    if (tx_presence(listing) != 1) return false;
+    remove_listing_reserve(key);
+    return true;
+}
+
+void move_trade_holds(const std::vector<std::string>& inputs, const std::string& new_outpoint, int64_t new_sats) {
+    if (new_outpoint.empty() || inputs.empty() || new_sats <= 0) return;
+    std::vector<TradeHold> holds;
+    if (!load_trade_holds(holds) || holds.empty()) return;
+    std::unordered_set<std::string> spent;
+    for (const auto& input : inputs) spent.insert(normalize_outpoint(input));
+    bool moved = false;
+    for (auto& h : holds)
+        if (spent.count(h.utxo)) {
+            h.utxo = normalize_outpoint(new_outpoint);
+            h.sats = new_sats;
+            moved = true;
+        }
+    if (moved) save_trade_holds(holds);
+}

@@ -1,0 +1,163 @@
+#include "wallet/chain_lookups.h"
+
+#include "core/service_settings.h"
+#include "wallet/http_client.h"
+#include "wallet/outpoints.h"
+
+#include <limits>
+
+namespace {
+
+using nlohmann::json;
+
+const json* utxo_array(const json& reply) {
+    if (reply.is_array()) return &reply;
+    if (reply.is_object()) {
+        auto it = reply.find("result");
+        if (it != reply.end() && it->is_array()) return &*it;
+    }
+    return nullptr;
+}
+
+std::string string_member(const json& item, const char* first, const char* second) {
+    for (const char* name : {first, second}) {
+        auto it = item.find(name);
+        if (it != item.end() && it->is_string()) return it->get<std::string>();
+    }
+    return {};
+}
+
+// A JSON number truncated towards zero, or the fallback for anything else.
+template <class T>
+T number_member(const json& item, const char* name, T fallback) {
+    auto it = item.find(name);
+    if (it == item.end() || !it->is_number()) return fallback;
+    if (it->is_number_float()) {
+        // a hostile reply's huge fraction must not reach an undefined conversion
+        const double d = it->get<double>();
+        if (!(d > double(std::numeric_limits<T>::min()) - 1 && d < double(std::numeric_limits<T>::max()) + 1)) return fallback;
+        return static_cast<T>(d);
+    }
+    return it->get<T>();
+}
+
+std::string percent_encode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~';
+        if (plain) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+bool answered_longer_than(const std::string& url, int timeout, size_t min_chars, std::string* error_out) {
+    std::string body, error;
+    bool ok = http_get(url, body, error, timeout, false);
+    if (error_out) *error_out = error;
+    return ok && body.size() > min_chars;
+}
+
+bool answered_with_txid(const std::string& url, int timeout, std::string* error_out) {
+    std::string body, error;
+    bool ok = http_get(url, body, error, timeout, false);
+    if (error_out) *error_out = error;
+    return ok && body.size() >= 4 && body.find("txid") != std::string::npos;
+}
+
+}  // namespace
+
+bool parse_utxo_json(const json& reply, std::vector<TwVornCoin>& coins) {
+    const json* list = utxo_array(reply);
+    if (!list) return false;
+    for (const auto& item : *list) {
+        if (!item.is_object()) continue;
+        auto spent = item.find("isSpentInMempoolTx");
+        if (spent != item.end() && spent->is_boolean() && spent->get<bool>()) continue;
+        TwVornCoin coin;
+        coin.txid = string_member(item, "tx_hash", "txid");
+        auto pos = item.find("tx_pos");
+        coin.vout = pos != item.end() && pos->is_number() ? number_member<int32_t>(item, "tx_pos", 0)
+                                                           : number_member<int32_t>(item, "vout", 0);
+        auto value = item.find("value");
+        if (value != item.end() && value->is_number_integer()) coin.value = value->get<int64_t>();
+        coin.height = number_member<int32_t>(item, "height", -1);
+        if (is_hex64(coin.txid) && coin.value > 0) coins.push_back(std::move(coin));
+    }
+    return true;
+}
+
+bool fetch_utxo_list(const std::string& url, std::vector<TwVornCoin>& coins, std::string& error) {
+    std::string body, http_error;
+    if (!http_get(url, body, http_error, 10, false)) {
+        error = http_error;
+        return false;
+    }
+    const json reply = json::parse(body, nullptr, false);
+    if (reply.is_discarded() || !parse_utxo_json(reply, coins)) {
+        error = "bad utxo list";
+        return false;
+    }
+    return true;
+}
+
+bool fetch_unspent_all(const std::string& address, std::vector<TwVornCoin>& coins, std::string& error) {
+    const std::string base = woc_base + "/address/" + address + "/unspent/all";
+    std::string token;
+    bool read_any = false;
+    for (int page = 0; page < 40; ++page) {
+        std::string url = token.empty() ? base : base + "?token=" + percent_encode(token);
+        std::string body, http_error;
+        if (!http_get(url, body, http_error, 20, false)) {
+            error = http_error;
+            break;
+        }
+        const json reply = json::parse(body, nullptr, false);
+        if (reply.is_discarded()) {
+            error = "bad utxo list";
+            break;
+        }
+        if (!parse_utxo_json(reply, coins)) {
+            if (!read_any) error = "bad utxo list";
+            break;
+        }
+        read_any = true;
+        const std::string previous = token;
+        token.clear();
+        if (reply.is_object()) {
+            auto next = reply.find("nextPageToken");
+            if (next != reply.end() && next->is_string()) token = next->get<std::string>();
+        }
+        if (token.empty() || token == previous) break;
+    }
+    return read_any;
+}
+
+bool tx_on_chain(const std::string& txid) {
+    if (!is_hex64(txid)) return false;
+    if (answered_longer_than(woc_base + "/tx/" + txid + "/hex", 25, 20, nullptr)) return true;
+    return answered_with_txid(woc_base + "/tx/" + txid, 25, nullptr);
+}
+
+int tx_presence(const std::string& txid) {
+    if (!is_hex64(txid)) return 1;
+    std::string error;
+    if (answered_longer_than(woc_base + "/tx/" + txid + "/hex", 12, 20, &error)) return 0;
+    if (error.size() >= 8 && error.find("HTTP 404") != std::string::npos) return 1;
+    error.clear();
+    if (answered_with_txid(woc_base + "/tx/" + txid, 12, &error)) return 0;
+    if (error.find("HTTP 404") != std::string::npos) return 1;
+    return 2;
+}
+
+bool tx_seen_quick(const std::string& txid) {
+    if (!is_hex64(txid)) return false;
+    return answered_longer_than(woc_base + "/tx/" + txid + "/hex", 2, 20, nullptr);
+}
