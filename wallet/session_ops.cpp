@@ -2,6 +2,8 @@
 
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/hd_keys.h"
+#include "wallet/signed_message.h"
+#include "wallet/tx_sign.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_files.h"
@@ -12,6 +14,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/ecdsa.h>
+#include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
 namespace {
@@ -24,6 +27,18 @@ constexpr uint32_t app_account = 3;
 
 // Caller holds wallet_mutex.
 bool hd_loaded() { return tw_vorn_load_wallet() && tw_vorn.hd; }
+
+// r and s of a DER signature made over the digest, 32 bytes each.
+bool sign_compact(const std::string& private_key_hex, const uint8_t digest[32], uint8_t out[64]) {
+    Bytes der;
+    if (!ecdsa_sign_low_s(private_key_hex, digest, der)) return false;
+    const unsigned char* cursor = der.data();
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(der.size()));
+    if (!sig) return false;
+    bool ok = BN_bn2binpad(ECDSA_SIG_get0_r(sig), out, 32) == 32 && BN_bn2binpad(ECDSA_SIG_get0_s(sig), out + 32, 32) == 32;
+    ECDSA_SIG_free(sig);
+    return ok;
+}
 
 }  // namespace
 
@@ -50,6 +65,42 @@ bool tw_vorn_identity_key(std::string& private_key_hex, std::string& error) {
         error = "could not derive Vorn identity key";
         return false;
     }
+    return true;
+}
+
+bool tw_vorn_sign_message(const std::string& message, std::string& public_key_hex, std::string& signature,
+                          std::string& error) {
+    public_key_hex.clear();
+    signature.clear();
+    error.clear();
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    if (!hd_loaded()) {
+        error = not_connected;
+        return false;
+    }
+    std::string priv, pub, address;
+    if (tw_vorn.mnemonic.empty() || !derive_key_path(identity_path, priv, pub, address) || priv.size() != 64) {
+        wipe_string(priv);
+        error = "could not derive Vorn identity key";
+        return false;
+    }
+    uint8_t digest[32];
+    tw_vorn_message_digest(message, digest);
+    uint8_t compact[64];
+    bool ok = sign_compact(priv, digest, compact);
+    if (!ok) {
+        Bytes plain = sha256(reinterpret_cast<const uint8_t*>(message.data()), message.size());
+        ok = plain.size() == 32 && sign_compact(priv, plain.data(), compact);
+    }
+    wipe_string(priv);
+    if (!ok) {
+        error = "Vorn identity sign failed";
+        return false;
+    }
+    char text[89] = {};
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text), compact, sizeof compact);
+    public_key_hex = pub;
+    signature.assign(text, 88);
     return true;
 }
 
@@ -121,4 +172,28 @@ std::string tw_vorn_export_app_key(int index) {
     std::string wif = raw.size() == 32 ? make_wif(raw) : std::string();
     OPENSSL_cleanse(raw.data(), raw.size());
     return wif;
+}
+
+bool letter_tx_outputs(const std::string& letter_address, const std::string& second_address,
+                       const std::string& toll_address, int64_t toll_sats, const std::string& letter,
+                       std::vector<TxOutput>& outputs, std::string& error) {
+    outputs.clear();
+    error.clear();
+    auto pay_to = [&outputs](const std::string& address, int64_t sats) {
+        uint8_t hash[20];
+        if (!base58check_decode(address, hash)) return false;
+        outputs.push_back({sats, p2pkh_script(hash)});
+        return true;
+    };
+    bool ok = true;
+    if (!letter_address.empty()) ok = pay_to(letter_address, 1);
+    if (ok && !second_address.empty() && second_address != letter_address) ok = pay_to(second_address, 1);
+    if (ok && toll_sats > 0 && !toll_address.empty()) ok = pay_to(toll_address, toll_sats);
+    if (!ok) {
+        outputs.clear();
+        error = "error: bad address.";
+        return false;
+    }
+    outputs.push_back({0, op_return_script(Bytes(letter.begin(), letter.end()))});
+    return true;
 }

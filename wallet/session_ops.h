@@ -7,8 +7,11 @@
 // single-key wallet answers as not connected. Out-parameters are emptied first. Nothing throws.
 #pragma once
 
+#include "wallet/tx_records.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Whether a usable HD wallet is there; reads this instance's binding file at every call (in app
 // mode) and loads the bound wallet when needed. Called from the UI thread with state_mutex held.
@@ -17,6 +20,13 @@ bool tw_vorn_is_ready();
 // The 64-hex private key of the identity key m/44'/236'/100'/0/0; the caller wipes its copy.
 // False with "Vorn HD wallet not connected" or "could not derive Vorn identity key".
 bool tw_vorn_identity_key(std::string& private_key_hex, std::string& error);
+
+// Signs the Bitcoin Signed Message digest of the message with the identity key (falling back to a
+// single SHA-256 of the message only when that signature cannot be made or read): the identity
+// public key (66 hex) and the standard Base64 of r then s, 32 bytes each (88 characters). False with
+// "Vorn HD wallet not connected", "could not derive Vorn identity key" or "Vorn identity sign failed".
+bool tw_vorn_sign_message(const std::string& message, std::string& public_key_hex, std::string& signature,
+                          std::string& error);
 
 // ECDSA over secp256k1 of the 32-byte digest with the signature given as r then s, 32 bytes each
 // big-endian. The key is 33 or 65 bytes of hex. High-s signatures verify too. No shared state.
@@ -37,3 +47,11 @@ std::string tw_vorn_app_address(int index);
 // The compressed WIF of app key 0 or 1; empty for any other index, without a loaded HD wallet or
 // when the derivation fails.
 std::string tw_vorn_export_app_key(int index);
+
+// The outputs of a Skrit letter transaction, in order: 1 sat to the letter address (when given),
+// 1 sat to the second address (when given and not the same text), the toll to the toll address (when
+// above 0 and given), then the letter in one push after OP_FALSE OP_RETURN at 0 sats. False with
+// "error: bad address." when a given address is not a P2PKH address. Pure.
+bool letter_tx_outputs(const std::string& letter_address, const std::string& second_address,
+                       const std::string& toll_address, int64_t toll_sats, const std::string& letter,
+                       std::vector<TxOutput>& outputs, std::string& error);

@@ -2,14 +2,17 @@
 // independently computed fixture), and their answers without a usable wallet.
 #include "wallet/session_ops.h"
 
+#include "support/test_data.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/connect_test_support.h"
 #include "wallet/file_ops.h"
+#include "wallet/signed_message.h"
 #include "wallet/tx_sign.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_registry.h"
 
 #include <openssl/ecdsa.h>
+#include <openssl/evp.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,10 @@ TEST_F(SessionOps, NothingAnswersWithoutABoundHdWallet) {
         EXPECT_EQ(error, "Vorn HD wallet not connected");
         EXPECT_EQ(tw_vorn_app_address(0), "");
         EXPECT_EQ(tw_vorn_export_app_key(0), "");
+        std::string signature = "x";
+        EXPECT_FALSE(tw_vorn_sign_message("hi", pub, signature, error));
+        EXPECT_TRUE(pub.empty() && signature.empty());
+        EXPECT_EQ(error, "Vorn HD wallet not connected");
     }
 }
 
@@ -85,6 +92,22 @@ TEST_F(SessionOps, BoundWalletGivesItsFixedKeys) {
     }
     EXPECT_EQ(tw_vorn_export_app_key(2), "");
     EXPECT_EQ(tw_vorn_export_app_key(-1), "");
+}
+
+TEST_F(SessionOps, SignedMessagesOfTheIdentityKeyVerify) {
+    bind_wallet("w1");
+    for (const std::string message : {std::string(), std::string("Skrit letter"), std::string(70000, 'q')}) {
+        std::string pub, signature, error;
+        ASSERT_TRUE(tw_vorn_sign_message(message, pub, signature, error)) << error;
+        EXPECT_EQ(pub, fixture("m/44'/236'/100'/0/0", "pub"));
+        ASSERT_EQ(signature.size(), 88u);
+        EXPECT_EQ(signature.substr(86), "==");
+        unsigned char raw[66] = {};
+        ASSERT_EQ(EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(signature.data()), 88), 66);
+        uint8_t digest[32];
+        tw_vorn_message_digest(message, digest);
+        EXPECT_TRUE(tw_vorn_verify_signature(pub, digest, raw));
+    }
 }
 
 // The binding file gone while the session still names the wallet: the loaded wallet answers.
@@ -124,4 +147,45 @@ TEST(SessionVerify, SignaturesOfTheIdentityKeyVerify) {
     BN_free(n);
     BN_free(s);
     EXPECT_TRUE(tw_vorn_verify_signature(pub, digest.data(), high));
+}
+
+TEST(LetterTx, OutputsInOrderWithoutDuplicatesOrEmptyTolls) {
+    const nlohmann::json paths = read_test_json("wallet/hd_fixed_paths.json");
+    const std::string a = paths["paths"][3]["address"], b = paths["paths"][4]["address"], t = paths["paths"][0]["address"];
+    auto script_of = [](const std::string& address) {
+        uint8_t hash[20];
+        EXPECT_TRUE(base58check_decode(address, hash));
+        return p2pkh_script(hash);
+    };
+    const std::string letter = "sealed letter";
+    const Bytes data = op_return_script(Bytes(letter.begin(), letter.end()));
+    struct Case {
+        std::string letter_address, second, toll_address;
+        int64_t toll;
+        std::vector<TxOutput> expected;
+    } cases[] = {
+        {a, b, t, 500, {{1, script_of(a)}, {1, script_of(b)}, {500, script_of(t)}, {0, data}}},
+        {a, a, t, 500, {{1, script_of(a)}, {500, script_of(t)}, {0, data}}},
+        {a, b, t, 0, {{1, script_of(a)}, {1, script_of(b)}, {0, data}}},
+        {a, b, "", 500, {{1, script_of(a)}, {1, script_of(b)}, {0, data}}},
+        {"", b, t, 7, {{1, script_of(b)}, {7, script_of(t)}, {0, data}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<TxOutput> outputs;
+        std::string error;
+        ASSERT_TRUE(letter_tx_outputs(c.letter_address, c.second, c.toll_address, c.toll, letter, outputs, error));
+        ASSERT_EQ(outputs.size(), c.expected.size());
+        for (size_t i = 0; i < outputs.size(); ++i) {
+            EXPECT_EQ(outputs[i].value, c.expected[i].value) << i;
+            EXPECT_EQ(outputs[i].locking_script, c.expected[i].locking_script) << i;
+        }
+    }
+    std::vector<TxOutput> outputs;
+    std::string error;
+    for (const auto& bad : {std::pair<std::string, std::string>{"1BadAddress", b}, {a, "3J98t1WpEZ73CNmQviecrnyiWrnqRhWNLy"}}) {
+        EXPECT_FALSE(letter_tx_outputs(bad.first, bad.second, t, 10, letter, outputs, error));
+        EXPECT_EQ(error, "error: bad address.");
+        EXPECT_TRUE(outputs.empty());
+    }
+    EXPECT_FALSE(letter_tx_outputs(a, b, "not-an-address", 10, letter, outputs, error));
 }
