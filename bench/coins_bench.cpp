@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -50,17 +51,19 @@ std::string txid_of(int n) {
     return hex_encode(sha256(Bytes(label.begin(), label.end())));
 }
 
-void set_data_root() {
+std::string set_data_root() {
 #ifdef _WIN32
     char temp[MAX_PATH];
     GetTempPathA(sizeof temp, temp);
     const std::string base = std::string(temp) + "qm_coins_bench_" + std::to_string(GetCurrentProcessId());
     make_folders(base);
     SetEnvironmentVariableA("LOCALAPPDATA", base.c_str());
+    return base;
 #else
     const std::string base = "/tmp/qm_coins_bench_" + std::to_string(getpid());
     make_folders(base);
     setenv("LOCALAPPDATA", base.c_str(), 1);
+    return base;
 #endif
 }
 
@@ -85,7 +88,7 @@ void write_companion_files() {
 }  // namespace
 
 int main() {
-    set_data_root();
+    const std::string base = set_data_root();
     tw_vorn = TwVornSession{};
     tw_vorn.bound_wallet_id = "wbench";
     tw_vorn.hd = true;
@@ -152,5 +155,7 @@ int main() {
 
     std::printf("%-34s %10.2f ms   baseline %10.2f ms   ratio %.2f   (%zu of 5000 coins gathered)\n",
                 "gather_spendable 5000 coins", gather * 1e3, plain * 1e3, gather / plain, gathered);
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
     return 0;
 }

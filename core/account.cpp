@@ -6,7 +6,7 @@
 
 using nlohmann::json;
 
-json account_to_json(const Account& a) {
+json account_to_json(const Account& a, const json* letters_value) {
     json j = json::object();
     j["imap_host"] = a.imap_host;
     j["imap_port"] = a.imap_port;
@@ -23,9 +23,13 @@ json account_to_json(const Account& a) {
     j["seen_uid"] = a.seen_uid;
     j["wall_uid"] = a.wall_uid;
     j["wall_set"] = a.wall_set;
-    json letters = json::array();
-    for (const Letter& l : a.letters) letters.push_back(letter_to_json(l));
-    j["letters"] = std::move(letters);
+    if (letters_value) {
+        j["letters"] = *letters_value;
+    } else {
+        json letters = json::array();
+        for (const Letter& l : a.letters) letters.push_back(letter_to_json(l));
+        j["letters"] = std::move(letters);
+    }
     j["purged"] = a.purged;
     j["allow"] = a.allow;
     if (!a.uid_validity.empty()) j["uid_validity"] = a.uid_validity;

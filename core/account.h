@@ -42,8 +42,9 @@ struct Account {
 inline Account init_account() { return Account{}; }
 
 // The account as a state-file object; the three secrets are written protected (DPAPI, Base64). A
-// secret that cannot be protected keeps the protected text last stored for it.
-nlohmann::json account_to_json(const Account& account);
+// secret that cannot be protected keeps the protected text last stored for it. `letters_value`, when
+// given, stands in for the letters array (the state writer streams the letters itself).
+nlohmann::json account_to_json(const Account& account, const nlohmann::json* letters_value = nullptr);
 
 // An account from a state-file object; the secrets are unprotected (empty when they do not open).
 // With `faults` null a key of the wrong type throws the JSON library's type error; otherwise that key

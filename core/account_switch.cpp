@@ -24,8 +24,11 @@ void leave_search_list() {
     search_page = 0;
 }
 
-Account snapshot_account() {
-    Account a = init_account();
+namespace {
+
+// Copy-assigns the globals into `a`: an existing record's strings and letters keep their storage,
+// so a save of an unchanged list allocates nothing for it.
+void copy_globals_into(Account& a) {
     a.imap_host = imap_host;
     a.smtp_host = smtp_host;
     a.imap_port = imap_port;
@@ -45,6 +48,13 @@ Account snapshot_account() {
     a.purged = purged_list;
     a.allow = allow_list;
     a.uid_validity = folder_validity;
+}
+
+}  // namespace
+
+Account snapshot_account() {
+    Account a = init_account();
+    copy_globals_into(a);
     return a;
 }
 
@@ -53,7 +63,7 @@ void sync_active_account() {
     Account& a = accounts[active_account];
     // Globals that hold another mailbox (a sign-in in progress) must not overwrite this record.
     if (!a.user.empty() && !same_user(a.user, user)) return;
-    a = snapshot_account();
+    copy_globals_into(a);
 }
 
 void switch_account(int i) {

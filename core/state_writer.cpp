@@ -9,20 +9,30 @@
 #include "ui/search_list.h"
 
 #include <ctime>
+#include <random>
 
 using nlohmann::json;
 
 namespace {
 
-json letters_to_json(const std::vector<Letter>& letters) {
-    json out = json::array();
-    for (const Letter& l : letters) out.push_back(letter_to_json(l));
-    return out;
-}
+// How the root object gets its letter lists: built in place (the whole document), or as marker
+// strings that stream_state replaces with the lists serialised one letter at a time.
+struct LetterLists {
+    const std::string* marker_prefix = nullptr;  // null: build the arrays
+    std::vector<const std::vector<Letter>*> streamed;
 
-}  // namespace
+    json value(const std::vector<Letter>& letters) {
+        if (!marker_prefix) {
+            json out = json::array();
+            for (const Letter& l : letters) out.push_back(letter_to_json(l));
+            return out;
+        }
+        streamed.push_back(&letters);
+        return *marker_prefix + std::to_string(streamed.size() - 1) + ";";
+    }
+};
 
-json state_to_json(int64_t now) {
+json build_root(int64_t now, LetterLists& lists) {
     json j = json::object();
     j["imap_host"] = imap_host;
     j["imap_port"] = imap_port;
@@ -65,8 +75,8 @@ json state_to_json(int64_t now) {
     j["sent"] = sent;
     j["toll_primed"] = toll_primed;
     j["toll_seen"] = toll_seen;
-    j["letters"] = letters_to_json(search_list_shown ? parked_letters : live_letters);
-    j["skrit"] = letters_to_json(skrit_letters);
+    j["letters"] = lists.value(search_list_shown ? parked_letters : live_letters);
+    j["skrit"] = lists.value(skrit_letters);
     j["skrit_hide"] = skrit_hide;
     j["skrit_skip"] = skrit_skip;
     j["skrit_toll_seen"] = skrit_toll_seen;
@@ -77,7 +87,10 @@ json state_to_json(int64_t now) {
     j["background_x"] = background_x;
     j["background_y"] = background_y;
     json list = json::array();
-    for (const Account& a : accounts) list.push_back(account_to_json(a));
+    for (const Account& a : accounts) {
+        json letters = lists.value(a.letters);
+        list.push_back(account_to_json(a, &letters));
+    }
     j["accounts"] = std::move(list);
     j["active"] = active_account;
     j["contacts"] = contacts_to_json(contacts);
@@ -89,6 +102,73 @@ json state_to_json(int64_t now) {
     j["rules"] = sender_rules_to_json(sender_rules);
     j["reply_log"] = reply_log_to_json(reply_log, now);
     return j;
+}
+
+// A marker no stored text contains: control characters around a per-process random number.
+const std::string& marker_prefix() {
+    static const std::string prefix = [] {
+        std::random_device rd;
+        return "\x01\x02qm-letters-" + std::to_string((uint64_t(rd()) << 32) ^ rd()) + "-";
+    }();
+    return prefix;
+}
+
+// Appends `text` with every line after the first indented by `indent` more spaces; the dump escapes
+// line breaks inside strings, so every raw newline is structure.
+void append_indented(std::string& out, const std::string& text, size_t indent) {
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+        out.append(text, from, nl + 1 - from);
+        out.append(indent, ' ');
+    }
+    out.append(text, from, std::string::npos);
+}
+
+// The file's text with the letter lists serialised one letter at a time, so the whole document never
+// exists as a tree; the bytes are those serialise_state gives for state_to_json.
+std::string stream_state(int64_t now) {
+    LetterLists lists;
+    lists.marker_prefix = &marker_prefix();
+    const std::string skeleton = serialise_state(build_root(now, lists));
+    if (skeleton.empty()) return "";
+    // The markers as the dump writes them, control characters escaped.
+    const std::string quoted = json(marker_prefix()).dump();
+    const std::string open = quoted.substr(0, quoted.size() - 1);
+    std::string out;
+    out.reserve(skeleton.size());
+    size_t from = 0;
+    for (size_t at; (at = skeleton.find(open, from)) != std::string::npos;) {
+        size_t end = skeleton.find(";\"", at);
+        size_t index = std::stoul(skeleton.substr(at + open.size(), end - at - open.size()));
+        size_t line = skeleton.rfind('\n', at) + 1;
+        size_t indent = skeleton.find_first_not_of(' ', line) - line;
+        out.append(skeleton, from, at - from);
+        const std::vector<Letter>& letters = *lists.streamed.at(index);
+        if (letters.empty()) {
+            out += "[]";
+        } else {
+            out += "[\n";
+            for (size_t i = 0; i < letters.size(); ++i) {
+                if (i) out += ",\n";
+                out.append(indent + 2, ' ');
+                append_indented(out, letter_to_json(letters[i]).dump(2, ' ', false, json::error_handler_t::replace),
+                                indent + 2);
+            }
+            out += "\n";
+            out.append(indent, ' ');
+            out += "]";
+        }
+        from = end + 2;
+    }
+    out.append(skeleton, from, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+json state_to_json(int64_t now) {
+    LetterLists build;
+    return build_root(now, build);
 }
 
 std::string serialise_state(const json& root) {
@@ -103,7 +183,7 @@ void save_state() {
     sync_active_account();
     std::string text;
     try {
-        text = serialise_state(state_to_json(static_cast<int64_t>(std::time(nullptr))));
+        text = stream_state(static_cast<int64_t>(std::time(nullptr)));
     } catch (...) {
         return;  // out of memory while building: the old file stays
     }

@@ -1,8 +1,11 @@
 #include "mail/account_check.h"
 
+#include "mail/imap_session.h"
 #include "mail/smtp.h"
 
 #include <curl/curl.h>
+
+#include <algorithm>
 
 size_t abort_read_callback(char*, size_t, size_t, void*) {
     return CURL_READFUNC_ABORT;
@@ -33,4 +36,27 @@ std::string smtp_login_check(const MailSettings& settings) {
     // 42: login, MAIL FROM and RCPT TO passed and the transfer stopped where the message was due
     if (rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK) return {};
     return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+}
+
+std::string inbox_count_text(const std::string& reply) {
+    size_t at = reply.size() >= 8 ? reply.find("MESSAGES") : std::string::npos;
+    if (at == std::string::npos) return "Inbox signed in";
+    size_t pos = at + 8;
+    while (pos < reply.size() && (reply[pos] == ' ' || reply[pos] == '(')) ++pos;
+    size_t end = pos;
+    while (end < reply.size() && reply[end] >= '0' && reply[end] <= '9') ++end;
+    if (end == pos) return "Inbox signed in";
+    std::string count = reply.substr(pos, end - pos);
+    count.erase(0, std::min(count.find_first_not_of('0'), count.size() - 1));
+    return "Inbox has " + count + (count == "1" ? " letter" : " letters");
+}
+
+std::string test_mail_account(const MailSettings& settings) {
+    std::string reply;
+    std::string err = imap_request(settings, "STATUS INBOX (MESSAGES)", reply);
+    if (err.size()) return "Incoming: " + err;
+    std::string incoming = inbox_count_text(reply);
+    std::string outgoing = smtp_login_check(settings);
+    if (outgoing.size()) return incoming + ". Outgoing: " + outgoing;
+    return "Signed in. " + incoming + ". Outgoing server accepted the login.";
 }

@@ -2,7 +2,7 @@
 // runs before it pays anything. Worker threads, own MailSettings copy, no shared state, no lock.
 #pragma once
 
-#include "mail/pending_shared.h"
+#include "mail/mail_settings.h"
 
 #include <cstddef>
 #include <string>
@@ -14,3 +14,11 @@ size_t abort_read_callback(char* buffer, size_t size, size_t count, void* data);
 // a message. "" when the server took them; "Add the outgoing host." for an empty host; else
 // libcurl's words. Bounded by 25 s (connect 12 s).
 std::string smtp_login_check(const MailSettings& settings);
+
+// The incoming half of the check's sentence from a STATUS reply: "Inbox has N letter(s)", or
+// "Inbox signed in" when the reply names no count.
+std::string inbox_count_text(const std::string& reply);
+
+// Signs in to IMAP (STATUS INBOX) and then probes SMTP. Always a sentence; it begins "Incoming: "
+// exactly when the IMAP sign-in failed (the SMTP probe is then not run).
+std::string test_mail_account(const MailSettings& settings);

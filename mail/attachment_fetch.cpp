@@ -1,7 +1,9 @@
 #include "mail/attachment_fetch.h"
 
 #include "core/text_helpers.h"
+#include "mail/body_fetch.h"
 #include "mail/header_decode.h"
+#include "mail/imap_folder_ops.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,4 +111,45 @@ std::string attachment_path(const std::string& uid, const std::string& name) {
     const char* separator = "/";
 #endif
     return attachment_folder() + separator + uid + "-" + file_name_for_path(safe_attachment_name(name));
+}
+
+std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                  std::vector<Attachment>& list) {
+    list.clear();
+    if (!is_uid_text(uid)) return "That letter has no id.";
+    std::string reply;
+    std::string err = imap_run_in_folder(settings, folder, "UID FETCH " + uid + " (BODYSTRUCTURE)", reply);
+    if (err.size()) return err;
+    size_t pos = 0;
+    if (reply.size() >= 13 && reply.find("BODYSTRUCTURE") != std::string::npos) {
+        pos = reply.find('(', reply.find("BODYSTRUCTURE"));
+        if (pos == std::string::npos) return {};
+    }
+    collect_attachments(reply, pos, "", list);
+    if (list.size() > 12) list.resize(12);
+    return {};
+}
+
+std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                const Attachment& attachment, std::string& path) {
+    path.clear();
+    if (uid.empty() || attachment.section.empty() || attachment.section.find_first_not_of("0123456789.") != std::string::npos)
+        return "That file has no id.";
+    if (!is_uid_text(uid)) return "That file has no id.";
+    if (attachment.size > max_attachment_bytes) return "That file is too large to open from here.";
+    std::string reply;
+    std::string err =
+        imap_run_in_folder(settings, folder, "UID FETCH " + uid + " (BODY.PEEK[" + attachment.section + "])", reply);
+    if (err.size()) return err;
+    std::string data;
+    if (!literal_content(reply, data) || data.empty()) return "The mailbox sent a short file.";
+    data = decode_attachment_data(data, attachment.encoding);
+    if (static_cast<long long>(data.size()) > max_attachment_bytes) return "That file is too large to open from here.";
+    path = attachment_path(uid, attachment.name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "Could not save the file.";
+    size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
+    bool closed = std::fclose(f) == 0;
+    if (written != data.size() || !closed) return "Could not save the file.";
+    return {};
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "mail/bodystructure.h"
-#include "mail/pending_shared.h"
+#include "mail/mail_settings.h"
 
 #include <string>
 #include <vector>
@@ -40,3 +40,15 @@ std::string attachment_path(const std::string& uid, const std::string& name);
 // A UTF-8 file name in the form file paths use (the ANSI code page on Windows; a character it lacks
 // becomes '_', never a look-alike).
 std::string file_name_for_path(const std::string& utf8_name);
+
+// The attachments of letter `uid` (digits only) from its BODYSTRUCTURE, the first 12 in order. ""
+// with the list filled (possibly empty); "That letter has no id."; or the session's sentences.
+std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                  std::vector<Attachment>& list);
+
+// Fetches one attachment's part, undoes its transfer encoding and saves it at attachment_path,
+// replacing an earlier copy; `path` gets the path. "" when written; "That file has no id.", "That
+// file is too large to open from here." (over 20 MiB stated or decoded), "The mailbox sent a short
+// file.", "Could not save the file.", or the session's sentences.
+std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                const Attachment& attachment, std::string& path);

@@ -2,6 +2,7 @@
 
 #include "core/text_helpers.h"
 #include "mail/charset.h"
+#include "mail/display_body.h"
 #include "mail/header_decode.h"
 
 namespace {
@@ -98,4 +99,92 @@ bool text_looks_complete(const std::string& text) {
     for (const char* end : {"</html>", "</HTML>", "</body>", "</BODY>"})
         if (text.find(end) != std::string::npos) return true;
     return false;
+}
+
+bool is_uid_text(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string fetch_text_by_sections(ImapSession& session, const std::string& uid, std::string& body) {
+    static const char* sections[] = {"TEXT", "1", "2", "1.1", "1.2", "1.1.1", "1.1.2", "2.1", "2.2", ""};
+    std::string best;
+    for (const char* section : sections) {
+        std::string reply;
+        if (!imap_command(session, "UID FETCH " + uid + " (BODY.PEEK[" + section + "])", reply).empty()) continue;
+        std::string content = fetch_item_body(reply);
+        if (content.empty()) continue;
+        std::string candidate = extract_display_body(content);
+        if (candidate.size() > best.size()) best = candidate;
+        if (text_looks_complete(best)) break;
+    }
+    if (best.empty()) return "The letter had no text.";
+    body = best;
+    return {};
+}
+
+std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                              std::string& body) {
+    body.clear();
+    if (!is_uid_text(uid)) return "That letter has no id.";
+    ImapSession session;
+    std::string err = imap_open(settings, session);
+    if (err.size()) return err;
+    err = fetch_letter_body_in_session(session, folder, uid, body);
+    close_imap_session(session);
+    return err;
+}
+
+std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
+                                         std::string& body) {
+    std::string reply;
+    std::string err = select_folder(session, folder, 0, reply);
+    if (err.size()) return err;
+
+    std::vector<TextPart> parts;
+    if (imap_command(session, "UID FETCH " + uid + " (BODYSTRUCTURE)", reply).empty() && reply.size() > 12) {
+        size_t word = reply.find("BODYSTRUCTURE");
+        size_t open = word == std::string::npos ? std::string::npos : reply.find('(', word);
+        if (open != std::string::npos) collect_text_parts(reply, open, "", parts);
+    }
+    const TextPart* html = nullptr;
+    const TextPart* plain = nullptr;
+    for (const TextPart& p : parts) {
+        if (p.html && !html) html = &p;
+        if (!p.html && !plain) plain = &p;
+    }
+    bool matched = false;
+    if (html || plain) {
+        std::string items;
+        if (html) items = body_fetch_item(*html);
+        if (plain && (!html || plain->size <= 200000)) items += (items.empty() ? "" : " ") + body_fetch_item(*plain);
+        if (imap_command(session, "UID FETCH " + uid + " (" + items + ")", reply).empty()) {
+            std::string html_text, plain_text;
+            bool have_html = false, have_plain = false;
+            for (const BodyItem& item : parse_body_items(reply)) {
+                if (html && !have_html && item.section == lower_copy(html->section)) {
+                    html_text = decode_text_part(item.content, *html);
+                    have_html = matched = true;
+                } else if (plain && !have_plain && item.section == lower_copy(plain->section)) {
+                    plain_text = decode_text_part(item.content, *plain);
+                    have_plain = matched = true;
+                }
+            }
+            if (html_text.find_first_not_of(" \t\r\n") != std::string::npos) {
+                body = wrap_html_document(html_text);
+                size_t paid = plain_text.find("Paid ");
+                if (have_plain && body.find("Paid ") == std::string::npos && paid != std::string::npos)
+                    body += "\r\n" + trim_text(plain_text.substr(paid));
+            } else {
+                body = trim_text(plain_text);
+            }
+            if (body.size()) return {};
+            if (matched) return "The letter had no text.";
+        }
+    }
+    err = fetch_text_by_sections(session, uid, body);
+    if (err.empty()) body = ensure_utf8(body);
+    return err;
 }

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "mail/bodystructure.h"
-#include "mail/pending_shared.h"
+#include "mail/imap_session.h"
+#include "mail/mail_settings.h"
 
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ struct BodyItem {
     std::string section;
     std::string content;
 };
+
+// True for a UID as commands and file names may carry it: one or more decimal digits, nothing else.
+bool is_uid_text(const std::string& text);
 
 // "BODY.PEEK[section]", with "<0.1500000>" behind it for a part larger than 1,500,000 bytes.
 std::string body_fetch_item(const TextPart& part);
@@ -35,3 +39,18 @@ std::string sniff_html_charset(const std::string& html);
 
 // False for a text under 8 bytes and for an HTML document that lacks "</html>" and "</body>".
 bool text_looks_complete(const std::string& text);
+
+// Fetches the display text of letter `uid` (digits only) in `folder` ("INBOX" when empty): an HTML
+// document or trimmed plain text in `body`. "" on success; "That letter has no id." (before any
+// connection), the session's sentences, or "The letter had no text.".
+std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                              std::string& body);
+
+// The same on an open session (it sends the SELECT itself).
+std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
+                                         std::string& body);
+
+// The fallback on a session whose folder is selected: the sections TEXT, 1, 2, 1.1, 1.2, 1.1.1,
+// 1.1.2, 2.1, 2.2 and the whole message in turn, until one gives a complete text; the longest
+// decoded text wins. "The letter had no text." when none gave any.
+std::string fetch_text_by_sections(ImapSession& session, const std::string& uid, std::string& body);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/letter.h"
-#include "mail/pending_shared.h"
+#include "mail/mail_settings.h"
 
 #include <ctime>
 #include <string>

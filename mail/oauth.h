@@ -4,7 +4,7 @@
 // caller's step, under state_mutex.
 #pragma once
 
-#include "mail/pending_shared.h"
+#include "mail/mail_settings.h"
 
 #include <string>
 

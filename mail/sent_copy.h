@@ -3,7 +3,8 @@
 // it. Runs on the e-mail send worker's thread with its own settings copy and session; no lock.
 #pragma once
 
-#include "mail/pending_shared.h"
+#include "mail/imap_session.h"
+#include "mail/mail_settings.h"
 
 #include <curl/curl.h>
 
@@ -20,6 +21,17 @@ uint64_t monotonic_ms();
 // past the budget counted from `start_ms`; "The mailbox closed the connection." when nothing moves;
 // else libcurl's words.
 std::string imap_send_all(CURL* handle, const std::string& data, uint64_t start_ms);
+
+// One APPEND of `message` into `folder` with the \Seen flag on an open session, within one 40-second
+// budget (the message waits for the server's "+"). "" on a tagged OK, with the APPENDUID's UID in
+// `uid` when given (empty when the server names none); else the tagged line (at most 180 bytes) or
+// the sentences of imap_send_all. The session stays usable: tag counter advanced, later bytes kept.
+std::string imap_append(ImapSession& session, const std::string& folder, const std::string& message,
+                        std::string* uid);
+
+// Opens a session, finds the Sent folder and appends `message` there. "" on success; "The letter was
+// empty.", "This mailbox has no Sent folder.", the session's sentences, or imap_append's.
+std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid);
 
 // The UID of an "APPENDUID <validity> <uid>" response code in a tagged line; "" when there is none.
 std::string parse_appenduid(const std::string& line);

@@ -1,6 +1,7 @@
 #include "mail/smtp.h"
 
 #include "mail/compose.h"
+#include "mail/imap_session.h"
 
 #include <cstring>
 

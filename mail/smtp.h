@@ -3,7 +3,7 @@
 // handle and recipient list; nothing is reused between calls.
 #pragma once
 
-#include "mail/pending_shared.h"
+#include "mail/mail_settings.h"
 
 #include <curl/curl.h>
 

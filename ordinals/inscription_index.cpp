@@ -3,6 +3,9 @@
 #include "core/service_settings.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
+#include "wallet/tw_vorn_session.h"
+
+#include <cctype>
 
 namespace {
 
@@ -30,7 +33,93 @@ bool get_json(const std::string& url, int timeout, nlohmann::json& doc) {
     return !doc.is_discarded();
 }
 
+const nlohmann::json* object_member(const nlohmann::json& obj, const char* name) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(name);
+    return it != obj.end() && it->is_object() ? &*it : nullptr;
+}
+
+std::string text_member(const nlohmann::json& obj, const char* name) {
+    if (!obj.is_object()) return {};
+    auto it = obj.find(name);
+    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The origin object's "data", when the record has one.
+const nlohmann::json* origin_data(const nlohmann::json& txo) {
+    const nlohmann::json* origin = object_member(txo, "origin");
+    if (!origin) return nullptr;
+    auto it = origin->find("data");
+    return it != origin->end() ? &*it : nullptr;
+}
+
+bool same_text_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
 }  // namespace
+
+std::string data_content_type(const nlohmann::json& data) {
+    const nlohmann::json* insc = object_member(data, "insc");
+    const nlohmann::json* file = insc ? object_member(*insc, "file") : nullptr;
+    return file ? text_member(*file, "type") : std::string();
+}
+
+std::string txo_content_type(const nlohmann::json& txo) {
+    std::string type = txo.is_object() && txo.contains("data") ? data_content_type(txo["data"]) : std::string();
+    if (type.empty())
+        if (const nlohmann::json* inner = origin_data(txo)) type = data_content_type(*inner);
+    return type;
+}
+
+bool read_identity_issue(const nlohmann::json& data, nlohmann::json& issue) {
+    const nlohmann::json* insc = object_member(data, "insc");
+    const nlohmann::json* body = insc ? object_member(*insc, "json") : nullptr;
+    if (!body || text_member(*body, "protocol") != "TW-Identity" || text_member(*body, "type") != "id_issue") return false;
+    issue = *body;
+    return true;
+}
+
+bool txo_identity_issue(const nlohmann::json& txo, nlohmann::json& issue) {
+    if (txo.is_object() && txo.contains("data") && read_identity_issue(txo["data"], issue)) return true;
+    const nlohmann::json* inner = origin_data(txo);
+    return inner && read_identity_issue(*inner, issue);
+}
+
+std::string certificate_kind_name(const std::string& kind) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"id_age", "ID-age"},       {"id_addr", "ID-addr"},         {"id_photo", "ID-gov-photo"},
+        {"id_bank", "ID-bank"},     {"id_paypal", "ID-paypal"},     {"id_code_sign", "code-signing-ID"},
+        {"id_web_sign", "website-signing-ID"},
+    };
+    for (const auto& [k, name] : names)
+        if (kind == k) return name;
+    return {};
+}
+
+std::string certificate_label(const nlohmann::json& issue) {
+    const std::string name = certificate_kind_name(text_member(issue, "kind"));
+    if (name.empty()) return {};
+    const std::string subject = text_member(issue, "subject");
+    if (subject.empty() || same_text_ignoring_case(subject, tw_vorn.identity_pub)) return name;
+    std::string handle = text_member(issue, "subject_handle");
+    const size_t first = handle.find_first_not_of(" \t");
+    handle = first == std::string::npos ? std::string() : handle.substr(first, handle.find_last_not_of(" \t") - first + 1);
+    handle = handle.substr(0, handle.find('@'));
+    if (handle.size() > 32) handle.resize(32);
+    return handle.empty() ? name : name + " (" + handle + ")";
+}
+
+std::string body_certificate_label(const std::string& body) {
+    if (body.empty() || body.size() > 200000 || body[0] != '{') return {};
+    const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
+    if (!doc.is_object() || text_member(doc, "protocol") != "TW-Identity" || text_member(doc, "type") != "id_issue")
+        return {};
+    return certificate_label(doc);
+}
 
 std::string read_txo_origin(const nlohmann::json& txo) {
     if (!txo.is_object()) return {};

@@ -38,6 +38,24 @@ std::string read_txo_origin(const nlohmann::json& txo);
 bool is_inscription_kind(const nlohmann::json& data);
 // The record's own "data" is an inscription kind, or else the "data" inside an "origin" object is.
 bool txo_has_inscription_data(const nlohmann::json& txo);
+// data.insc.file.type when "insc" and "file" are objects and "type" a text; else empty.
+std::string data_content_type(const nlohmann::json& data);
+// data_content_type of the record's "data", else of the origin object's "data".
+std::string txo_content_type(const nlohmann::json& txo);
+// An identity issue: data.insc.json is an object with "protocol" "TW-Identity" and "type"
+// "id_issue"; it is copied into `issue`.
+bool read_identity_issue(const nlohmann::json& data, nlohmann::json& issue);
+// read_identity_issue of the record's "data", else of the origin object's "data".
+bool txo_identity_issue(const nlohmann::json& txo, nlohmann::json& issue);
+// The display name of an identity-certificate kind ("id_age" -> "ID-age", ...); empty for others.
+std::string certificate_kind_name(const std::string& kind);
+// The kind's display name, followed by " (handle)" when the subject is another key than the loaded
+// wallet's identity key and has a handle (trimmed, cut before "@", at most 32 bytes). Empty for an
+// unknown kind. Caller holds wallet_mutex (reads the identity key).
+std::string certificate_label(const nlohmann::json& issue);
+// certificate_label of an inscription body of 1 to 200,000 bytes that starts with "{" and parses
+// as an identity issue; empty for any other body.
+std::string body_certificate_label(const std::string& body);
 
 // The inscription and BSV-20 outpoints of one address from the indexer ("/txos/address/<a>/unspent",
 // 10 s; then "/bsv20/<a>/unspent", 12 s, whose failure is ignored). The set is emptied first. True

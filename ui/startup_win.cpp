@@ -1,10 +1,18 @@
 #include "ui/startup_win.h"
 
+#include "ui/status_line_win.h"
+
 #include "dialogs/popup_kit_win.h"
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
-#include "ui/pending_shared.h"
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
+#include "ui/ui_globals.h"
+#include "core/state_writer.h"
+#include "core/state_reader.h"
+#include "core/state_damage.h"
 #include "ui/program_globals_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_rules.h"
@@ -151,6 +159,7 @@ HWND open_main_window(int show) {
                                  WS_MAXIMIZEBOX,
                              CW_USEDEFAULT, CW_USEDEFAULT, MulDiv(1180, ui_dpi, 96), MulDiv(760, ui_dpi, 96), nullptr,
                              nullptr, module, nullptr);
+    main_window = w;
     if (!w) return nullptr;
     WTA_OPTIONS opts{7, 7};
     SetWindowThemeAttribute(w, WTA_NONCLIENT, &opts, sizeof opts);
@@ -160,6 +169,9 @@ HWND open_main_window(int show) {
     placement_tracking = true;
     record_main_placement();
     UpdateWindow(w);
+    // A state file that could not be read in full is reported once, now that there is a status line.
+    std::string notice = take_state_load_notice();
+    if (!notice.empty()) set_status(notice);
     return w;
 }
 

@@ -1,6 +1,9 @@
 #include "ui/status_line_win.h"
 
-#include "ui/pending_shared.h"
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
+#include "ui/ui_globals.h"
 #include "ui/theme_win.h"
 #include "ui/window_rules.h"
 

@@ -4,7 +4,10 @@
 #include "ui/gdi_keep_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
-#include "ui/pending_shared.h"
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
+#include "ui/ui_globals.h"
 #include "ui/window_rules.h"
 
 #include <algorithm>

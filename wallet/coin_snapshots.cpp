@@ -16,11 +16,12 @@ namespace {
 
 using nlohmann::json;
 
-// Folder made, then the compact text written over the file; nothing for the placeholder key.
+// Folder made, then the compact text put in place through a temporary file, so a crash mid-write
+// never leaves a snapshot that has lost its marks; nothing for the placeholder key.
 void write_snapshot(const std::string& path, const json& doc) {
     if (wallet_cache_key() == "wallet") return;
     make_folders(data_root() + "/ord_snap");
-    write_file_text(path, doc.dump());
+    atomic_write_file(path, doc.dump());
 }
 
 bool read_snapshot(const std::string& path, json& doc) {

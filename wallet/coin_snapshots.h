@@ -3,7 +3,7 @@
 // its recent sends ("_change.json"), so both survive a restart; and the two operations that change
 // the spent set. Called with wallet_mutex held; no lock of their own. Nothing here reports failure:
 // a missing folder, an unopenable file, broken JSON or unexpected types leave memory as far as it
-// got. Files are rewritten in place; the last writer wins.
+// got. Each file is replaced whole through a temporary file; the last writer wins.
 #pragma once
 
 #include "wallet/coin_state.h"

@@ -2,6 +2,11 @@
 
 #include "wallet/data_root.h"
 
+#include "crafted_peers.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <gtest/gtest.h>
 
 TEST(AttachmentData, LiteralContent) {
@@ -70,7 +75,41 @@ TEST(AttachmentData, SafeWindowsNames) {
     EXPECT_EQ((cut.size() - 4) % 2, 0u) << "a character was split";
 }
 
+
+namespace {
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// LOCALAPPDATA pointed into the peers' folder for one test, so saved files stay in the build tree.
+struct AppDataScope {
+    explicit AppDataScope(const std::string& value) { set(value.c_str()); }
+    ~AppDataScope() { set(""); }
+    static void set(const char* value) {
+#ifdef _WIN32
+        _putenv_s("LOCALAPPDATA", value);
+#else
+        setenv("LOCALAPPDATA", value, 1);
+#endif
+    }
+};
+
+std::string png_bytes() {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    for (int r = 0; r < 4; ++r)
+        for (int i = 0; i < 256; ++i) png += static_cast<char>(i);
+    return png;
+}
+
+}  // namespace
+
 TEST(AttachmentData, SavedPathStaysInTheFilesFolder) {
+    QM_REQUIRE_PEERS();
+    AppDataScope appdata(test_peers().dir + "/appdata");
     std::string folder = attachment_folder();
 #ifdef _WIN32
     EXPECT_EQ(folder, data_root() + "\\pennart\\files");
@@ -86,4 +125,80 @@ TEST(AttachmentData, SavedPathStaysInTheFilesFolder) {
     std::string p = attachment_path("9", "caf\xc3\xa9.txt");
     EXPECT_EQ(p.substr(0, folder.size() + 1), folder + sep);
     EXPECT_EQ(p.find(sep, folder.size() + 1), std::string::npos);
+}
+
+TEST(Attachments, ListKeepsTheFirstTwelve) {
+    QM_REQUIRE_PEERS();
+    std::vector<Attachment> list;
+    ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "INBOX", "4", list), "");
+    ASSERT_EQ(list.size(), 12u);
+    EXPECT_EQ(list[0].name, "file01.pdf");
+    EXPECT_EQ(list[0].section, "2");
+    EXPECT_EQ(list[11].name, "file12.pdf");
+    EXPECT_EQ(list[11].type, "application/pdf");
+    EXPECT_EQ(list[11].encoding, "base64");
+
+    ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "", "5", list), "");
+    std::vector<std::string> names;
+    for (const auto& a : list) names.push_back(a.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"photo.png", "tiny.bin", "plain.pdf", "notes.txt", "CON ."}));
+
+    ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "", "1", list), "");
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(imap_list_attachments(crafted_mailbox(), "", "4x", list), "That letter has no id.");
+}
+
+TEST(Attachments, DownloadsDecodeAndLandInTheFilesFolder) {
+    QM_REQUIRE_PEERS();
+    AppDataScope appdata(test_peers().dir + "/appdata");
+    std::vector<Attachment> list;
+    ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "", "5", list), "");
+    ASSERT_EQ(list.size(), 5u);
+    const std::string folder = attachment_folder();
+    // the line break before a boundary belongs to the boundary, so the short Base64 comes without one
+    std::string expected[] = {png_bytes(), "dHdlbnR5IHNob3J0IGJ5dGVzISE=", "%PDF-1.4\r\n8bit body\r\n%%EOF",
+                              "Gr\xc3\xbc\xc3\x9f" "e = one", "device name file content, long enough to decode"};
+    std::string saved[] = {"5-photo.png", "5-tiny.bin", "5-plain.pdf", "5-notes.txt", "5-_CON"};
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string path;
+        ASSERT_EQ(download_attachment(crafted_mailbox(), "", "5", list[i], path), "") << list[i].name;
+        EXPECT_EQ(path.substr(0, folder.size()), folder);
+        EXPECT_EQ(path.substr(folder.size() + 1), saved[i]);
+        EXPECT_EQ(file_bytes(path), expected[i]) << list[i].name;
+    }
+    // a second download replaces the file
+    std::string path;
+    ASSERT_EQ(download_attachment(crafted_mailbox(), "", "5", list[0], path), "");
+    EXPECT_EQ(file_bytes(path), png_bytes());
+}
+
+TEST(Attachments, RefusalsBeforeAndAfterTheFetch) {
+    MailSettings nowhere = ::nowhere();
+    std::string path = "stale";
+    Attachment a{"2", "f.pdf", "application/pdf", "base64", 100};
+    EXPECT_EQ(download_attachment(nowhere, "", "", a, path), "That file has no id.");
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(download_attachment(nowhere, "", "..\\1", a, path), "That file has no id.");
+    a.section = "1.x";
+    EXPECT_EQ(download_attachment(nowhere, "", "4", a, path), "That file has no id.");
+    a.section = "2])\r\nA1 LOGOUT";
+    EXPECT_EQ(download_attachment(nowhere, "", "4", a, path), "That file has no id.");
+    a.section = "2";
+    a.size = 20971521;
+    EXPECT_EQ(download_attachment(nowhere, "", "4", a, path), "That file is too large to open from here.");
+
+    QM_REQUIRE_PEERS();
+    a.size = 20971520;  // the limit itself is fetched
+    EXPECT_EQ(download_attachment(crafted_mailbox(), "", "4", a, path), "");
+    EXPECT_EQ(file_bytes(path).substr(0, 14), "%PDF-1.4 file ");
+    a.section = "40";
+    EXPECT_EQ(download_attachment(crafted_mailbox(), "", "4", a, path), "The mailbox sent a short file.");
+
+    // a data root that cannot hold folders: the path is given, the save refused
+    std::string blocker = test_peers().dir + "/appdata-blocked";
+    std::ofstream(blocker) << "a file where the folder should be";
+    AppDataScope appdata(blocker);
+    a.section = "2";
+    EXPECT_EQ(download_attachment(crafted_mailbox(), "", "4", a, path), "Could not save the file.");
+    EXPECT_NE(path.find("4-f.pdf"), std::string::npos) << path;
 }

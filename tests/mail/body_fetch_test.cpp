@@ -1,5 +1,6 @@
 #include "mail/body_fetch.h"
 
+#include "crafted_peers.h"
 #include <gtest/gtest.h>
 
 TEST(BodyFetchParts, FetchItems) {
@@ -45,4 +46,71 @@ TEST(BodyFetchParts, CompleteTexts) {
     EXPECT_FALSE(text_looks_complete("<html><body><p>cut off"));
     EXPECT_TRUE(text_looks_complete("<!DOCTYPE html><p>x</p></BODY>"));
     EXPECT_TRUE(text_looks_complete("<HTML><p>x</p></HTML>"));
+}
+
+namespace {
+
+std::string fetched(const std::string& uid) {
+    std::string body;
+    std::string err = fetch_letter_body(crafted_mailbox(), "", uid, body);
+    EXPECT_EQ(err, "") << "letter " << uid;
+    return body;
+}
+
+}  // namespace
+
+TEST(BodyFetch, PlainHtmlAndCharsets) {
+    QM_REQUIRE_PEERS();
+    EXPECT_EQ(fetched("1"), "Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln, caf\xc3\xa9 au lait.");
+
+    std::string alt = fetched("2");
+    EXPECT_NE(alt.find("<p>Gr\xc3\xbc\xc3\x9f" "e <b>bold</b></p>"), std::string::npos);
+    EXPECT_EQ(alt.substr(0, 6), "<html>");
+    EXPECT_EQ(alt.substr(alt.size() - 25), "\r\nPaid 500 sats. abcd1234") << alt;
+
+    std::string meta = fetched("7");
+    EXPECT_NE(meta.find("Caf\xc3\xa9 \xe2\x82\xac 5"), std::string::npos) << meta;
+    EXPECT_EQ(fetched("4"), "Fifteen files.");
+    EXPECT_NE(fetched("5").find("<img src=\"cid:p1\">Look"), std::string::npos);
+    EXPECT_EQ(fetched("6"), "See below.");
+}
+
+TEST(BodyFetch, LargePartComesPartially) {
+    QM_REQUIRE_PEERS();
+    std::string big = fetched("3");
+    EXPECT_EQ(big.substr(0, 12), "<html><body>");
+    EXPECT_LE(big.size(), 1500000u);
+    EXPECT_GT(big.size(), 1400000u);
+}
+
+TEST(BodyFetch, FallbackAndBrokenLetters) {
+    QM_REQUIRE_PEERS();
+    // only an attachment: the fixed sections are tried and something readable comes back
+    EXPECT_FALSE(fetched("8").empty());
+    // a structure that never closes still shows what can be decoded
+    std::string broken = fetched("9");
+    EXPECT_NE(broken.find("cut off"), std::string::npos) << broken;
+
+    std::string body = "stale";
+    EXPECT_EQ(fetch_letter_body(crafted_mailbox(), "", "999999", body), "The letter had no text.");
+    EXPECT_EQ(body, "");
+}
+
+TEST(BodyFetch, NeverMarksSeenAndChecksTheUidFirst) {
+    QM_REQUIRE_PEERS();
+    fetched("1");
+    ImapSession s;
+    ASSERT_EQ(imap_open(crafted_mailbox(), s), "");
+    std::string reply;
+    ASSERT_EQ(imap_command(s, "EXAMINE INBOX", reply), "");
+    ASSERT_EQ(imap_command(s, "UID FETCH 1:* (FLAGS)", reply), "");
+    EXPECT_EQ(reply.find("\\Seen"), std::string::npos) << reply;
+    close_imap_session(s);
+
+    MailSettings nowhere = ::nowhere();
+    std::string body;
+    for (const char* uid : {"", "12a", "1 (BODY[])", "-1"}) EXPECT_EQ(fetch_letter_body(nowhere, "", uid, body), "That letter has no id.");
+    EXPECT_FALSE(fetch_letter_body(nowhere, "", "1", body).empty());
+    // a folder that does not exist: the server's tagged line
+    EXPECT_NE(fetch_letter_body(crafted_mailbox(), "Nope", "1", body).find(" NO "), std::string::npos);
 }

@@ -2,6 +2,7 @@
 #include "mail/compose.h"
 #include "mail/smtp.h"
 
+#include "imap_peers.h"
 #include "support/test_peers.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +187,49 @@ TEST(SmtpLoginCheck, ProbesWithoutDelivering) {
         std::getline(in, second);
         EXPECT_NE(second, "X-Rcpt-To: alice\r") << entry.path();
     }
+}
+
+namespace {
+
+MailSettings alice_everywhere() {
+    MailSettings s = dovecot();
+    s.smtp_host = "localhost";
+    s.smtp_port = test_peers().smtp_port;
+    return s;
+}
+
+}  // namespace
+
+TEST(AccountCheck, CountWording) {
+    EXPECT_EQ(inbox_count_text("* STATUS INBOX (MESSAGES 1)\r\n"), "Inbox has 1 letter");
+    EXPECT_EQ(inbox_count_text("* STATUS INBOX (MESSAGES 0)\r\n"), "Inbox has 0 letters");
+    EXPECT_EQ(inbox_count_text("* STATUS INBOX (MESSAGES 2500)\r\n"), "Inbox has 2500 letters");
+    EXPECT_EQ(inbox_count_text("* STATUS INBOX (MESSAGES)\r\n"), "Inbox signed in");
+    EXPECT_EQ(inbox_count_text(""), "Inbox signed in");
+}
+
+TEST(AccountCheck, BothLoginsWithPasswordOrToken) {
+    QM_REQUIRE_PEERS();
+    EXPECT_EQ(test_mail_account(alice_everywhere()), "Signed in. Inbox has 3 letters. Outgoing server accepted the login.");
+    MailSettings token = alice_everywhere();
+    token.pass.clear();
+    token.access_token = "good-token-alice";
+    EXPECT_EQ(test_mail_account(token), "Signed in. Inbox has 3 letters. Outgoing server accepted the login.");
+}
+
+TEST(AccountCheck, FailuresNameTheirSide) {
+    QM_REQUIRE_PEERS();
+    MailSettings s = alice_everywhere();
+    s.pass = "wrong";
+    std::string e = test_mail_account(s);
+    EXPECT_EQ(e.rfind("Incoming: ", 0), 0u) << e;
+    EXPECT_EQ(e.find("Outgoing"), std::string::npos);
+
+    s = alice_everywhere();
+    s.smtp_host.clear();
+    EXPECT_EQ(test_mail_account(s), "Inbox has 3 letters. Outgoing: Add the outgoing host.");
+    s = alice_everywhere();
+    s.smtp_port = test_peers().https_port + 7;  // nobody there
+    e = test_mail_account(s);
+    EXPECT_EQ(e.rfind("Inbox has 3 letters. Outgoing: ", 0), 0u) << e;
 }

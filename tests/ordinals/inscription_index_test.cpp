@@ -114,3 +114,54 @@ TEST_F(Index, TwentySecondRules) {
     EXPECT_FALSE(is_address_inscription(R0, coin("plain", 0, 1))) << "the failure is over";
     EXPECT_TRUE(is_address_inscription(other, coin("plain", 0, 1))) << "an old entry leaves the 1-sat rule";
 }
+
+TEST(TxoRecords, ContentTypesAndIdentityCertificates) {
+    const json png{{"insc", {{"file", {{"type", "image/png"}, {"size", 10}}}}}};
+    EXPECT_EQ(data_content_type(png), "image/png");
+    EXPECT_EQ(data_content_type(json{{"insc", {{"file", {{"type", 5}}}}}}), "") << "a mistyped member gives nothing";
+    EXPECT_EQ(txo_content_type(json{{"data", {{"types", {"ord"}}}}, {"origin", {{"outpoint", "o"}, {"data", png}}}}), "image/png");
+    EXPECT_EQ(txo_content_type(json{{"data", png}}), "image/png");
+    EXPECT_EQ(txo_content_type(json::array()), "");
+
+    reset_coin_globals();
+    tw_vorn.identity_pub = "02b57f7dd17dba181abc49d158f3921a66ea5a4ca8d106114cb51583549c12ef41";
+    auto issue = [](json extra) {
+        json j{{"protocol", "TW-Identity"}, {"type", "id_issue"}, {"kind", "id_age"}, {"subject", "03aa"}};
+        for (auto& [k, v] : extra.items()) j[k] = v;
+        return j;
+    };
+    struct Row {
+        const char* what;
+        json issue;
+        std::string label;
+    } rows[] = {
+        {"own key in upper case", issue({{"subject", "02B57F7DD17DBA181ABC49D158F3921A66EA5A4CA8D106114CB51583549C12EF41"},
+                                         {"subject_handle", "me"}}), "ID-age"},
+        {"no subject", issue({{"subject", ""}, {"subject_handle", "bob"}}), "ID-age"},
+        {"long handle at a domain", issue({{"subject_handle", " \t" + std::string(40, 'h') + "@example.com "}}),
+         "ID-age (" + std::string(32, 'h') + ")"},
+        {"handle that is all domain", issue({{"subject_handle", "@example.com"}}), "ID-age"},
+        {"code signing", issue({{"kind", "id_code_sign"}, {"subject_handle", "dev"}}), "code-signing-ID (dev)"},
+        {"kind outside the table", issue({{"kind", "id_shoe"}}), ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(certificate_label(r.issue), r.label) << r.what;
+    for (const auto& [kind, name] : std::vector<std::pair<std::string, std::string>>{
+             {"id_addr", "ID-addr"}, {"id_photo", "ID-gov-photo"}, {"id_bank", "ID-bank"}, {"id_paypal", "ID-paypal"},
+             {"id_web_sign", "website-signing-ID"}, {"ID_AGE", ""}})
+        EXPECT_EQ(certificate_kind_name(kind), name) << kind;
+
+    const std::string body = issue({{"subject_handle", "bob"}}).dump();
+    EXPECT_EQ(body_certificate_label(body), "ID-age (bob)");
+    EXPECT_EQ(body_certificate_label(" " + body), "") << "must start with {";
+    EXPECT_EQ(body_certificate_label(body + std::string(200001 - body.size(), ' ')), "") << "over 200,000 bytes";
+    EXPECT_EQ(body_certificate_label("{\"protocol\":"), "");
+
+    json out;
+    json record;
+    record["origin"]["outpoint"] = "o";
+    record["origin"]["data"]["insc"]["json"] = issue({});
+    EXPECT_TRUE(txo_identity_issue(record, out));
+    EXPECT_EQ(out["kind"], "id_age");
+    EXPECT_FALSE(read_identity_issue(json{{"insc", {{"json", {{"protocol", "TW-Identity"}, {"type", "id_revoke"}}}}}}, out));
+    reset_coin_globals();
+}

@@ -1,26 +1,33 @@
 #!/bin/bash
 # usage: main_window_test.sh QUILLETMAIL_EXE WINTOOL_EXE OUTDIR
-# Starts the real program under Wine, each time with a fresh data folder (LOCALAPPDATA pointed at a
-# temporary folder) and, where a case needs one, a seeded state file. Checks the main window's class,
-# style, size and saved placement (the 200 x 120 overlap rule), its own caption (hit testing, the
-# maximise button), closes it with WM_CLOSE and reads the placement back from state.json. Writes a
-# screenshot of each of the seven themes to OUTDIR for people to look at (pixels are not compared).
+# Starts the real program under Wine in a fresh Wine prefix of its own (Wine sets LOCALAPPDATA from
+# the prefix's user profile, so the data root is that profile's, and nothing of the developer's own
+# prefix is touched), each case with an empty data root and, where a case needs one, a seeded state
+# file. Checks the main window's class, style, size and saved placement (the 200 x 120 overlap rule),
+# its own caption (hit testing, the maximise button), closes it with WM_CLOSE and reads the placement
+# back from state.json. Writes a screenshot of each of the seven themes to OUTDIR for people to look
+# at (pixels are not compared).
 set -eu
 exe=$1; tool=$2; out=$3
 mkdir -p "$out"
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
 work=$(mktemp -d); pid=""
-trap '[ -z "$pid" ] || kill $pid 2>/dev/null; rm -rf "$work"' EXIT
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
+  rm -rf "$work"' EXIT
+. "$(dirname "$0")/fresh_prefix.sh" "$work"
+state_file=$local_dir/Tarrowick/pennart/state.json
 
 wt() { wine "$tool" "$@" | tr -d '\r'; }
 fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1 ($2)"; }
 
-# start NAME [STATE_JSON]: runs the program on the data folder NAME, seeded with the state text.
+# start new|again [STATE_JSON]: runs the program on an empty data root (new) or on the one the last
+# run left (again), seeded with the state text when one is given.
 start() {
-  data=$work/$1; mkdir -p "$data/Tarrowick/pennart"
-  [ -z "${2:-}" ] || printf '%s\n' "$2" > "$data/Tarrowick/pennart/state.json"
-  LOCALAPPDATA="Z:${data//\//\\}" wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+  [ "$1" = again ] || rm -rf "$local_dir/Tarrowick"
+  mkdir -p "${state_file%/*}"
+  [ -z "${2:-}" ] || printf '%s\n' "$2" > "$state_file"
+  wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
   rect=$(wt wait PennartMain 60) || fail "the main window did not appear"
 }
 stop() {
@@ -29,13 +36,13 @@ stop() {
   kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
   pid=""
 }
-state_value() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$data/Tarrowick/pennart/state.json" "$1"; }
+state_value() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' "$state_file" "$1"; }
 
 read -r screen_w screen_h <<<"$(wt screen -)"
 echo "work area: $screen_w x $screen_h"
 
 # 1. A new user: default position, 1180 x 760 at 96 DPI, the program's own caption.
-start fresh
+start new
 read -r _ _ w h <<<"$rect"
 expect "size of a new window" "$w $h" "1180 760"
 info=$(wt info PennartMain)
@@ -58,36 +65,36 @@ expect "saved placement" "$(state_value win_x) $(state_value win_y) $(state_valu
   "50 60 1100 700"
 expect "placement marked as saved" "$(state_value win_saved)" True
 
-# 2. The same data folder again: the window opens where it was left.
-start fresh
+# 2. The same data root again: the window opens where it was left.
+start again
 expect "placement restored" "$rect" "50 60 1100 700"
 stop
 
 # 3. The overlap rule on the real screen: 200 pixels inside the work area is used, 199 is not.
 x=$((screen_w - 200))
-start edge "{\"win_saved\": true, \"win_x\": $x, \"win_y\": 40, \"win_w\": 1100, \"win_h\": 700}"
+start new "{\"win_saved\": true, \"win_x\": $x, \"win_y\": 40, \"win_w\": 1100, \"win_h\": 700}"
 expect "200 x 120 overlap is used" "$rect" "$x 40 1100 700"
 stop
 x=$((screen_w - 199))
-start edge199 "{\"win_saved\": true, \"win_x\": $x, \"win_y\": 40, \"win_w\": 1100, \"win_h\": 700}"
+start new "{\"win_saved\": true, \"win_x\": $x, \"win_y\": 40, \"win_w\": 1100, \"win_h\": 700}"
 read -r rx _ w h <<<"$rect"
 [ "$rx" != "$x" ] || fail "a 199-pixel overlap was used"
 expect "199 overlap falls back to the default size" "$w $h" "1180 760"
 stop
-start gone '{"win_saved": true, "win_x": 6000, "win_y": 40, "win_w": 1100, "win_h": 700}'
+start new '{"win_saved": true, "win_x": 6000, "win_y": 40, "win_w": 1100, "win_h": 700}'
 read -r _ _ w h <<<"$rect"
 expect "a placement on a monitor that is gone is ignored" "$w $h" "1180 760"
 stop
 
 # 4. A saved maximised window opens maximised.
-start max '{"win_saved": true, "win_max": true, "win_x": 40, "win_y": 40, "win_w": 1100, "win_h": 700}'
+start new '{"win_saved": true, "win_max": true, "win_x": 40, "win_y": 40, "win_w": 1100, "win_h": 700}'
 expect "opens maximised" "$(wt info PennartMain | cut -d'|' -f2)" 1
 stop
 
 # 5. One screenshot per theme, cropped to the window.
 names=(purple blue green rose parchment black-gold blue-gold)
 for t in 0 1 2 3 4 5 6; do
-  start "theme$t" "{\"theme\": $t, \"win_saved\": true, \"win_x\": 20, \"win_y\": 20, \"win_w\": 1180, \"win_h\": 760}"
+  start new "{\"theme\": $t, \"win_saved\": true, \"win_x\": 20, \"win_y\": 20, \"win_w\": 1180, \"win_h\": 760}"
   sleep 1
   read -r x y w h <<<"$rect"
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out/theme_${t}_${names[$t]}.png" 2>/dev/null ||

@@ -1,12 +1,14 @@
 #!/bin/bash
 # usage: program_smoke.sh QUILLETMAIL_EXE WINTOOL_EXE OUTDIR
-# Starts the real program under Wine with a fresh data folder, waits for its main window, takes a
-# screenshot for people to look at, closes it with WM_CLOSE and checks that the process ends.
+# Starts the real program under Wine in a fresh prefix (so with a fresh data folder), waits for its
+# main window, takes a screenshot for people to look at, closes it with WM_CLOSE and checks that the
+# process ends.
 set -eu
 exe=$1; tool=$2; out=$3
-mkdir -p "$out"; data=$(mktemp -d); trap 'rm -rf "$data"' EXIT
+mkdir -p "$out"; data=$(mktemp -d); trap '[ "${WINEPREFIX:-}" != "$data/prefix" ] || wineserver -k >/dev/null 2>&1; rm -rf "$data"' EXIT
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
-LOCALAPPDATA="Z:${data//\//\\}" wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+. "$(dirname "$0")/fresh_prefix.sh" "$data"
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 rect=$(wine "$tool" wait PennartMain 60 | tr -d '\r') || { echo "the main window did not appear"; kill $pid 2>/dev/null; exit 1; }
 echo "main window: $rect"
 read -r _ _ w h <<<"$rect"

@@ -72,7 +72,7 @@ TEST_F(Refresh, BalanceTable) {
     };
     int n = 0;
     for (const Row& r : rows) {
-        const std::string address = "1addr" + std::to_string(n++);
+        const std::string address = numbered("1addr", n++);
         chain.woc("/address/" + address + "/balance", {r.reply});
         EXPECT_EQ(fetch_address_balance(address), r.balance) << r.reply.dump();
     }
@@ -184,7 +184,7 @@ TEST_F(Refresh, PendingChangeTheChainContradicts) {
     };
     int n = 0;
     for (const Row& r : rows) {
-        const std::string prefix = "/case" + std::to_string(n++);
+        const std::string prefix = numbered("/case", n++);
         woc_base = scripted::https_url(chain.woc_path + prefix);
         if (!r.hex_reply.is_null()) scripted::route("GET", chain.woc_path + prefix + "/tx/" + send + "/hex", json::array({r.hex_reply}));
         if (!r.tx_reply.is_null()) scripted::route("GET", chain.woc_path + prefix + "/tx/" + send, json::array({r.tx_reply}));

@@ -40,7 +40,7 @@ TEST(ChainLookups, ParseUtxoJsonTable) {
         {"mempool-spent dropped", {{"tx_hash", kTx}, {"value", 10}, {"isSpentInMempoolTx", true}}, false, {}},
         {"non-boolean spent flag ignored", {{"tx_hash", kTx}, {"value", 10}, {"isSpentInMempoolTx", "true"}}, true, {kTx, 0, 10, -1}},
         {"63 characters", {{"tx_hash", kTx.substr(1)}, {"value", 10}}, false, {}},
-        {"not hex", {{"tx_hash", "g" + kTx.substr(1)}, {"value", 10}}, false, {}},
+        {"not hex", {{"tx_hash", std::string(kTx).replace(0, 1, "g")}, {"value", 10}}, false, {}},
         {"value 0", {{"tx_hash", kTx}, {"value", 0}}, false, {}},
         {"negative value", {{"tx_hash", kTx}, {"value", -5}}, false, {}},
         {"fractional value", {{"tx_hash", kTx}, {"value", 0.5}}, false, {}},
@@ -87,8 +87,8 @@ TEST(ChainLookups, PagingStopsAtFortyPagesAndAtARepeatedToken) {
     const std::string path = "/address/" + R0 + "/unspent/all";
     std::vector<json> pages;
     for (int i = 0; i < 45; ++i)
-        pages.push_back(ok_json({{"result", {{{"tx_hash", label_txid("p" + std::to_string(i))}, {"value", 100}}}},
-                                 {"nextPageToken", "page" + std::to_string(i)}}));
+        pages.push_back(ok_json({{"result", {{{"tx_hash", label_txid(numbered("p", i))}, {"value", 100}}}},
+                                 {"nextPageToken", numbered("page", i)}}));
     chain.woc(path, pages);
     std::vector<TwVornCoin> coins;
     std::string error;
@@ -118,7 +118,7 @@ TEST(ChainLookups, FailuresGiveTheirTextsAndKeepEarlierPages) {
     };
     int n = 0;
     for (const Row& r : rows) {
-        const std::string url_path = "/list" + std::to_string(n++);
+        const std::string url_path = numbered("/list", n++);
         chain.woc(url_path, {r.reply});
         std::vector<TwVornCoin> coins;
         std::string error = "untouched";
@@ -173,7 +173,7 @@ TEST(ChainLookups, PresenceTable) {
     };
     int n = 0;
     for (const Row& r : rows) {
-        const std::string txid = label_txid("presence" + std::to_string(n++));
+        const std::string txid = label_txid(numbered("presence", n++));
         chain.woc("/tx/" + txid + "/hex", {r.hex_reply});
         chain.woc("/tx/" + txid, {r.tx_reply});
         EXPECT_EQ(tx_presence(txid), r.presence) << r.what;

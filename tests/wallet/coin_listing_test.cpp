@@ -27,11 +27,11 @@ struct ListingFixture : testing::Test {
 
 std::vector<std::string> labels_of(const std::vector<TwVornCoin>& coins) {
     std::vector<std::string> out;
-    for (const auto& c : coins) out.push_back(c.txid.substr(0, 8) + ":" + std::to_string(c.vout));
+    for (const auto& c : coins) out.push_back(c.txid.substr(0, 8) + numbered(":", c.vout));
     return out;
 }
 
-std::string short_key(const std::string& label, int vout) { return label_txid(label).substr(0, 8) + ":" + std::to_string(vout); }
+std::string short_key(const std::string& label, int vout) { return label_txid(label).substr(0, 8) + numbered(":", vout); }
 
 }  // namespace
 
@@ -91,7 +91,7 @@ TEST(CoinListing, BatchesOfTwentyAndSingleLookupsWhenABatchFails) {
     ChainScope chain;
     const std::string a = "1GMRBJ1BkGYhMZF4Ut9u7oDszsMfuBJUKC";
     json history = json::array();
-    for (int i = 0; i < 21; ++i) history.push_back({{"tx_hash", label_txid("h" + std::to_string(i))}});
+    for (int i = 0; i < 21; ++i) history.push_back({{"tx_hash", label_txid(numbered("h", i))}});
     chain.woc("/address/" + a + "/unconfirmed/history", {ok_json(history)});
     // the first batch answers with an empty list, so its 20 ids are looked up one by one;
     // the second batch (one id) answers as an object with "txs"

@@ -10,6 +10,12 @@
 
 std::string label_txid(const std::string& label) { return hex_encode(sha256(Bytes(label.begin(), label.end()))); }
 
+std::string numbered(const std::string& label, long long n) {
+    std::string out = label;
+    out += std::to_string(n);
+    return out;
+}
+
 ChainScope::ChainScope()
     : saved_woc(woc_base), saved_ord(ordinals_base), woc_path(scripted::unique_path("woc")),
       ord_path(scripted::unique_path("ord")) {

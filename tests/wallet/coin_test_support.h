@@ -14,6 +14,9 @@
 // SHA-256 of the label in hex: a stable 64-digit txid for fixtures and tests.
 std::string label_txid(const std::string& label);
 
+// The label followed by the number (spelled out so GCC 12 sees no overlapping copy).
+std::string numbered(const std::string& label, long long n);
+
 // Points woc_base and ordinals_base at paths of the scripted peer private to the running test.
 struct ChainScope {
     std::string saved_woc, saved_ord, woc_path, ord_path;
