@@ -5,12 +5,19 @@
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_state.h"
 #include "wallet/hd_keys.h"
+#include "wallet/split_payment.h"
+#include "wallet/tx_build.h"
+#include "wallet/tx_sign.h"
 #include "wallet/tw_vorn_session.h"
+#include "wallet/wallet_events.h"
 #include "wallet/wallet_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 const char* const kTestPhrase =
@@ -31,12 +38,14 @@ void load_test_hd_wallet() {
     ASSERT_TRUE(apply_hd_keys());
 }
 
-ServiceScope::ServiceScope()
-    : saved_woc(woc_base), saved_arc(arc_base), saved_host(house_host), saved_ip(house_ipv4) {
-    woc = scripted::https_url(scripted::unique_path("woc"));
-    arc = scripted::https_url(scripted::unique_path("arc"));
+ServiceScope::ServiceScope(const std::string& tag)
+    : saved_woc(woc_base), saved_arc(arc_base), saved_ord(ordinals_base), saved_host(house_host), saved_ip(house_ipv4) {
+    woc = scripted::https_url(scripted::unique_path(tag + "woc"));
+    arc = scripted::https_url(scripted::unique_path(tag + "arc"));
+    ord = scripted::https_url(scripted::unique_path(tag + "ord"));
     woc_base = woc;
     arc_base = arc;
+    ordinals_base = ord;
     // Nothing listens on port 443 of this address, so the house route fails at once.
     house_host = "house.invalid";
     house_ipv4 = "127.0.0.1";
@@ -45,6 +54,7 @@ ServiceScope::ServiceScope()
 ServiceScope::~ServiceScope() {
     woc_base = saved_woc;
     arc_base = saved_arc;
+    ordinals_base = saved_ord;
     house_host = saved_host;
     house_ipv4 = saved_ip;
 }
@@ -78,4 +88,100 @@ TwVornUtxo wallet_coin(int n, int64_t sats, int32_t height) {
     Bytes h = hash160(hex_decode(tw_vorn.pub));
     std::copy(h.begin(), h.end(), u.hash160.begin());
     return u;
+}
+
+SignedTx signed_payment(int seed, int coins, int64_t amount) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    SignedTx tx;
+    std::vector<TwVornUtxo> pool;
+    for (int i = 0; i < coins; ++i) pool.push_back(wallet_coin(seed * 100 + i, 20000));
+    Bytes own = hash160(hex_decode(tw_vorn.pub));
+    std::copy(own.begin(), own.end(), tx.change.begin());
+    Hash160 destination{};
+    Bytes foreign = hash160(Bytes{static_cast<uint8_t>(seed), 0x42});
+    std::copy(foreign.begin(), foreign.end(), destination.begin());
+    int64_t fee = 0;
+    std::string error;
+    EXPECT_TRUE(build_payment_tx(pool, tx.outputs, destination, tx.change, amount, "", fee, error)) << error;
+    EXPECT_TRUE(sign_payment_inputs(pool, tx.outputs, tx.change));
+    tx.inputs = pool;
+    Bytes raw = serialize_tx(tx.inputs, tx.outputs, false);
+    tx.hex = hex_encode(raw);
+    Bytes id = sha256d(raw);
+    std::reverse(id.begin(), id.end());
+    tx.txid = hex_encode(id);
+    return tx;
+}
+
+std::string path_of(const std::string& base_url) { return base_url.substr(base_url.find("/t/")); }
+
+struct TxWatcher::State {
+    std::string woc, arc;
+    std::vector<std::vector<bool>> found;
+    std::vector<std::string> seen;  // guarded by mutex
+    std::mutex mutex;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> found) : state(new State) {
+    state->woc = path_of(scope.woc);
+    state->arc = path_of(scope.arc);
+    state->found = std::move(found);
+    State* st = state;
+    st->thread = std::thread([st] {
+        while (!st->stop) {
+            for (const char* key : {"txhex", "rawTx"}) {
+                const std::string prefix = std::string(key) == "txhex" ? st->woc + "/tx/raw" : st->arc + "/v1/tx";
+                for (const nlohmann::json& r : scripted::requests(prefix)) {
+                    if (r["method"] != "POST") continue;
+                    nlohmann::json body = nlohmann::json::parse(r["body"].get<std::string>(), nullptr, false);
+                    if (!body.is_object() || !body.contains(key) || !body[key].is_string()) continue;
+                    const std::string hex = body[key];
+                    std::lock_guard<std::mutex> lock(st->mutex);
+                    if (std::find(st->seen.begin(), st->seen.end(), hex) != st->seen.end()) continue;
+                    const size_t n = st->seen.size();
+                    st->seen.push_back(hex);
+                    Bytes id = sha256d(hex_decode(hex));
+                    std::reverse(id.begin(), id.end());
+                    nlohmann::json replies = nlohmann::json::array();
+                    const std::vector<bool> plan = n < st->found.size() ? st->found[n] : std::vector<bool>{false};
+                    for (bool f : plan)
+                        replies.push_back(f ? nlohmann::json{{"body", std::string(200, 'a')}}
+                                            : nlohmann::json{{"status", 404}, {"body", "not found"}});
+                    scripted::route("GET", st->woc + "/tx/" + hex_encode(id) + "/hex", replies);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+}
+
+TxWatcher::~TxWatcher() {
+    state->stop = true;
+    state->thread.join();
+    delete state;
+}
+
+std::vector<std::string> TxWatcher::seen() {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    return state->seen;
+}
+
+EventCapture::EventCapture() {
+    std::lock_guard<std::mutex> lock(wallet_sink_mutex);
+    wallet_event_sink = [this](const std::string& line) {
+        std::lock_guard<std::mutex> l(mutex);
+        lines.push_back(line);
+    };
+}
+
+EventCapture::~EventCapture() {
+    std::lock_guard<std::mutex> lock(wallet_sink_mutex);
+    wallet_event_sink = nullptr;
+}
+
+bool EventCapture::has(const std::string& line) {
+    std::lock_guard<std::mutex> l(mutex);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
