@@ -1,6 +1,8 @@
 #include "wallet/connect.h"
 
 #include "ordinals/inscription_index.h"
+#include "paymail/paymail_status.h"
+#include "wallet/balances.h"
 #include "wallet/coin_state.h"
 #include "wallet/data_root.h"
 #include "wallet/file_ops.h"
@@ -105,6 +107,7 @@ void wipe_session() {
 
     s.show = 0;
     s.recv.fill(0);
+    discovery_next_index = 0;
     s.last_balance = -1;
 
     spent_outpoints.clear();
@@ -116,6 +119,7 @@ void wipe_session() {
 }
 
 std::string tw_vorn_disconnect() {
+    std::lock_guard<std::mutex> discovery(discovery_mutex);
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     if (app_mode) {
         delete_file(bind_file_path());
@@ -131,7 +135,10 @@ std::string tw_vorn_connect() {
     if (!app_mode) return wallet_error_event("error: connect is for apps, not the Vorn vault.");
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-        if (!tw_vorn.bound_wallet_id.empty() && tw_vorn_load_wallet()) return "success";
+        if (!tw_vorn.bound_wallet_id.empty() && tw_vorn_load_wallet()) {
+            emit_paymail_status();
+            return "success";
+        }
     }
 
     const std::string id = write_connect_request();
@@ -155,9 +162,12 @@ std::string tw_vorn_connect() {
         return wallet_error_event("error: Vorn did not approve in time. Open Vorn.exe and try Connect again.");
     }
 
+    // Discovery of the old wallet must not carry its next index over to the new one.
+    std::lock_guard<std::mutex> discovery(discovery_mutex);
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     wipe_session();
     if (tw_vorn_load_wallet()) {
+        emit_paymail_status();
         emit_text_line("Connected to Vorn wallet " + wallet_display_name(tw_vorn.bound_wallet_id) + "\n");
         return "success";
     }

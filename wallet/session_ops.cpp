@@ -1,7 +1,10 @@
 #include "wallet/session_ops.h"
 
+#include "core/service_settings.h"
+#include "paymail/paymail_identity.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/hd_keys.h"
+#include "wallet/payments.h"
 #include "wallet/signed_message.h"
 #include "wallet/tx_sign.h"
 #include "wallet/tw_vorn_session.h"
@@ -48,6 +51,18 @@ bool tw_vorn_is_ready() {
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     if (app_mode && named.empty() && tw_vorn.bound_wallet_id.empty()) return false;
     return hd_loaded();
+}
+
+std::string tw_vorn_paymail_alias() {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    if (!tw_vorn_load_wallet()) return {};
+    sync_paymail_alias(false);
+    return tw_vorn.paymail;
+}
+
+std::string tw_vorn_house_paymail() {
+    const std::string alias = tw_vorn_paymail_alias();
+    return alias.empty() ? alias : alias + "@" + house_host;
 }
 
 bool tw_vorn_identity_key(std::string& private_key_hex, std::string& error) {
@@ -196,4 +211,25 @@ bool letter_tx_outputs(const std::string& letter_address, const std::string& sec
     }
     outputs.push_back({0, op_return_script(Bytes(letter.begin(), letter.end()))});
     return true;
+}
+
+std::string tw_vorn_send_to_address(const std::string& source, const std::string& destination, int64_t sats,
+                                    const std::string& op_return) {
+    return send_from_address(source, destination, sats, op_return);
+}
+
+std::string tw_vorn_send_letter_tx(const std::string& letter_address, const std::string& second_address,
+                                   const std::string& toll_address, int64_t toll_sats, const std::string& letter) {
+    if (!tw_vorn_is_ready())
+        return "error: Vorn wallet not connected. Create or Restore in Vorn, then Connect in the app.";
+    if (letter.empty()) return "error: empty letter.";
+    if (toll_sats < 0) return "error: the toll is not a number.";
+    if (toll_sats > 100000000) return "error: the toll cannot be above 1 BSV.";
+    WalletLock lock(wallet_mutex);
+    if (!hd_loaded()) return "error: no Tarrowick Vorn wallet. Use vorn create first.";
+    std::vector<TxOutput> outputs;
+    std::string error;
+    if (!letter_tx_outputs(letter_address, second_address, toll_address, toll_sats, letter, outputs, error))
+        return error;
+    return pay_outputs(lock, outputs);
 }

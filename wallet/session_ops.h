@@ -17,6 +17,12 @@
 // mode) and loads the bound wallet when needed. Called from the UI thread with state_mutex held.
 bool tw_vorn_is_ready();
 
+// The paymail alias of the loaded wallet (without domain), first brought in step with the local
+// paymail registry; empty without a wallet.
+std::string tw_vorn_paymail_alias();
+// The alias, "@" and house_host; empty without an alias.
+std::string tw_vorn_house_paymail();
+
 // The 64-hex private key of the identity key m/44'/236'/100'/0/0; the caller wipes its copy.
 // False with "Vorn HD wallet not connected" or "could not derive Vorn identity key".
 bool tw_vorn_identity_key(std::string& private_key_hex, std::string& error);
@@ -55,3 +61,14 @@ std::string tw_vorn_export_app_key(int index);
 bool letter_tx_outputs(const std::string& letter_address, const std::string& second_address,
                        const std::string& toll_address, int64_t toll_sats, const std::string& letter,
                        std::vector<TxOutput>& outputs, std::string& error);
+
+// Pays `sats` from the own address `source` to `destination` with an optional OP_RETURN text (the
+// e-mail toll): the result of send_from_address unchanged. Any worker; takes wallet_mutex.
+std::string tw_vorn_send_to_address(const std::string& source, const std::string& destination, int64_t sats,
+                                    const std::string& op_return);
+// Pays the Skrit letter transaction (letter_tx_outputs) from all spendable coins. Refuses, in this
+// order: no ready wallet, an empty letter, a negative toll, a toll above 1 BSV, no loaded HD wallet,
+// a bad address; then the result of pay_outputs. Any worker; holds wallet_mutex through the payment
+// (released only around the refresh requests).
+std::string tw_vorn_send_letter_tx(const std::string& letter_address, const std::string& second_address,
+                                   const std::string& toll_address, int64_t toll_sats, const std::string& letter);

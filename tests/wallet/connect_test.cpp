@@ -3,6 +3,7 @@
 #include "wallet/connect.h"
 
 #include "ordinals/inscription_index.h"
+#include "wallet/balances.h"
 #include "wallet/coin_state.h"
 #include "wallet/connect_test_support.h"
 #include "wallet/file_ops.h"
@@ -146,6 +147,7 @@ TEST_F(Connect, DisconnectWipesEveryKeyAndCacheAndDropsTheBinding) {
     indexer_failed = true;
     last_send_txid = std::string(64, 'c');
     last_broadcast_txid = std::string(64, 'd');
+    discovery_next_index = 406;
 
     EXPECT_EQ(tw_vorn_disconnect(), "success");
 
@@ -165,6 +167,7 @@ TEST_F(Connect, DisconnectWipesEveryKeyAndCacheAndDropsTheBinding) {
     EXPECT_TRUE(inscription_index.empty());
     EXPECT_FALSE(indexer_failed);
     EXPECT_TRUE(last_send_txid.empty());
+    EXPECT_EQ(discovery_next_index, 0u);
     // Memory-only marks that keep a just-sent coin from being spent again survive.
     EXPECT_EQ(spend_times.count("ab:0"), 1u);
     EXPECT_EQ(last_broadcast_txid, std::string(64, 'd'));

@@ -3,7 +3,15 @@
 // beside it, never answered; and the start of "Vorn.exe" from the program's parent folder.
 #include "wallet/connect.h"
 
+#include "core/service_settings.h"
+#include "pay_test_support.h"
+#include "raw_tx.h"
+#include "support/test_peers.h"
+#include "tx_checks.h"
+#include "wallet/bitcoin_primitives.h"
+#include "wallet/broadcast.h"
 #include "wallet/connect_test_support.h"
+#include "wallet/session_ops.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_events.h"
@@ -12,8 +20,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+using nlohmann::json;
 
 namespace {
 
@@ -75,8 +86,12 @@ class ConnectStandin : public testing::Test {
 }  // namespace
 
 TEST_F(ConnectStandin, ApprovedConnectBindsAndLoadsTheApprovedWallet) {
+    put_hd_wallet("w2", second_phrase, "Bea");
     start_standin("approve w2");
     EXPECT_EQ(tw_vorn_connect(), "success");
+    // The alias is announced and names the wallet in the registry.
+    EXPECT_TRUE(saw_event(build_event_line("[TW-VORN]", "paymail", "bea@" + house_host)));
+    EXPECT_EQ(wallet_display_name("w2"), "bea");
     EXPECT_EQ(read_bound_wallet_id(), "w2");
     EXPECT_EQ(tw_vorn.bound_wallet_id, "w2");
     EXPECT_TRUE(tw_vorn.hd);
@@ -166,4 +181,62 @@ TEST_F(ConnectStandin, OldReplyThatCannotBeRemovedStopsTheRequest) {
     SetFileAttributesA(connect_reply_path(id).c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(write_connect_request_as(id), "");
     EXPECT_FALSE(path_exists(connect_request_path(id)));
+}
+
+// Connect, then pay an e-mail toll from the spend address against the scripted chain services: one
+// transaction with the payee, the toll note and the change back, every input signed correctly.
+TEST_F(ConnectStandin, ConnectThenPayATollFromTheSpendAddress) {
+    QM_REQUIRE_PEERS();
+    const int saved_woc = woc_broadcast_timeout, saved_arc = arc_broadcast_timeout, saved_pause = presence_pause_ms;
+    woc_broadcast_timeout = arc_broadcast_timeout = 2;
+    presence_pause_ms = 20;
+    start_standin("approve w1");
+    ASSERT_EQ(tw_vorn_connect(), "success");
+    ASSERT_TRUE(tw_vorn_is_ready());
+
+    ServiceScope scope("toll/");
+    const std::string from = tw_vorn_app_address(0);
+    ASSERT_EQ(from, app.fixture("m/44'/236'/3'/0/0", "address"));
+    const std::string payee = "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2";
+    const std::string coin = hex_encode(sha256(Bytes{0x51, 0x4d}));
+    const json listed = json::array({{{"tx_hash", coin}, {"tx_pos", 0}, {"value", 30000}, {"height", 100}}});
+    scripted::route("GET", path_of(scope.woc) + "/address/" + from + "/unspent/all", json::array({{{"json", listed}}}));
+    scripted::route("POST", path_of(scope.woc) + "/tx/raw", json::array({{{"status", 500}, {"body", "busy"}}}));
+    scripted::route("POST", path_of(scope.arc) + "/v1/tx",
+                    json::array({{{"json", {{"txStatus", "SEEN_ON_NETWORK"}}}, {"delay", 0.6}}}));
+    TxWatcher watch(scope, {{true}});
+
+    const std::string note = "Quillet Mail|0123456789abcdef";
+    const std::string result = tw_vorn_send_to_address(from, payee, 1500, note);
+    ASSERT_EQ(result.rfind("success: ", 0), 0u) << result;
+    ASSERT_EQ(watch.seen().size(), 1u);
+    const Bytes raw = hex_decode(watch.seen()[0]);
+    EXPECT_EQ(result, "success: " + txid_of(raw));
+
+    RawTx tx;
+    ASSERT_TRUE(parse_raw_tx(raw, tx));
+    ASSERT_EQ(tx.inputs.size(), 1u);
+    EXPECT_EQ(display_txid(tx.inputs[0].txid_le), coin);
+    uint8_t payee_hash[20], from_hash[20];
+    ASSERT_TRUE(base58check_decode(payee, payee_hash) && base58check_decode(from, from_hash));
+    const Bytes note_script = op_return_script(Bytes(note.begin(), note.end()));
+    bool paid = false, noted = false, change = false;
+    for (const TxOutput& out : tx.outputs) {
+        paid |= out.value == 1500 && out.locking_script == p2pkh_script(payee_hash);
+        noted |= out.value == 0 && out.locking_script == note_script;
+        change |= out.value > 0 && out.value < 30000 - 1500 && out.locking_script == p2pkh_script(from_hash);
+    }
+    EXPECT_TRUE(paid && noted && change);
+
+    TwVornUtxo spent;
+    spent.txid = coin;
+    spent.satoshis = 30000;
+    spent.public_key = app.fixture("m/44'/236'/3'/0/0", "pub");
+    const Bytes h = hash160(hex_decode(spent.public_key));
+    std::copy(h.begin(), h.end(), spent.hash160.begin());
+    expect_all_inputs_verify(raw, {spent});
+
+    woc_broadcast_timeout = saved_woc;
+    arc_broadcast_timeout = saved_arc;
+    presence_pause_ms = saved_pause;
 }

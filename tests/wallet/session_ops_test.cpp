@@ -2,7 +2,9 @@
 // independently computed fixture), and their answers without a usable wallet.
 #include "wallet/session_ops.h"
 
+#include "core/service_settings.h"
 #include "support/test_data.h"
+#include "wallet/connect.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/connect_test_support.h"
 #include "wallet/file_ops.h"
@@ -96,7 +98,7 @@ TEST_F(SessionOps, BoundWalletGivesItsFixedKeys) {
 
 TEST_F(SessionOps, SignedMessagesOfTheIdentityKeyVerify) {
     bind_wallet("w1");
-    for (const std::string message : {std::string(), std::string("Skrit letter"), std::string(70000, 'q')}) {
+    for (const std::string& message : {std::string(), std::string("Skrit letter"), std::string(70000, 'q')}) {
         std::string pub, signature, error;
         ASSERT_TRUE(tw_vorn_sign_message(message, pub, signature, error)) << error;
         EXPECT_EQ(pub, fixture("m/44'/236'/100'/0/0", "pub"));
@@ -108,6 +110,29 @@ TEST_F(SessionOps, SignedMessagesOfTheIdentityKeyVerify) {
         tw_vorn_message_digest(message, digest);
         EXPECT_TRUE(tw_vorn_verify_signature(pub, digest, raw));
     }
+}
+
+TEST_F(SessionOps, HousePaymailOnlyWithAnAlias) {
+    EXPECT_EQ(tw_vorn_paymail_alias(), "");
+    EXPECT_EQ(tw_vorn_house_paymail(), "");
+    bind_wallet("w1");
+    EXPECT_EQ(tw_vorn_house_paymail(), "") << "no alias: not \"@\" and the host";
+    tw_vorn_disconnect();
+    put_hd_wallet("w2", second_phrase, "@Ann ");
+    bind_wallet("w2");
+    EXPECT_EQ(tw_vorn_paymail_alias(), "ann");
+    EXPECT_EQ(tw_vorn_house_paymail(), "ann@" + house_host);
+}
+
+TEST_F(SessionOps, LetterPaymentRefusalsComeBeforeAnyCoinIsTouched) {
+    const std::string a = fixture("m/44'/236'/3'/0/0", "address");
+    EXPECT_EQ(tw_vorn_send_letter_tx(a, a, a, 10, "letter"),
+              "error: Vorn wallet not connected. Create or Restore in Vorn, then Connect in the app.");
+    bind_wallet("w1");
+    EXPECT_EQ(tw_vorn_send_letter_tx(a, a, a, 10, ""), "error: empty letter.");
+    EXPECT_EQ(tw_vorn_send_letter_tx(a, a, a, -1, "letter"), "error: the toll is not a number.");
+    EXPECT_EQ(tw_vorn_send_letter_tx(a, a, a, 100000001, "letter"), "error: the toll cannot be above 1 BSV.");
+    EXPECT_EQ(tw_vorn_send_letter_tx(a, "1NotAnAddress", a, 10, "letter"), "error: bad address.");
 }
 
 // The binding file gone while the session still names the wallet: the loaded wallet answers.
