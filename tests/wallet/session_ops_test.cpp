@@ -3,6 +3,10 @@
 #include "wallet/session_ops.h"
 
 #include "core/service_settings.h"
+#include "pay_test_support.h"
+#include "raw_tx.h"
+#include "support/test_peers.h"
+#include "wallet/broadcast.h"
 #include "support/test_data.h"
 #include "wallet/connect.h"
 #include "wallet/bitcoin_primitives.h"
@@ -213,4 +217,46 @@ TEST(LetterTx, OutputsInOrderWithoutDuplicatesOrEmptyTolls) {
         EXPECT_TRUE(outputs.empty());
     }
     EXPECT_FALSE(letter_tx_outputs(a, b, "not-an-address", 10, letter, outputs, error));
+}
+
+// The letter transaction paid through the held lock: the asked-for outputs in order, then the change.
+TEST_F(SessionOps, LetterTransactionIsPaidWithItsOutputsInOrder) {
+    QM_REQUIRE_PEERS();
+    const int saved_woc = woc_broadcast_timeout, saved_arc = arc_broadcast_timeout, saved_pause = presence_pause_ms;
+    woc_broadcast_timeout = arc_broadcast_timeout = 2;
+    presence_pause_ms = 20;
+    bind_wallet("w1");
+    ASSERT_TRUE(tw_vorn_is_ready());
+    ServiceScope scope("letter/");
+    const std::string current = fixture("m/44'/236'/1'/0/0", "address");
+    const std::string coin = hex_encode(sha256(Bytes{0x5c}));
+    const nlohmann::json listed =
+        nlohmann::json::array({{{"tx_hash", coin}, {"tx_pos", 0}, {"value", 20000}, {"height", 100}}});
+    scripted::route("GET", path_of(scope.woc) + "/address/" + current + "/unspent/all",
+                    nlohmann::json::array({{{"json", listed}}}));
+    scripted::route("POST", path_of(scope.woc) + "/tx/raw", nlohmann::json::array({{{"status", 500}, {"body", "busy"}}}));
+    scripted::route("POST", path_of(scope.arc) + "/v1/tx",
+                    nlohmann::json::array({{{"json", {{"txStatus", "SEEN_ON_NETWORK"}}}, {"delay", 0.6}}}));
+    TxWatcher watch(scope, {{true}});
+
+    const std::string recipient = "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2";
+    const std::string toll_to = fixture("m/44'/236'/0'/0/0", "address");
+    const std::string skrit = tw_vorn_app_address(1);
+    const std::string result = tw_vorn_send_letter_tx(recipient, skrit, toll_to, 700, "sealed envelope");
+    ASSERT_EQ(result.rfind("success: ", 0), 0u) << result;
+    ASSERT_EQ(watch.seen().size(), 1u);
+    RawTx tx;
+    ASSERT_TRUE(parse_raw_tx(hex_decode(watch.seen()[0]), tx));
+    std::vector<TxOutput> expected;
+    std::string error;
+    ASSERT_TRUE(letter_tx_outputs(recipient, skrit, toll_to, 700, "sealed envelope", expected, error));
+    ASSERT_EQ(tx.outputs.size(), expected.size() + 1);  // then the change
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(tx.outputs[i].value, expected[i].value) << i;
+        EXPECT_EQ(tx.outputs[i].locking_script, expected[i].locking_script) << i;
+    }
+    EXPECT_EQ(result, "success: " + txid_of(hex_decode(watch.seen()[0])));
+    woc_broadcast_timeout = saved_woc;
+    arc_broadcast_timeout = saved_arc;
+    presence_pause_ms = saved_pause;
 }
