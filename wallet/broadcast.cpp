@@ -189,7 +189,7 @@ bool arc_broadcast(const std::string& hex, const std::string& expected_txid, std
 }
 
 void mark_inputs_spent(const std::vector<TwVornUtxo>& inputs, size_t first) {
-    for (size_t i = first; i < inputs.size(); ++i) mark_spent(inputs[i].txid, inputs[i].vout);
+    mark_spent_inputs(inputs, first);
     purge_spent_from_cache();
     const auto stale = std::chrono::steady_clock::now() - std::chrono::seconds(30);
     for (CoinCacheEntry& entry : coin_cache) entry.fetched_at = stale;

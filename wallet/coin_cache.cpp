@@ -128,7 +128,7 @@ void after_send_bookkeeping(const std::vector<TwVornUtxo>& inputs, const std::ve
         last_send_txid = txid;
         last_send_at = clock_type::now();
     }
-    for (const auto& input : inputs) mark_spent(input.txid, input.vout);
+    mark_spent_inputs(inputs);
     purge_spent_from_cache();
     for (auto it = pending_change.begin(); it != pending_change.end();) {
         if (is_locally_spent(it->txid, it->vout)) {

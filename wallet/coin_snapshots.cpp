@@ -109,9 +109,9 @@ void load_pending_change() {
     }
 }
 
-void mark_spent(const std::string& txid, int32_t vout) {
-    load_spent_outpoints();
-    const auto now = std::chrono::steady_clock::now();
+namespace {
+
+void mark_one_spent(const std::string& txid, int32_t vout, std::chrono::steady_clock::time_point now) {
     const std::string key = outpoint_key(txid, vout);
     spent_outpoints.insert(key);
     spend_times[key] = now;
@@ -121,6 +121,21 @@ void mark_spent(const std::string& txid, int32_t vout) {
         spent_outpoints.insert(rkey);
         spend_times[rkey] = now;
     }
+}
+
+}  // namespace
+
+void mark_spent(const std::string& txid, int32_t vout) {
+    load_spent_outpoints();
+    mark_one_spent(txid, vout, std::chrono::steady_clock::now());
+    save_spent_outpoints();
+}
+
+void mark_spent_inputs(const std::vector<TwVornUtxo>& inputs, size_t first) {
+    if (first >= inputs.size()) return;
+    load_spent_outpoints();
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = first; i < inputs.size(); ++i) mark_one_spent(inputs[i].txid, inputs[i].vout, now);
     save_spent_outpoints();
 }
 

@@ -34,6 +34,9 @@ void save_pending_change();
 void load_pending_change();
 // Loads the spent file, marks the outpoint (both txid byte orders) spent now, saves.
 void mark_spent(const std::string& txid, int32_t vout);
+// mark_spent for inputs[first..] with one load and one save of the spent file: a send of many
+// inputs rewrites the snapshot once, not once per input.
+void mark_spent_inputs(const std::vector<TwVornUtxo>& inputs, size_t first = 0);
 // Loads the spent file, then forgets the marks of the listed coins (with `all` clear only those
 // marked 20 seconds ago or longer, or read back from the file); saves when a key went.
 void unmark_spent_coins(const std::vector<TwVornCoin>& coins, bool all);

@@ -54,7 +54,7 @@ bool learn_from_refusal(const std::string& result, const std::vector<TwVornUtxo>
         return true;
     }
     if (!is_missing_inputs_error(result)) return false;
-    for (const TwVornUtxo& in : inputs) mark_spent(in.txid, in.vout);
+    mark_spent_inputs(inputs);
     purge_spent_from_cache();
     indexer_rescue(lock);
     return true;
