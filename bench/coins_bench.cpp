@@ -1,6 +1,7 @@
 // gather_spendable over 5,000 cached coins on 400 receive addresses with every companion
 // reservation and offer-lock file present, next to a plain pass over the same coins (each key
 // derived once, each coin copied with its key, the same sort) measured in the same run.
+#include "bench/bench_timing.h"
 #include "ordinals/reservations.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_cache.h"
@@ -33,18 +34,7 @@ namespace {
 const char* const phrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 volatile int64_t sink;
 
-double seconds_per_run(const std::function<void()>& body) {
-    using clock = std::chrono::steady_clock;
-    int n = 0;
-    auto t0 = clock::now();
-    double elapsed = 0;
-    do {
-        body();
-        ++n;
-        elapsed = std::chrono::duration<double>(clock::now() - t0).count();
-    } while (elapsed < 2.0 || n < 3);
-    return elapsed / n;
-}
+double seconds_per_run(const std::function<void()>& body) { return seconds_per_call(body, 2.0, 3); }
 
 std::string txid_of(int n) {
     const std::string label = "bench coin " + std::to_string(n);

@@ -1,5 +1,6 @@
 // HASH160, Base58Check and P2PKH address derivation per second, each next to the bare libcrypto calls
 // it stands on (the baseline measured in the same run).
+#include "bench/bench_timing.h"
 #include "wallet/bitcoin_primitives.h"
 
 #include <openssl/bn.h>
@@ -13,18 +14,7 @@
 
 namespace {
 
-double per_second(const std::function<void()>& body) {
-    using clock = std::chrono::steady_clock;
-    long n = 0;
-    auto t0 = clock::now();
-    double elapsed = 0;
-    do {
-        for (int i = 0; i < 200; ++i) body();
-        n += 200;
-        elapsed = std::chrono::duration<double>(clock::now() - t0).count();
-    } while (elapsed < 0.5);
-    return n / elapsed;
-}
+double per_second(const std::function<void()>& body) { return 1.0 / seconds_per_call(body, 0.5, 1, 200); }
 
 void report(const char* name, double figure, double baseline) {
     std::printf("%-28s %12.0f /s   baseline %12.0f /s   ratio %.2f\n", name, figure, baseline, figure / baseline);

@@ -1,5 +1,6 @@
 // Wallet load from a TW-REST1 file, seed derivation, and 1,000 receive addresses, each next to the
 // bare library calls it stands on, measured in the same run.
+#include "bench/bench_timing.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
 #include "wallet/tw_vorn_wallet.h"
@@ -26,18 +27,7 @@
 namespace {
 
 // Seconds per call of `body`, over at least a fifth of a second of calls.
-double seconds_per_call(const std::function<void()>& body) {
-    using clock = std::chrono::steady_clock;
-    long n = 0;
-    auto t0 = clock::now();
-    double elapsed = 0;
-    do {
-        body();
-        ++n;
-        elapsed = std::chrono::duration<double>(clock::now() - t0).count();
-    } while (elapsed < 0.2);
-    return elapsed / n;
-}
+double seconds_per_call(const std::function<void()>& body) { return ::seconds_per_call(body, 0.2); }
 
 // The figure and its baseline are measured in alternating rounds and the best round of each is
 // kept, so load from other processes on the machine skews neither side.

@@ -1,0 +1,21 @@
+// Timing loop shared by the benchmarks.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+// Seconds per call of `body`: calls it in batches of `batch` until at least `min_seconds` have
+// passed and at least `min_calls` calls were made.
+inline double seconds_per_call(const std::function<void()>& body, double min_seconds, long min_calls = 1,
+                               int batch = 1) {
+    using clock = std::chrono::steady_clock;
+    long n = 0;
+    const auto t0 = clock::now();
+    double elapsed = 0;
+    do {
+        for (int i = 0; i < batch; ++i) body();
+        n += batch;
+        elapsed = std::chrono::duration<double>(clock::now() - t0).count();
+    } while (elapsed < min_seconds || n < min_calls);
+    return elapsed / n;
+}
