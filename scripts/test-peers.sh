@@ -46,7 +46,7 @@ sed -e "s|@D@|$D|g" -e "s|@CERTS@|$dir|g" -e "s|@IMAP@|$((base+10))|g" -e "s|@IM
 echo 'alice:{PLAIN}secret1' > "$D/users"
 printf 'introspection_mode = post\nintrospection_url = http://127.0.0.1:%d/introspect\nusername_attribute = username\nactive_attribute = active\nactive_value = true\n' \
   $((base+30)) > "$D/oauth2.conf.ext"
-setsid $PY "$here/oauth_introspect.py" $((base+30)) > introspect.log 2>&1 < /dev/null &
+setsid $PY "$here/oauth_token_check.py" $((base+30)) > introspect.log 2>&1 < /dev/null &
 echo $! > introspect.pid
 for i in 1 2 3; do
   printf 'From: Bob <bob@example.test>\r\nTo: alice@example.test\r\nSubject: test %s\r\nDate: Mon, 1 Jan 2024 10:0%s:00 +0000\r\nMessage-ID: <m%s@example.test>\r\n\r\nbody %s\r\n' \
