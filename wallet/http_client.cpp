@@ -53,6 +53,22 @@ void common_options(CURL* curl, const std::string& url, Sink* sink) {
 
 void back_off(int retry) { std::this_thread::sleep_for(std::chrono::milliseconds(400L << retry)); }
 
+// Runs one transfer on a handle made for it and releases the handle and its lists. False with
+// libcurl's own sentence when the transfer failed; else true with the HTTP status in `code`.
+bool perform_and_release(CURL* curl, curl_slist* headers, curl_slist* resolve, long& code, std::string& error) {
+    CURLcode rc = curl_easy_perform(curl);
+    code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(resolve);
+    if (rc != CURLE_OK) {
+        error = curl_easy_strerror(rc);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 curl_slist* pin_house_host(CURL* handle, const std::string& url) {
@@ -87,15 +103,8 @@ bool http_get(const std::string& url, std::string& body, std::string& error, int
         // A secure request must not be sent on to a plain-text address by a redirect.
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, starts_with_nocase(url, "https:") ? "https" : "http,https");
         curl_slist* resolve = pin_house_host(curl, url);
-        CURLcode rc = curl_easy_perform(curl);
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(resolve);
-        if (rc != CURLE_OK) {
-            error = curl_easy_strerror(rc);
-            return false;
-        }
+        if (!perform_and_release(curl, nullptr, resolve, code, error)) return false;
         if (code == 429) {
             if (attempt + 1 < kGetAttempts) {
                 back_off(attempt);
@@ -136,16 +145,8 @@ bool http_post_json(const std::string& url, const std::string& json, std::string
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(timeout_seconds, 0)));
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
         curl_slist* resolve = pin_house_host(curl, url);
-        CURLcode rc = curl_easy_perform(curl);
         long code = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_slist_free_all(headers);
-        curl_easy_cleanup(curl);
-        curl_slist_free_all(resolve);
-        if (rc != CURLE_OK) {
-            error = curl_easy_strerror(rc);
-            return false;
-        }
+        if (!perform_and_release(curl, headers, resolve, code, error)) return false;
         if (code == 429) {
             if (attempt + 1 >= attempts) {
                 error = http_error_text(429, reply);
