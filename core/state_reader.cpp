@@ -6,6 +6,7 @@
 #include "core/secrets.h"
 #include "core/state_damage.h"
 #include "core/state_file.h"
+#include "core/state_parse.h"
 #include "core/state_writer.h"
 #include "core/stored_secrets.h"
 #include "core/text_helpers.h"
@@ -23,15 +24,13 @@ bool same_user(const std::string& a, const std::string& b) { return lower_copy(a
 
 // Parses strictly; text whose only fault is invalid UTF-8 inside strings is read again with each bad
 // sequence as U+FFFD (`repaired` set). A discarded value when it does not parse.
-json parse_state_text(const std::string& text, bool& repaired) {
+json parse_state_text(const std::string& text, StateLetters& letters, ReadFaults& faults, bool& repaired) {
     repaired = false;
-    try {
-        return json::parse(text);
-    } catch (const json::exception&) {
-    }
-    if (is_valid_utf8(text)) return json(json::value_t::discarded);
+    json doc = parse_state_document(text, letters, &faults);
+    if (!doc.is_discarded() || is_valid_utf8(text)) return doc;
     repaired = true;
-    return json::parse(to_utf8(from_utf8(text)), nullptr, false);
+    faults = ReadFaults();
+    return parse_state_document(to_utf8(from_utf8(text)), letters, &faults);
 }
 
 std::vector<std::string> string_elements(const json& doc, const char* key) {
@@ -40,16 +39,6 @@ std::vector<std::string> string_elements(const json& doc, const char* key) {
     if (it == doc.end() || !it->is_array()) return out;
     for (const json& e : *it)
         if (e.is_string()) out.push_back(e.get<std::string>());
-    return out;
-}
-
-std::vector<Letter> letter_elements(json& doc, const char* key, ReadFaults* faults) {
-    std::vector<Letter> out;
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array()) return out;
-    out.reserve(it->size());
-    for (json& e : *it)
-        if (e.is_object()) out.push_back(letter_from_json(std::move(e), faults));
     return out;
 }
 
@@ -65,7 +54,7 @@ std::string read_root_secret(const json& doc, const char* key, ReadFaults* fault
     return unprotect_secret(stored);
 }
 
-void read_state(json& doc, ReadFaults* f) {
+void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
     // Root connection settings.
     imap_host = read_string(doc, "imap_host", f);
     imap_port = read_key<int32_t>(doc, "imap_port", 993, f);
@@ -89,7 +78,7 @@ void read_state(json& doc, ReadFaults* f) {
     skrit_toll_primed = read_key<bool>(doc, "skrit_toll_primed", false, f);
 
     // Skrit lists.
-    skrit_letters = letter_elements(doc, "skrit", f);
+    skrit_letters = std::move(lists.skrit);
     skrit_hide = string_elements(doc, "skrit_hide");
     skrit_skip = string_elements(doc, "skrit_skip");
     skrit_toll_seen = string_elements(doc, "skrit_toll_seen");
@@ -133,7 +122,7 @@ void read_state(json& doc, ReadFaults* f) {
     sent = string_elements(doc, "sent");
     toll_primed = read_key<bool>(doc, "toll_primed", false, f);
     toll_seen = string_elements(doc, "toll_seen");
-    live_letters = letter_elements(doc, "letters", f);
+    live_letters = std::move(lists.letters);
     read_contacts(member(doc, "contacts"), contacts, f);
     read_drafts(member(doc, "drafts"), drafts, f);
     shelves_open = read_key<bool>(doc, "shelves_open", true, f);
@@ -193,21 +182,27 @@ void load_state() {
     bool saved_accounts = false;
     try {
         bool repaired = false;
-        json doc = parse_state_text(text, repaired);
+        ReadFaults faults;
+        StateLetters lists;
+        json doc = parse_state_text(text, lists, faults, repaired);
         text.clear();
         text.shrink_to_fit();
         if (!doc.is_object()) {
             note_state_damage();
             return;
         }
-        ReadFaults faults;
-        read_state(doc, &faults);
+        read_state(doc, lists, &faults);
 
         auto list = doc.find("accounts");
         if (list != doc.end() && list->is_array() && !list->empty()) {
             accounts.clear();
-            for (json& e : *list)
-                if (e.is_object()) accounts.push_back(account_from_json(std::move(e), &faults));
+            for (size_t i = 0; i < list->size(); ++i) {
+                json& e = (*list)[i];
+                if (!e.is_object()) continue;
+                accounts.push_back(account_from_json(std::move(e), &faults));
+                auto taken = lists.by_account.find(i);
+                if (taken != lists.by_account.end()) accounts.back().letters = std::move(taken->second);
+            }
             active_account = read_key<int32_t>(doc, "active", 0, &faults);
             if (active_account < 0 || static_cast<size_t>(active_account) >= accounts.size()) active_account = 0;
             fix_letter_owners();

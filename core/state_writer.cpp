@@ -113,15 +113,24 @@ const std::string& marker_prefix() {
     return prefix;
 }
 
-// Appends `text` with every line after the first indented by `indent` more spaces; the dump escapes
-// line breaks inside strings, so every raw newline is structure.
-void append_indented(std::string& out, const std::string& text, size_t indent) {
-    size_t from = 0;
-    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
-        out.append(text, from, nl + 1 - from);
-        out.append(indent, ' ');
-    }
-    out.append(text, from, std::string::npos);
+// About what one letter takes in the file: its texts with some room for escapes, and the keys with
+// their indent.
+size_t letter_text_estimate(const Letter& l) {
+    const size_t texts = l.uid.size() + l.message_id.size() + l.from.size() + l.home.size() + l.to.size() +
+                         l.subject.size() + l.date.size() + l.in_reply.size() + l.references.size() +
+                         l.auto_submitted.size() + l.list_unsub.size() + l.precedence.size() + l.auth.size() +
+                         l.body.size() + l.folder.size() + l.shelf.size() + l.cal_date.size() + l.cal_sub.size() +
+                         l.owner.size() + l.invoice.size() + l.paid.size() + l.pay_tx.size() + l.signer.size() +
+                         l.sig.size();
+    return texts + texts / 8 + 1536;
+}
+
+// Appends `value` as dump(2) writes it when it stands `indent` spaces deep, straight into `out`
+// (no text of its own to copy again).
+void append_dump(std::string& out, const json& value, unsigned indent) {
+    nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                              json::error_handler_t::replace);
+    writer.dump(value, true, false, 2, indent);
 }
 
 // The file's text with the letter lists serialised one letter at a time, so the whole document never
@@ -134,8 +143,12 @@ std::string stream_state(int64_t now) {
     // The markers as the dump writes them, control characters escaped.
     const std::string quoted = json(marker_prefix()).dump();
     const std::string open = quoted.substr(0, quoted.size() - 1);
+    // Room for the whole text at once: growing a string of a gigabyte copies it again and again.
+    size_t room = skeleton.size();
+    for (const std::vector<Letter>* letters : lists.streamed)
+        for (const Letter& l : *letters) room += letter_text_estimate(l);
     std::string out;
-    out.reserve(skeleton.size());
+    out.reserve(room);
     size_t from = 0;
     for (size_t at; (at = skeleton.find(open, from)) != std::string::npos;) {
         size_t end = skeleton.find(";\"", at);
@@ -151,8 +164,7 @@ std::string stream_state(int64_t now) {
             for (size_t i = 0; i < letters.size(); ++i) {
                 if (i) out += ",\n";
                 out.append(indent + 2, ' ');
-                append_indented(out, letter_to_json(letters[i]).dump(2, ' ', false, json::error_handler_t::replace),
-                                indent + 2);
+                append_dump(out, letter_to_json(letters[i]), static_cast<unsigned>(indent + 2));
             }
             out += "\n";
             out.append(indent, ' ');
