@@ -7,6 +7,7 @@
 #include "mail/imap_search.h"
 #include "mail/imap_session.h"
 #include "mail/socket_wait.h"
+#include "support/test_peers.h"
 
 #include <curl/curl.h>
 
@@ -14,31 +15,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string native(const std::string& p) {
-#ifdef _WIN32
-    if (!p.empty() && p[0] == '/') return "Z:" + p;
-#endif
-    return p;
-}
-
-std::map<std::string, std::string> read_env(const std::string& path) {
-    std::map<std::string, std::string> out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto eq = line.find('=');
-        if (eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return out;
-}
 
 double now_s() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -93,14 +73,13 @@ double median(std::vector<double> v) {
 
 int main() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const char* dir = std::getenv("QM_TEST_PEERS");
-    auto env = read_env(native(dir ? dir : "") + "/peers.env");
-    if (env.empty()) {
+    const TestPeers& peers = test_peers();
+    if (!peers.available) {
         std::printf("imap_page_200 skipped: no loopback peers (QM_TEST_PEERS)\n");
         return 0;
     }
-    tls_test_ca_file = native(env["CA"]);
-    imap_test_connect_to = {"localhost:993:127.0.0.1:" + env["IMAPS_PORT"]};
+    tls_test_ca_file = peers.ca_file;
+    imap_test_connect_to = {"localhost:993:127.0.0.1:" + std::to_string(peers.imaps_port)};
     MailSettings s;
     s.imap_host = "localhost";
     s.imap_port = 993;

@@ -12,20 +12,12 @@
 
 namespace {
 
-const char* const wallet_id = "w1700000000000";
-
-class WalletEnvelope : public testing::Test {
+class WalletEnvelope : public BoundWalletTest {
   protected:
-    ScopedDataRoot data;
-    nlohmann::json paths = read_test_json("wallet/hd_fixed_paths.json");
-    std::string file;
     void SetUp() override {
-        reset_wallet_globals();
-        tw_vorn.bound_wallet_id = wallet_id;
-        file = wallet_file_path(wallet_id);
+        BoundWalletTest::SetUp();
         make_folders(parent_folder(file));
     }
-    void TearDown() override { reset_wallet_globals(); }
     std::string inner_text() {
         std::string plain;
         open_rest_envelope(nlohmann::json::parse(get_file(file), nullptr, false), plain);

@@ -14,19 +14,8 @@
 
 namespace {
 
-const char* const wallet_id = "w1700000000000";
-
-class WalletLoad : public testing::Test {
+class WalletLoad : public BoundWalletTest {
   protected:
-    ScopedDataRoot data;
-    nlohmann::json paths = read_test_json("wallet/hd_fixed_paths.json");
-    std::string file;
-    void SetUp() override {
-        reset_wallet_globals();
-        tw_vorn.bound_wallet_id = wallet_id;
-        file = wallet_file_path(wallet_id);
-    }
-    void TearDown() override { reset_wallet_globals(); }
     nlohmann::json hd_doc() {
         return {{"mnemonic", paths["mnemonic"]}, {"recv", {0, 7, 0, 0, 0, 0}}, {"show", 0}, {"version", 2}};
     }
