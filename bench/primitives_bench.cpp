@@ -1,12 +1,10 @@
 // HASH160, Base58Check and P2PKH address derivation per second, each next to the bare libcrypto calls
 // it stands on (the baseline measured in the same run).
+#include "bench/bare_multiply.h"
 #include "bench/bench_timing.h"
 #include "wallet/bitcoin_primitives.h"
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
 
 #include <chrono>
 #include <cstdio>
@@ -50,19 +48,10 @@ int main() {
                                                     "033d5c2875c9bd116875a71a5db64cffcb13396b163d039b1d9327824891804334").size(); }),
            bare_hash);
     // baseline: one scalar multiplication on a curve made once, as a caller of libcrypto would
-    EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_secp256k1);
+    const BareMultiply multiply;
     const Bytes priv_bytes = hex_decode(priv);
-    double bare_mul = per_second([&] {
-        BIGNUM* d = BN_bin2bn(priv_bytes.data(), 32, nullptr);
-        EC_POINT* p = EC_POINT_new(group);
-        EC_POINT_mul(group, p, d, nullptr, nullptr, nullptr);
-        unsigned char buf[33];
-        sink = EC_POINT_point2oct(group, p, POINT_CONVERSION_COMPRESSED, buf, sizeof buf, nullptr);
-        EC_POINT_free(p);
-        BN_free(d);
-    });
+    double bare_mul = per_second([&] { sink = multiply(priv_bytes.data()); });
     std::string out;
     report("pubkey_from_priv", per_second([&] { sink = pubkey_from_priv(priv, out); }), bare_mul);
-    EC_GROUP_free(group);
     return 0;
 }

@@ -1,5 +1,6 @@
 // Wallet load from a TW-REST1 file, seed derivation, and 1,000 receive addresses, each next to the
 // bare library calls it stands on, measured in the same run.
+#include "bench/bare_multiply.h"
 #include "bench/bench_timing.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
@@ -7,10 +8,7 @@
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_registry.h"
 
-#include <openssl/bn.h>
-#include <openssl/ec.h>
 #include <openssl/evp.h>
-#include <openssl/obj_mac.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,21 +44,6 @@ volatile size_t sink;
 const char* const phrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
-// One bare scalar multiplication by G with its compressed encoding, on a group made once.
-struct BareMultiply {
-    EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_secp256k1);
-    ~BareMultiply() { EC_GROUP_free(group); }
-    void operator()(const unsigned char key[32]) const {
-        BIGNUM* d = BN_bin2bn(key, 32, nullptr);
-        EC_POINT* p = EC_POINT_new(group);
-        EC_POINT_mul(group, p, d, nullptr, nullptr, nullptr);
-        unsigned char buf[33];
-        sink = EC_POINT_point2oct(group, p, POINT_CONVERSION_COMPRESSED, buf, sizeof buf, nullptr);
-        EC_POINT_free(p);
-        BN_free(d);
-    }
-};
-
 void bare_pbkdf2() {
     unsigned char seed[64];
     PKCS5_PBKDF2_HMAC(phrase, static_cast<int>(std::strlen(phrase)), reinterpret_cast<const unsigned char*>("mnemonic"),
@@ -91,7 +74,7 @@ int main() {
             for (uint32_t i = 0; i < 1000; ++i) derive_account_key(1, i, priv, pub, address);
             wipe_string(priv);
         }, [&] {
-            for (int i = 0; i < 1000; ++i) multiply(key);
+            for (int i = 0; i < 1000; ++i) sink = multiply(key);
         });
 
 #ifdef _WIN32
@@ -121,7 +104,7 @@ int main() {
             if (CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
                 LocalFree(out.pbData);
             bare_pbkdf2();
-            for (int i = 0; i < 9; ++i) multiply(key);
+            for (int i = 0; i < 9; ++i) sink = multiply(key);
         });
     tw_vorn = TwVornSession{};
     delete_file(wallet_file_path(id));

@@ -19,6 +19,8 @@ std::wstring from_utf8(std::string_view text);
 
 // A copy with A to Z lower-cased (the "C" locale rule); bytes of multi-byte characters stay.
 std::string lower_copy(std::string text);
+// Whether `text` begins with `prefix`, A to Z in either case; `prefix` is given in lower case.
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
 
 // Leading and trailing blanks, tabs, LF, VT, FF and CR removed.
 std::string trim_text(std::string_view text);

@@ -1,6 +1,7 @@
 #include "mail/web_get.h"
 
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 
 #include <curl/curl.h>
 
@@ -9,16 +10,6 @@ namespace {
 size_t append_body(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
-}
-
-bool starts_with_nocase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size()) return false;
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "wallet/http_client.h"
 
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,16 +25,6 @@ size_t append_reply(char* data, size_t size, size_t count, void* user) {
     if (sink->out->size() + n > sink->limit) return 0;  // libcurl ends the transfer as a write error
     sink->out->append(data, n);
     return n;
-}
-
-bool starts_with_nocase(const std::string& text, const char* prefix) {
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (i >= text.size()) return false;
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 // Options every call shares: reply sink, user agent, trust, encodings and the allowed schemes.

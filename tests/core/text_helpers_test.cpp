@@ -24,6 +24,14 @@ TEST(LowerCopy, OnlyAsciiLettersChange) {
     EXPECT_EQ(lower_copy("Alice@Example.COM [Z]"), "alice@example.com [z]");
 }
 
+TEST(StartsWithNocase, AsciiLettersInEitherCase) {
+    EXPECT_TRUE(starts_with_nocase("HTTPS://x", "https:"));
+    EXPECT_TRUE(starts_with_nocase("https:", "https:"));
+    EXPECT_FALSE(starts_with_nocase("http://x", "https:"));
+    EXPECT_FALSE(starts_with_nocase("http", "https:"));
+    EXPECT_TRUE(starts_with_nocase("", ""));
+}
+
 TEST(TrimText, CLocaleWhiteSpace) {
     EXPECT_EQ(trim_text(" \t\r\n\v\f"), "");
     EXPECT_EQ(trim_text("\t a b \r\n"), "a b");
