@@ -28,7 +28,7 @@ std::string smtp_login_check(const MailSettings& settings) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 12L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 25L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pennart/0.003");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kMailUserAgent);
     apply_login_options(curl, settings);
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(rcpt);

@@ -198,7 +198,7 @@ std::string imap_open(const MailSettings& settings, ImapSession& session) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 15L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pennart/0.003");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kMailUserAgent);
     apply_login_options(h, settings);
     curl_slist* routes = test_routes(h);
     CURLcode rc = curl_easy_perform(h);
@@ -343,7 +343,7 @@ std::string imap_request(const MailSettings& settings, const std::string& reques
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 12L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 40L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, "Pennart/0.003");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, kMailUserAgent);
     apply_login_options(h, settings);
     curl_slist* routes = test_routes(h);
     CURLcode rc = curl_easy_perform(h);

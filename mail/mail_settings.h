@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// What the mail side's connections (IMAP, SMTP, Google sign-in, web fetches) call themselves.
+inline constexpr char kMailUserAgent[] = "Pennart/0.003";
+
 // A by-value snapshot of the active account's connection settings, owned by one worker.
 struct MailSettings {
     std::string imap_host;

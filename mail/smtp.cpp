@@ -58,7 +58,7 @@ std::string smtp_send(const MailSettings& settings, const std::string& to, const
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 12L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 40L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pennart/0.003");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kMailUserAgent);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     apply_login_options(curl, settings);
     CURLcode rc = curl_easy_perform(curl);

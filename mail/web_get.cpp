@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
+#include "mail/mail_settings.h"
 
 #include <curl/curl.h>
 
@@ -37,7 +38,7 @@ std::string web_get_once(const std::string& url, bool pin_house, bool native_ca)
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pennart/0.003");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kMailUserAgent);
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(resolve);
     curl_easy_cleanup(curl);
