@@ -24,8 +24,7 @@ void sync_view_bounds();
 void set_view_background(COLORREF colour);
 extern unsigned long long last_view_sync;
 
-// Jobs started at creation and by timer 1.
-bool tw_vorn_is_ready();
+// Jobs started at creation and by timer 1 (the readiness test is tw_vorn_is_ready, wallet/session_ops.h).
 void start_update_check();
 void start_wallet_status_job();
 void start_balance_job();

@@ -1,12 +1,12 @@
 #include "wallet/address_refresh.h"
 
 #include "core/service_settings.h"
-#include "ordinals/inscription_index.h"
 #include "wallet/chain_lookups.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_listing.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/http_client.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/tw_vorn_wallet.h"
