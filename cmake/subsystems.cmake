@@ -23,6 +23,7 @@ function(qm_subsystem name)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(qm_${name} STATIC ${srcs})
+  set_property(GLOBAL APPEND PROPERTY qm_layer_libraries qm_${name})
 
   set(visible ${name})
   foreach(lower ${arg_BELOW})
