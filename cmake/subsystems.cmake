@@ -8,6 +8,15 @@
 # higher layer fails to compile.
 
 set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(NOT WIN32)
+  # The native build also flags a name that hides another one.
+  list(APPEND QM_WARNINGS -Wshadow)
+endif()
+# scripts/test (and so CI) turns it on: a new warning fails the build there.
+option(QM_WERROR "treat compiler warnings as errors" OFF)
+if(QM_WERROR)
+  list(APPEND QM_WARNINGS -Werror)
+endif()
 
 function(qm_subsystem name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BELOW")

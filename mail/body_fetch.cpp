@@ -159,7 +159,10 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
     if (html || plain) {
         std::string items;
         if (html) items = body_fetch_item(*html);
-        if (plain && (!html || plain->size <= 200000)) items += (items.empty() ? "" : " ") + body_fetch_item(*plain);
+        if (plain && (!html || plain->size <= 200000)) {
+            if (!items.empty()) items += ' ';
+            items += body_fetch_item(*plain);
+        }
         if (imap_command(session, "UID FETCH " + uid + " (" + items + ")", reply).empty()) {
             std::string html_text, plain_text;
             bool have_html = false, have_plain = false;

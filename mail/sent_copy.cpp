@@ -92,7 +92,9 @@ std::string imap_append(ImapSession& session, const std::string& folder, const s
         size_t open = head.rfind('{', at);
         pieces.push_back(head.substr(from, at + 3 - from));
         // the literal's own bytes never end a piece, whatever they hold
-        from = at + 3 + static_cast<size_t>(std::stoull("0" + head.substr(open + 1, at - open - 1)));
+        std::string length = "0";
+        length += head.substr(open + 1, at - open - 1);
+        from = at + 3 + static_cast<size_t>(std::stoull(length));
     }
     std::string buffer = std::move(session.buffer);
     session.buffer.clear();

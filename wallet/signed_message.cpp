@@ -1,4 +1,3 @@
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "wallet/signed_message.h"
 
 #include "wallet/bitcoin_primitives.h"
@@ -9,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -29,9 +29,9 @@ const char kMagic[] = "Bitcoin Signed Message:\n";
 }  // namespace
 
 void tw_vorn_message_digest(const std::string& message, uint8_t digest[32]) {
-    Bytes pre;
-    pre.push_back(0x18);
-    pre.insert(pre.end(), kMagic, kMagic + 24);
+    Bytes pre(25);
+    pre[0] = 0x18;
+    std::memcpy(pre.data() + 1, kMagic, 24);
     // The full varint: a message of 65,536 bytes or more must not sign under a truncated length.
     append_varint(pre, message.size());
     pre.insert(pre.end(), message.begin(), message.end());
