@@ -19,10 +19,14 @@ bool literal_content(const std::string& reply, std::string& content);
 // True when the data begins like a PDF, ZIP, PNG, JPEG or GIF file.
 bool looks_like_binary_file(const std::string& data);
 
-// The fetched part as the file's bytes: Base64 undone when the part says so or looks like it (kept
-// as received when it decodes to 32 bytes or fewer), quoted-printable undone when declared, data
-// with a known file signature kept as it came.
+// The fetched part as the file's bytes, by its declared transfer encoding (lower case): base64,
+// quoted-printable and x-uuencode are undone, 7bit, 8bit and binary kept; only a part that names
+// no known encoding is read as Base64 when it looks like it. Data with a known file signature is
+// kept as it came unless it is uuencoded.
 std::string decode_attachment_data(const std::string& data, const std::string& encoding);
+
+// The bytes of a uuencoded body ("begin mode name" ... "end"); what decodes before a bad line.
+std::string uudecode(const std::string& data);
 
 // A name that is safe as a Windows file name inside the attachments folder: \ / : * ? " < > | become
 // '_', control bytes are dropped, trailing dots and blanks removed, a reserved device name (CON,
