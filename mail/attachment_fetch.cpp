@@ -5,6 +5,7 @@
 #include "mail/header_decode.h"
 #include "mail/imap_folder_ops.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -136,13 +137,23 @@ std::string safe_attachment_name(const std::string& name) {
     return out;
 }
 
-std::string attachment_path(const std::string& uid, const std::string& name) {
+std::string attachment_path(const std::string& folder, const std::string& uid, const std::string& name) {
 #ifdef _WIN32
     const char* separator = "\\";
 #else
     const char* separator = "/";
 #endif
-    return attachment_folder() + separator + uid + "-" + file_name_for_path(safe_attachment_name(name));
+    // UIDs count per folder: a letter outside INBOX gets its folder's mark, so the same UID and
+    // name in two folders never share a file (FNV-1a of the folder name)
+    std::string mark;
+    if (!folder.empty() && folder != "INBOX") {
+        uint32_t h = 2166136261u;
+        for (unsigned char c : folder) h = (h ^ c) * 16777619u;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x-", static_cast<unsigned>(h));
+        mark = hex;
+    }
+    return attachment_folder() + separator + uid + "-" + mark + file_name_for_path(safe_attachment_name(name));
 }
 
 std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
@@ -176,7 +187,7 @@ std::string download_attachment(const MailSettings& settings, const std::string&
     if (!literal_content(reply, data) || data.empty()) return "The mailbox sent a short file.";
     data = decode_attachment_data(data, attachment.encoding);
     if (static_cast<long long>(data.size()) > max_attachment_bytes) return "That file is too large to open from here.";
-    path = attachment_path(uid, attachment.name);
+    path = attachment_path(folder, uid, attachment.name);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return "Could not save the file.";
     size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);

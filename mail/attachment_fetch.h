@@ -37,9 +37,11 @@ std::string safe_attachment_name(const std::string& name);
 // The attachments folder (data root + "\pennart\files"), created when missing.
 std::string attachment_folder();
 
-// Where an attachment of letter `uid` is saved: the attachments folder + uid + "-" + the safe form of
-// `name`; the folder is created. The result always lies directly inside that folder.
-std::string attachment_path(const std::string& uid, const std::string& name);
+// Where an attachment of letter `uid` in `folder` is saved: the attachments folder + uid + "-" + the
+// safe form of `name` for INBOX (or an empty folder), with 8 hex digits of the folder name and "-"
+// before the name for any other folder; the attachments folder is created. The result always lies
+// directly inside that folder.
+std::string attachment_path(const std::string& folder, const std::string& uid, const std::string& name);
 
 // A UTF-8 file name in the form file paths use (the ANSI code page on Windows; a character it lacks
 // becomes '_', never a look-alike).

@@ -135,13 +135,19 @@ TEST(AttachmentData, SavedPathStaysInTheFilesFolder) {
     EXPECT_EQ(folder, data_root() + "/pennart/files");
     const std::string sep = "/";
 #endif
-    EXPECT_EQ(attachment_path("812", "report.pdf"), folder + sep + "812-report.pdf");
-    EXPECT_EQ(attachment_path("7", "..\\..\\x.exe"), folder + sep + "7-.._.._x.exe");
-    EXPECT_EQ(attachment_path("7", ""), folder + sep + "7-attachment");
+    EXPECT_EQ(attachment_path("", "812", "report.pdf"), folder + sep + "812-report.pdf");
+    EXPECT_EQ(attachment_path("INBOX", "7", "..\\..\\x.exe"), folder + sep + "7-.._.._x.exe");
+    EXPECT_EQ(attachment_path("", "7", ""), folder + sep + "7-attachment");
     // a name in a character the file system's code page has is kept as that character
-    std::string p = attachment_path("9", "caf\xc3\xa9.txt");
+    std::string p = attachment_path("", "9", "caf\xc3\xa9.txt");
     EXPECT_EQ(p.substr(0, folder.size() + 1), folder + sep);
     EXPECT_EQ(p.find(sep, folder.size() + 1), std::string::npos);
+    // the same UID and name in two other folders never share a file
+    std::string work = attachment_path("Work", "812", "report.pdf"), sent = attachment_path("Sent", "812", "report.pdf");
+    EXPECT_NE(work, sent);
+    EXPECT_NE(work, attachment_path("", "812", "report.pdf"));
+    EXPECT_EQ(work.substr(0, folder.size() + 5), folder + sep + "812-");
+    EXPECT_EQ(work.substr(work.size() - 11), "-report.pdf");
 }
 
 TEST(Attachments, ListKeepsTheFirstTwelve) {
