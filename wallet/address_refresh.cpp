@@ -1,5 +1,6 @@
 #include "wallet/address_refresh.h"
 
+#include "core/checked_number.h"
 #include "core/service_settings.h"
 #include "ordinals/inscription_index.h"
 #include "wallet/chain_lookups.h"
@@ -20,20 +21,8 @@ namespace {
 
 using nlohmann::json;
 
-// A JSON number as a signed 64-bit integer (fractions cut off), or false.
-bool json_int64(const json& value, int64_t& out) {
-    if (value.is_number_integer()) {
-        out = value.get<int64_t>();
-        return true;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18)) return false;
-        out = static_cast<int64_t>(d);
-        return true;
-    }
-    return false;
-}
+// A JSON number as a signed 64-bit integer (fractions cut off), or false when it does not fit.
+bool json_int64(const json& value, int64_t& out) { return json_number_as(value, out); }
 
 std::vector<TwVornCoin> without_spent(const std::vector<TwVornCoin>& coins) {
     std::vector<TwVornCoin> out;
@@ -210,8 +199,8 @@ bool indexer_coins(const std::string& address, std::vector<TwVornCoin>& coins) {
             TwVornCoin coin;
             coin.txid = item.value("txid", std::string());
             auto vout = item.find("vout");
-            int64_t n = 0;
-            coin.vout = vout != item.end() && json_int64(*vout, n) ? static_cast<int32_t>(n) : 0;
+            coin.vout = 0;
+            if (vout != item.end() && vout->is_number() && !json_number_as(*vout, coin.vout)) continue;
             int64_t sats = 0;
             auto s = item.find("satoshis");
             auto v = item.find("value");

@@ -46,7 +46,9 @@ void emit_status_events_for_no_wallet() {
     emit_wallet_event("[TW-VORN]", "paymail");
 }
 
-std::string paymail_field() { return tw_vorn.paymail.empty() ? std::string() : tw_vorn.paymail + "@" + house_host; }
+std::string paymail_field() {
+    return tw_vorn.paymail.empty() || house_host.empty() ? std::string() : tw_vorn.paymail + "@" + house_host;
+}
 
 }  // namespace
 

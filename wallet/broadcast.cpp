@@ -227,8 +227,8 @@ void broadcast_tx(std::string& result, const std::vector<TwVornUtxo>& inputs, co
     }
     const std::string body = nlohmann::json{{"txhex", context.hex}}.dump();
 
-    // Route 1: the house service, on its kept connection.
-    {
+    // Route 1: the house service, on its kept connection, when one is configured.
+    if (!house_host.empty()) {
         std::string reply, error;
         bool answered;
         {
