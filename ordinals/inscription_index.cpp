@@ -1,5 +1,6 @@
 #include "ordinals/inscription_index.h"
 
+#include "core/json_read.h"
 #include "core/service_settings.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
@@ -22,7 +23,7 @@ bool failure_window_open(clock_type::time_point now) {
 // Adds the record's outpoint when its txid is 64 hex digits. Type errors reach the caller.
 void add_record_outpoint(const nlohmann::json& item, std::unordered_set<std::string>& outpoints) {
     const std::string txid = item.value("txid", std::string());
-    const int32_t vout = item.value("vout", 0);
+    const int32_t vout = read_key<int32_t>(item, "vout", 0, nullptr);
     if (is_hex64(txid)) outpoints.insert(outpoint_key(txid, vout));
 }
 
