@@ -12,6 +12,7 @@
 #include <openssl/crypto.h>
 
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -65,23 +66,14 @@ std::string held_reply_message(const HeldReplyText& t) {
 
 std::string send_held_reply(const HeldReplyView& view) {
     if (held_reply_busy || !view.main_window || view.box != 1) return {};
-    auto* job = new HeldReplyJob;
+    auto job = std::make_unique<HeldReplyJob>();
     std::string refusal;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (skrit_mode || view.selected < 0 || static_cast<size_t>(view.selected) >= live_letters.size()) {
-            delete job;
-            return {};
-        }
+        if (skrit_mode || view.selected < 0 || static_cast<size_t>(view.selected) >= live_letters.size()) return {};
         Letter& letter = live_letters[view.selected];
-        if (letter.folder == "skrit" || letter.sent_copy || letter.outgoing) {
-            delete job;
-            return {};
-        }
-        if (!may_auto_reply(letter, user)) {
-            delete job;
-            return "This letter cannot take the held reply.";
-        }
+        if (letter.folder == "skrit" || letter.sent_copy || letter.outgoing) return {};
+        if (!may_auto_reply(letter, user)) return "This letter cannot take the held reply.";
         job->settings = make_mail_settings();
         job->use_gmail = use_gmail;
         job->client_id = client_id;
@@ -117,12 +109,10 @@ std::string send_held_reply(const HeldReplyView& view) {
     if (!refusal.empty()) {
         wipe(job->settings.pass);
         wipe(job->client_secret);
-        delete job;
         return refusal;
     }
     held_reply_busy = true;
-    void* window = view.main_window;
-    std::thread(held_reply_thread, job, window).detach();
+    std::thread(held_reply_thread, job.release(), view.main_window).detach();
     return "Sending the held reply";
 }
 
@@ -170,7 +160,7 @@ std::string apply_held_reply_result(HeldReplyResult* result) {
 void free_held_reply_result(HeldReplyResult* result) { delete result; }
 
 void send_auto_held_reply(const AutoReplyContext& c, Letter& letter) {
-    if (!c.wall_set || c.wall_set_in_pass || !c.auto_on || !letter.held || letter.replied || letter.invoice.empty())
+    if (!c.wall_set || c.wall_just_set || !c.auto_on || !letter.held || letter.replied || letter.invoice.empty())
         return;
     uint64_t uid = letter_uid_number(letter.uid);
     if (uid == 0 || uid <= c.wall_uid) return;

@@ -95,7 +95,7 @@ void free_held_reply_result(HeldReplyResult* result);
 // One toll pass's view of the automatic replies: its settings and the result fields it changes.
 struct AutoReplyContext {
     bool wall_set = false;           // the wall is set in the pass's result
-    bool wall_set_in_pass = false;   // ... and this pass set it
+    bool wall_just_set = false;   // ... and this pass set it
     uint64_t wall_uid = 0;
     bool auto_on = false;            // `auto` and `mail_wall` both on
     std::string user;

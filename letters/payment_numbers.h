@@ -25,7 +25,9 @@ inline constexpr char kNoPaymentNumbersLeft[] = "No payment numbers are left for
 // the counter.
 std::string assign_payment_number(Letter& letter, int64_t minimum, uint32_t& counter);
 
-// assign_payment_number on the global counter `next_invoice`, under state_mutex (taken here), so the
-// mail check's toll pass and the manual held reply draw from the same numbers. The caller saves the
-// state (the manual reply) or hands the letter back to the main window (the toll pass).
+// assign_payment_number on the global counter `next_invoice`, under state_mutex (taken here). The
+// mail check's toll pass numbers its letters through this rather than on a copy of the counter: a
+// copy and the manual held reply could hand out the same number, and so the same amount, to two
+// letters. The caller saves the state (the manual reply) or hands the letter to the main window
+// (the toll pass).
 std::string assign_payment_number_from_state(Letter& letter, int64_t minimum);

@@ -10,7 +10,7 @@
 #include "support/sink_mail.h"
 #include "support/test_data.h"
 #include "support/test_peers.h"
-#include "wallet/data_root.h"
+#include "support/token_endpoint.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
@@ -134,7 +134,7 @@ TEST(HeldReplyAuto, GatesThatHoldTheReplyBack) {
         void (*change)(AutoReplyContext&, Letter&);
     } rows[] = {
         {"no wall", [](AutoReplyContext& c, Letter&) { c.wall_set = false; }},
-        {"wall set in this pass", [](AutoReplyContext& c, Letter&) { c.wall_set_in_pass = true; }},
+        {"wall set in this pass", [](AutoReplyContext& c, Letter&) { c.wall_just_set = true; }},
         {"uid at the wall", [](AutoReplyContext&, Letter& l) { l.uid = "100"; }},
         {"no uid", [](AutoReplyContext&, Letter& l) { l.uid = ""; }},
         {"uid 0", [](AutoReplyContext& c, Letter& l) { c.wall_uid = 0; l.uid = "000"; }},
@@ -361,17 +361,6 @@ TEST_F(ManualReply, ResultMarksTheLettersItWasFor) {
 }
 
 namespace {
-
-// Points the token endpoint at a scripted route for one test.
-struct TokenEndpoint {
-    std::string saved = google_token_url;
-    std::string path = scripted::unique_path("token");
-    explicit TokenEndpoint(const json& replies) {
-        scripted::route("POST", path, replies);
-        google_token_url = scripted::https_url(path);
-    }
-    ~TokenEndpoint() { google_token_url = saved; }
-};
 
 HeldReplyJob gmail_job(const std::string& what) {
     HeldReplyJob job;
