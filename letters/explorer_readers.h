@@ -12,7 +12,7 @@
 
 // An explorer answer longer than this counts as no answer (a history of this size would be far
 // beyond any real one). Tests lower it.
-inline size_t explorer_reply_limit = size_t{16} << 20;
+inline size_t explorer_reply_limit = size_t{4} << 20;
 
 // The txids of the address's recent history: up to 40 from the end of "/unconfirmed/history", last
 // first, then up to 40 from the end of "/confirmed/history", last first, each listed once (at most
