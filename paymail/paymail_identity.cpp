@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "paymail/paymail_registry.h"
+#include "paymail/role_reply.h"
 #include "wallet/hd_keys.h"
 #include "wallet/http_client.h"
 #include "wallet/tw_vorn_session.h"
@@ -102,8 +103,6 @@ void refresh_paymail_role() {
     }
     std::string body, error;
     if (!http_get("https://" + house_host + "/api/paymail/quota/" + key, body, error, 8, false)) return;
-    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-    if (!j.is_object()) return;
-    auto role = j.find("role");
-    set_host_role(role != j.end() && role->is_string() ? role->get<std::string>() : std::string());
+    std::string role;
+    if (read_paymail_role(body, role)) set_host_role(role);
 }
