@@ -36,26 +36,20 @@ bool skip_push(const Bytes& script, size_t& pos) {
     return true;
 }
 
-bool push_into_text(const Bytes& script, size_t& pos, std::string& text) {
+// The data of the push at `pos`, copied into a byte vector or a text.
+template <typename Out>
+bool copy_push(const Bytes& script, size_t& pos, Out& out) {
+    out.clear();
     uint64_t length = 0;
     if (!push_length(script, pos, length) || length > script.size() - pos) return false;
-    text.assign(script.begin() + static_cast<std::ptrdiff_t>(pos),
-                script.begin() + static_cast<std::ptrdiff_t>(pos + length));
+    out.assign(script.begin() + static_cast<std::ptrdiff_t>(pos), script.begin() + static_cast<std::ptrdiff_t>(pos + length));
     pos += static_cast<size_t>(length);
     return true;
 }
 
 }  // namespace
 
-bool read_push(const Bytes& script, size_t& pos, Bytes& data) {
-    data.clear();
-    uint64_t length = 0;
-    if (!push_length(script, pos, length) || length > script.size() - pos) return false;
-    data.assign(script.begin() + static_cast<std::ptrdiff_t>(pos),
-                script.begin() + static_cast<std::ptrdiff_t>(pos + length));
-    pos += static_cast<size_t>(length);
-    return true;
-}
+bool read_push(const Bytes& script, size_t& pos, Bytes& data) { return copy_push(script, pos, data); }
 
 bool parse_inscription_envelope(const Bytes& script, size_t& pos, std::string& content_type, Bytes* body,
                                 std::string* secondary) {
@@ -65,7 +59,7 @@ bool parse_inscription_envelope(const Bytes& script, size_t& pos, std::string& c
         return false;
     pos += 2;
     std::string marker;
-    if (!push_into_text(script, pos, marker) || marker != "ord") return false;
+    if (!copy_push(script, pos, marker) || marker != "ord") return false;
 
     Bytes found_body;
     std::string found_secondary;
@@ -75,10 +69,10 @@ bool parse_inscription_envelope(const Bytes& script, size_t& pos, std::string& c
         if (tag == op_endif) break;
         ++pos;
         if (tag == op_false) {
-            if (!read_push(script, pos, found_body)) return false;
+            if (!copy_push(script, pos, found_body)) return false;
         } else if (tag >= op_1 && tag <= op_16) {
-            const bool ok = tag == op_1       ? push_into_text(script, pos, content_type)
-                            : tag == op_1 + 4 ? push_into_text(script, pos, found_secondary)
+            const bool ok = tag == op_1       ? copy_push(script, pos, content_type)
+                            : tag == op_1 + 4 ? copy_push(script, pos, found_secondary)
                                               : skip_push(script, pos);
             if (!ok) return false;
         } else {

@@ -144,6 +144,8 @@ TEST(TxoRecords, ContentTypesAndIdentityCertificates) {
         {"long handle at a domain", issue({{"subject_handle", " \t" + std::string(40, 'h') + "@example.com "}}),
          "ID-age (" + std::string(32, 'h') + ")"},
         {"handle that is all domain", issue({{"subject_handle", "@example.com"}}), "ID-age"},
+        {"a character split at 32 bytes", issue({{"subject_handle", std::string(31, 'h') + "\xC3\xA9x@example.com"}}),
+         "ID-age (" + std::string(31, 'h') + ")"},
         {"code signing", issue({{"kind", "id_code_sign"}, {"subject_handle", "dev"}}), "code-signing-ID (dev)"},
         {"kind outside the table", issue({{"kind", "id_shoe"}}), ""},
     };

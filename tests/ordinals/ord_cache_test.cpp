@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const std::string key0 = std::string(64, 'a') + "_0";
@@ -99,6 +103,35 @@ TEST(OrdCache, NamesAndRefusedKeys) {
     EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + t + ".bin"));
     EXPECT_FALSE(path_exists(root.root + "/x.bin"));
     for (const std::string& key : {t, t + "_0", t + "_2147483647", t + "_0123456789"}) EXPECT_TRUE(is_ord_cache_key(key)) << key;
+}
+
+TEST(OrdCache, ConcurrentWritersAndReadersSeeWholeFiles) {
+    ScopedDataRoot root;
+    std::vector<Bytes> bodies;
+    for (uint8_t b : {0x31, 0x32, 0x33, 0x34}) bodies.emplace_back(1u << 20, b);
+    write_ord_cache(key0, "text/plain", bodies[0]);
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < bodies.size(); ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < 8; ++i) write_ord_cache(key0, "text/plain", bodies[w]);
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 40; ++i) {
+            std::string type;
+            Bytes body;
+            if (!read_ord_cache(key0, type, body)) continue;  // a reader may lose the race with a rename
+            if (body.size() != bodies[0].size() ||
+                std::count(body.begin(), body.end(), body.front()) != static_cast<std::ptrdiff_t>(body.size()))
+                torn = true;
+        }
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(torn) << "a reader saw a partly written body";
+    std::string type;
+    Bytes body;
+    ASSERT_TRUE(read_ord_cache(key0, type, body));
+    EXPECT_EQ(body.size(), bodies[0].size());
 }
 
 TEST(RawTx, OutputScriptsAndVarints) {
