@@ -1,7 +1,7 @@
 // Native twin of attachment_fetch_win.cpp: "/" separators, UTF-8 names as they are.
 #include "mail/attachment_fetch.h"
 
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 // Windows half of the attachment files: the folder and the ANSI form of a file name.
 #include "mail/attachment_fetch.h"
 
+#include "core/data_root.h"
 #include "core/text_helpers.h"
-#include "wallet/data_root.h"
 
 #include <windows.h>
 

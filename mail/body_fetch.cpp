@@ -1,7 +1,7 @@
 #include "mail/body_fetch.h"
 
+#include "core/charset.h"
 #include "core/text_helpers.h"
-#include "mail/charset.h"
 #include "mail/display_body.h"
 #include "mail/header_decode.h"
 

@@ -4,7 +4,7 @@
 // entries, possibly none. No state, any thread.
 #pragma once
 
-#include "mail/attachment.h"
+#include "core/attachment.h"
 
 #include <cstdint>
 #include <string>

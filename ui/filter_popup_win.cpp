@@ -15,8 +15,9 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/organise_standin_win.h"
 #include "ui/paging_state.h"
-#include "ui/search_list.h"
+#include "core/search_list.h"
 #include "ui/theme_win.h"
+#include "ui/window_geometry.h"
 #include "ui/view_state.h"
 
 HWND filter_popup = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/theme_win.h"
+#include "ui/window_geometry.h"
 #include "ui/view_state.h"
 
 namespace {

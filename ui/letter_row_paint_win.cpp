@@ -13,6 +13,7 @@
 #include "ui/letter_views.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/theme_win.h"
+#include "ui/window_geometry.h"
 
 namespace {
 

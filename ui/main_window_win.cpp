@@ -1,20 +1,21 @@
 #include "ui/main_window_win.h"
 
-#include "dialogs/popup_kit_win.h"
+#include "core/app_state.h"
+#include "core/state_writer.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/letter_list_commands_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/main_window_parts_win.h"
-#include "core/app_state.h"
-#include "core/text_helpers.h"
-#include "core/theme_palettes.h"
-#include "ui/ui_globals.h"
-#include "core/state_writer.h"
 #include "ui/program_globals_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
+#include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 #include "ui/window_rules.h"
+#include "wallet/session_ops.h"
 
 #include <commctrl.h>
 #include <windowsx.h>

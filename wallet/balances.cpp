@@ -1,8 +1,8 @@
 #include "wallet/balances.h"
+#include "wallet/paymail_calls.h"
 
+#include "core/data_root.h"
 #include "core/service_settings.h"
-#include "ordinals/inscription_index.h"
-#include "paymail/paymail_identity.h"
 #include "wallet/address_refresh.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/chain_replies.h"
@@ -10,10 +10,10 @@
 #include "wallet/coin_listing.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_state.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
 #include "wallet/http_client.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/payments.h"
@@ -244,8 +244,8 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
             return;
         }
         reload_wallet_fields();
-        sync_paymail_alias(true);
-        if (!tw_vorn.identity_pub.empty()) set_avatar(tw_vorn.ord_avatar);
+        paymail_calls().sync_paymail_alias(true);
+        if (!tw_vorn.identity_pub.empty()) paymail_calls().set_avatar(tw_vorn.ord_avatar);
         std::vector<std::string> addresses;
         own_addresses(addresses);
         key = wallet_cache_key();
@@ -271,7 +271,7 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         identity_pub = tw_vorn.identity_pub;
         address = tw_vorn.address;
         avatar = tw_vorn.ord_avatar;
-        ord_address = ordinals_address();
+        ord_address = paymail_calls().ordinals_address();
     }
     run_refreshes(jobs, !indexer_down);
     {
@@ -300,6 +300,6 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         emit_wallet_event("[TW-VORN]", "paymail", paymail_field());
         publish_wallet_view(WalletView{tw_vorn.hd, paymail_field(), balance_text});
     }
-    reclaim_if_changed(alias, identity_pub, address, avatar, ord_address);
-    refresh_paymail_role();
+    paymail_calls().reclaim_if_changed(alias, identity_pub, address, avatar, ord_address);
+    paymail_calls().refresh_paymail_role();
 }

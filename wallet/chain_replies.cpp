@@ -2,7 +2,7 @@
 
 #include "core/checked_number.h"
 
-#include "ordinals/inscription_index.h"
+#include "wallet/inscription_index.h"
 #include "wallet/chain_lookups.h"
 #include "wallet/coin_listing.h"
 #include "wallet/outpoints.h"

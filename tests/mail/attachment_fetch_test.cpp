@@ -1,6 +1,6 @@
 #include "mail/attachment_fetch.h"
 
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 
 #include "crafted_peers.h"
 

@@ -4,11 +4,11 @@
 #include "wallet/address_refresh.h"
 
 #include "core/service_settings.h"
-#include "ordinals/inscription_index.h"
 #include "support/test_data.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_test_support.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/wallet_lock.h"

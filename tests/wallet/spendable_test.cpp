@@ -2,15 +2,15 @@
 // (fixtures as the companion writes them) and the inscription rules.
 #include "wallet/spendable.h"
 
-#include "ordinals/inscription_index.h"
-#include "ordinals/reservations.h"
 #include "support/test_data.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_test_support.h"
 #include "wallet/file_ops.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
+#include "wallet/reservations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mail/charset.h"
+#include "core/charset.h"
 
 #include "core/text_helpers.h"
 

@@ -1,4 +1,4 @@
-#include "ordinals/inscription_index.h"
+#include "wallet/inscription_index.h"
 
 #include "core/json_read.h"
 #include "core/service_settings.h"

@@ -1,9 +1,9 @@
-#include "ordinals/reservations.h"
+#include "wallet/reservations.h"
 
 #include "core/checked_number.h"
+#include "core/data_root.h"
 #include "core/text_helpers.h"
 #include "wallet/chain_lookups.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 #include "wallet/tw_vorn_session.h"

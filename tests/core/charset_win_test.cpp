@@ -1,4 +1,4 @@
-#include "mail/charset.h"
+#include "core/charset.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "core/text_helpers.h"
+#include "ui/window_geometry.h"
 #include "dpi_scope.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The companion's reservation files: keys and paths, the four readers over fixtures as the
 // companion writes them, the rewrites, and the refusal of files that stay unreadable.
-#include "ordinals/reservations.h"
+#include "wallet/reservations.h"
 
 #include "support/test_data.h"
 #include "wallet/coin_test_support.h"

@@ -1,5 +1,5 @@
 // Native twin for the sanitizer build: the same rule over POSIX calls, "/" as the separator.
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "mail/charset.h"
+#include "core/charset.h"
 #include "support/test_data.h"
 #include "wallet/bitcoin_primitives.h"
 

@@ -1,7 +1,7 @@
 // Native twin of the code-page conversion, for the sanitizer build: glibc iconv under the names of
 // the same code pages. Like MultiByteToWideChar without flags, a byte that does not decode becomes
 // U+FFFD and the conversion goes on.
-#include "mail/charset.h"
+#include "core/charset.h"
 
 #include <iconv.h>
 

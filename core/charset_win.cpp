@@ -1,5 +1,5 @@
 // Code-page conversion through MultiByteToWideChar and WideCharToMultiByte.
-#include "mail/charset.h"
+#include "core/charset.h"
 
 #include <windows.h>
 

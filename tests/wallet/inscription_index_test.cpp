@@ -1,5 +1,5 @@
 // Reading the indexer's txo records and the inscription index's 20-second rules.
-#include "ordinals/inscription_index.h"
+#include "wallet/inscription_index.h"
 
 #include "support/test_data.h"
 #include "wallet/coin_test_support.h"

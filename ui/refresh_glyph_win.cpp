@@ -1,4 +1,4 @@
-#include "paymail/refresh_glyph_win.h"
+#include "ui/refresh_glyph_win.h"
 
 #include "ui/gdiplus_win.h"
 
