@@ -153,7 +153,7 @@ std::string attachment_path(const std::string& folder, const std::string& uid, c
         std::snprintf(hex, sizeof hex, "%08x-", static_cast<unsigned>(h));
         mark = hex;
     }
-    return attachment_folder() + separator + uid + "-" + mark + file_name_for_path(safe_attachment_name(name));
+    return attachment_folder() + separator + uid + "-" + mark + safe_attachment_name(name);
 }
 
 std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
@@ -188,7 +188,7 @@ std::string download_attachment(const MailSettings& settings, const std::string&
     data = decode_attachment_data(data, attachment.encoding);
     if (static_cast<long long>(data.size()) > max_attachment_bytes) return "That file is too large to open from here.";
     path = attachment_path(folder, uid, attachment.name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = open_attachment_file(path);
     if (!f) return "Could not save the file.";
     size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
     bool closed = std::fclose(f) == 0;
