@@ -48,8 +48,10 @@ std::FILE* open_attachment_file(const std::string& utf8_path);
 std::string attachment_path(const std::string& folder, const std::string& uid, const std::string& name);
 
 
-// The attachments of letter `uid` (digits only) from its BODYSTRUCTURE, the first 12 in order. ""
-// with the list filled (possibly empty); "That letter has no id."; or the session's sentences.
+// The attachments of letter `uid` (digits only) from its BODYSTRUCTURE, the first 12 in order; a
+// picture with a Content-ID that the letter's HTML shows by "cid:" is left out (the HTML is then
+// fetched too). "" with the list filled (possibly empty); "That letter has no id."; or the
+// session's sentences.
 std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
                                   std::vector<Attachment>& list);
 

@@ -273,6 +273,15 @@ TEST(Attachments, WhatOtherMailersSendIsListedNamedAndDecoded) {
     EXPECT_EQ(file_bytes(path), png_bytes());
 }
 
+TEST(Attachments, PicturesThePageShowsAreNoFiles) {
+    QM_REQUIRE_PEERS();
+    std::vector<Attachment> list;
+    ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "", "13", list), "");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "extra.png");
+    EXPECT_EQ(list[0].section, "3");
+}
+
 TEST(Attachments, NamesInAnyScriptUnderAProfileOutsideTheCodePage) {
     QM_REQUIRE_PEERS();
     // a profile folder and a file name in a script that no Western code page holds

@@ -147,6 +147,11 @@ TEST(ImapFolders, HighestUidWhenUidStarAnswersNothing) {
     EXPECT_EQ(p.last_uid(), 105u);
     EXPECT_EQ(p.new_seen, 105u);
     EXPECT_EQ(count_starting(scripted_log(s), "FETCH * (UID)"), 1);
+    // nor "FETCH *": UIDNEXT - 1 of the SELECT
+    Page q = page(scripted_imap("uidnext"), 2, 102, 50, 0);
+    ASSERT_EQ(q.error, "");
+    EXPECT_EQ(q.summaries.size(), 3u);
+    EXPECT_EQ(q.new_seen, 105u);
 }
 
 TEST(ImapFolders, AFailedListIsReportedNotTakenForNoSentFolder) {

@@ -126,10 +126,10 @@ TEST(ImapSearch, AttachmentsDeclaredInAPartAreFound) {
     c.attachment = true;
     std::string folder;
     std::vector<uint64_t> uids;
-    // dora's crafted letters: files in letters 4, 5, 6 (a forwarded letter), 8 (the only part) and 10;
-    // 2, 9 and 11 are multipart without a file
+    // dora's crafted letters: files in letters 4, 5, 6 (a forwarded letter), 8 (the only part), 10
+    // and 13 (pictures); 2, 9 and 11 are multipart without a file
     ASSERT_EQ(imap_search_uids(dovecot("dora", "secret4"), c, folder, uids), "");
-    EXPECT_EQ(uids, (std::vector<uint64_t>{4, 5, 6, 8, 10}));
+    EXPECT_EQ(uids, (std::vector<uint64_t>{4, 5, 6, 8, 10, 13}));
 }
 
 TEST(ImapSearch, GmailExtensionAndCharsetFallback) {
