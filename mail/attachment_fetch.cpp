@@ -188,12 +188,14 @@ std::string drop_pictures_of_the_page(ImapSession& session, const std::string& u
 }  // namespace
 
 std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  std::vector<Attachment>& list) {
+                                  std::vector<Attachment>& list, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     list.clear();
     std::string err;
     std::string command = letter_command({LetterAction::fetch_structure, uid, {}}, err);
     if (err.size()) return err;
     ImapSession session;
+    SessionOutcome report(session, outcome);
     err = imap_open(settings, session);
     if (err.size()) return err;
     std::string reply;
@@ -217,14 +219,16 @@ std::string imap_list_attachments(const MailSettings& settings, const std::strin
 }
 
 std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                const Attachment& attachment, std::string& path) {
+                                const Attachment& attachment, std::string& path, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     path.clear();
     std::string refused;
     letter_command({LetterAction::fetch_section, uid, attachment.section}, refused);
     if (!refused.empty()) return refused;
     if (attachment.size > max_attachment_bytes) return "That file is too large to open from here.";
     std::string reply;
-    std::string err = imap_run_in_folder(settings, folder, {LetterAction::fetch_section, uid, attachment.section}, reply);
+    std::string err = imap_run_in_folder(settings, folder, {LetterAction::fetch_section, uid, attachment.section}, reply, 0,
+                                         outcome);
     if (err.size()) return err;
     std::string data;
     if (!literal_content(reply, data) || data.empty()) return "The mailbox sent a short file.";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mail/bodystructure.h"
+#include "mail/imap_session.h"
 #include "mail/mail_settings.h"
 
 #include <cstdio>
@@ -53,11 +54,12 @@ std::string attachment_path(const std::string& folder, const std::string& uid, c
 // fetched too). "" with the list filled (possibly empty); "That letter has no id."; or the
 // session's sentences.
 std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  std::vector<Attachment>& list);
+                                  std::vector<Attachment>& list, ImapOutcome* outcome = nullptr);
 
+// Both hand the connection's outcome to `outcome` when given (see SessionOutcome).
 // Fetches one attachment's part, undoes its transfer encoding and saves it at attachment_path,
 // replacing an earlier copy; `path` gets the path (UTF-8; open it with the wide calls). "" when written; "That file has no id.", "That
 // file is too large to open from here." (over 20 MiB stated or decoded), "The mailbox sent a short
 // file.", "Could not save the file.", or the session's sentences.
 std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                const Attachment& attachment, std::string& path);
+                                const Attachment& attachment, std::string& path, ImapOutcome* outcome = nullptr);

@@ -173,10 +173,11 @@ std::string build_search_criteria(const SearchCriteria& c, bool gmail) {
 }
 
 std::string imap_search_uids(const MailSettings& settings, const SearchCriteria& criteria, std::string& folder,
-                             std::vector<uint64_t>& uids) {
+                             std::vector<uint64_t>& uids, ImapOutcome* outcome) {
     folder = "INBOX";
     uids.clear();
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
 
@@ -231,10 +232,13 @@ std::string imap_search_uids(const MailSettings& settings, const SearchCriteria&
 }
 
 std::string fetch_folder_summaries(const MailSettings& settings, const std::string& folder,
-                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries) {
+                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries,
+                                   ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     summaries.clear();
     if (uids.empty()) return {};
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     std::string name = folder.empty() ? "INBOX" : folder;

@@ -33,11 +33,12 @@ bool is_gmail_account(const MailSettings& settings);
 // `attachment` on a server without the Gmail extension, the hits are the letters whose
 // BODYSTRUCTURE lists an attachment (read 100 at a time).
 std::string imap_search_uids(const MailSettings& settings, const SearchCriteria& criteria, std::string& folder,
-                             std::vector<uint64_t>& uids);
+                             std::vector<uint64_t>& uids, ImapOutcome* outcome = nullptr);
 
 // Summaries of `uids` in `folder` ("INBOX" when empty); nothing is sent for an empty list.
 std::string fetch_folder_summaries(const MailSettings& settings, const std::string& folder,
-                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries);
+                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries,
+                                   ImapOutcome* outcome = nullptr);
 
 // Trailing blanks, tabs, CR, LF and leading blanks, tabs removed; at most 200 bytes kept.
 std::string trim_search_term(const std::string& text);
