@@ -17,11 +17,7 @@ std::vector<std::string> exact_message_id_hits(ImapSession& session, const std::
                                                const std::string& id) {
     std::vector<std::string> out;
     for (size_t i = 0; i < hits.size(); i += 40) {
-        std::string set;
-        for (size_t k = i; k < std::min(hits.size(), i + 40); ++k) {
-            if (k > i) set += ',';
-            set += std::to_string(hits[k]);
-        }
+        std::string set = imap_number_set(hits, i, i + 40);
         std::string reply;
         if (!imap_command(session, "UID FETCH " + set + " (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])", reply).empty())
             continue;

@@ -80,11 +80,7 @@ std::string response_bytes(const ImapResponse& r) {
 std::string keep_letters_with_files(ImapSession& session, std::vector<uint64_t>& uids) {
     std::vector<uint64_t> kept;
     for (size_t i = 0; i < uids.size(); i += 100) {
-        std::string set;
-        for (size_t k = i; k < std::min(uids.size(), i + 100); ++k) {
-            if (k > i) set += ',';
-            set += std::to_string(uids[k]);
-        }
+        std::string set = imap_number_set(uids, i, i + 100);
         std::string reply;
         std::string error = imap_command(session, "UID FETCH " + set + " (UID BODYSTRUCTURE)", reply);
         if (!error.empty()) {

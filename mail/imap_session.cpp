@@ -352,6 +352,15 @@ std::vector<uint64_t> parse_search_reply(const std::string& reply) {
     return out;
 }
 
+std::string imap_number_set(const std::vector<uint64_t>& numbers, size_t from, size_t to) {
+    std::string set;
+    for (size_t i = from; i < to && i < numbers.size(); ++i) {
+        if (i > from) set += ',';
+        set += std::to_string(numbers[i]);
+    }
+    return set;
+}
+
 void close_imap_session(ImapSession& session) {
     if (session.handle) curl_easy_cleanup(session.handle);
     session.handle = nullptr;

@@ -106,6 +106,9 @@ bool find_tagged_reply(const std::string& buffer, const std::string& tag, size_t
 // before lf allowed); -1 when the line announces none, INT64_MAX for a length beyond reason.
 int64_t literal_at_line_end(const std::string& buffer, size_t start, size_t lf);
 
+// numbers[from, to) joined by "," as a sequence set of a command.
+std::string imap_number_set(const std::vector<uint64_t>& numbers, size_t from, size_t to);
+
 // Most numbers one SEARCH reply yields; past it the highest ones are kept.
 constexpr size_t kMaxSearchHits = 1000000;
 
