@@ -99,7 +99,9 @@ TEST(EnsureUtf8, ValidTextUnchangedOtherTextRepaired) {
     for (size_t i = 0; i < kUtf8CaseCount; ++i) {
         std::string out = ensure_utf8(kUtf8Cases[i].first);
         EXPECT_TRUE(is_valid_utf8(out)) << "case " << i;
-        if (kUtf8Cases[i].second) EXPECT_EQ(out, kUtf8Cases[i].first) << "case " << i;
+        if (kUtf8Cases[i].second) {
+            EXPECT_EQ(out, kUtf8Cases[i].first) << "case " << i;
+        }
     }
     const std::string zero("a\0\xEF\xBF\xBE", 5);
     EXPECT_EQ(ensure_utf8(zero), zero);
