@@ -331,6 +331,7 @@ TEST_F(BroadcastFixture, TheWalletLockIsFreeWhileTheServicesAreAsked) {
     load_test_hd_wallet();
     SignedTx tx = signed_payment(90, 1, 5000);
     ServiceScope scope("free/");
+    woc_broadcast_timeout = 8;  // the reply is slow on purpose; it must still arrive
     apply(scope, Script{{slow(1.5, ok_body(tx.txid))}, {ok_body(kFound)}}, tx.txid);
     SendOutcome outcome;
     std::atomic<bool> done{false};
