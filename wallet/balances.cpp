@@ -235,6 +235,7 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
     status = TwVornStatus{};
     discover_receive_addresses();
     std::vector<AddressRefresh> jobs;
+    SendProbe probe;
     std::string key, alias, identity_pub, address, avatar, ord_address;
     bool indexer_down = false;
     {
@@ -272,12 +273,15 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         address = tw_vorn.address;
         avatar = tw_vorn.ord_avatar;
         ord_address = paymail_calls().ordinals_address();
+        load_pending_change();
+        probe = plan_send_probe();
     }
     run_refreshes(jobs, !indexer_down);
+    ask_send_probe(probe, jobs);
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn_load_wallet() || wallet_cache_key() != key) return;
-        apply_refreshes(jobs);
+        apply_refreshes(jobs, probe);
         std::vector<std::string> addresses;
         own_addresses(addresses);
         bool answered = false;

@@ -207,8 +207,10 @@ bool gather_spendable(std::vector<TwVornUtxo>& coins, int64_t& total, std::strin
     }
     latest_change_pass(context, source);
     if (!source && context.selection.empty()) {
-        bool added = adopt_tx_change(last_send_txid);
-        if (!added) added = adopt_tx_change(last_broadcast_txid);
+        // Copies: the lock may be released while the explorer is asked.
+        const std::string last_send = last_send_txid, last_broadcast = last_broadcast_txid;
+        bool added = lock ? adopt_tx_change(last_send, *lock) : adopt_tx_change(last_send);
+        if (!added) added = lock ? adopt_tx_change(last_broadcast, *lock) : adopt_tx_change(last_broadcast);
         if (added) add_pending_change_coins(context);
     }
 
