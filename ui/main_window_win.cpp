@@ -3,6 +3,7 @@
 #include "dialogs/popup_kit_win.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
+#include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "core/app_state.h"
 #include "core/text_helpers.h"
@@ -333,7 +334,7 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_GETMINMAXINFO: {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        mm->ptMinTrackSize = {dpi_scale(1080), dpi_scale(560)};
+        mm->ptMinTrackSize = {dpi_scale(kMainMinWidth), dpi_scale(kMainMinHeight)};
         return 0;
     }
     case WM_MEASUREITEM: {
