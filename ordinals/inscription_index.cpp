@@ -109,8 +109,7 @@ std::string certificate_label(const nlohmann::json& issue) {
     std::string handle = text_member(issue, "subject_handle");
     const size_t first = handle.find_first_not_of(" \t");
     handle = first == std::string::npos ? std::string() : handle.substr(first, handle.find_last_not_of(" \t") - first + 1);
-    handle = handle.substr(0, handle.find('@'));
-    if (handle.size() > 32) handle.resize(32);
+    handle = cut_utf8(handle.substr(0, handle.find('@')), 32);
     return handle.empty() ? name : name + " (" + handle + ")";
 }
 
@@ -194,8 +193,10 @@ bool is_address_inscription(const std::string& address, const TwVornCoin& coin) 
     return coin.value == 1;
 }
 
+// Without an address no fresh listing speaks for the coin, so a 1-satoshi coin that no entry lists
+// is held back: an inscription the index has not seen must never be spent as fee or change.
 bool is_known_inscription(const TwVornCoin& coin) {
-    if (failure_window_open(clock_type::now())) return coin.value == 1;
+    if (coin.value == 1 || failure_window_open(clock_type::now())) return coin.value == 1;
     const std::string key = outpoint_key(coin.txid, coin.vout);
     for (const auto& entry : inscription_index)
         if (entry.outpoints.count(key)) return true;

@@ -12,6 +12,7 @@
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
 #include "wallet/wallet_registry.h"
+#include "wallet/wallet_view.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -49,8 +50,9 @@ bool tw_vorn_is_ready() {
     // Read before the lock: another instance or the companion may have changed the file meanwhile.
     const std::string named = app_mode ? read_bound_wallet_id() : std::string();
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-    if (app_mode && named.empty() && tw_vorn.bound_wallet_id.empty()) return false;
-    return hd_loaded();
+    const bool ready = !(app_mode && named.empty() && tw_vorn.bound_wallet_id.empty()) && hd_loaded();
+    publish_wallet_ready(ready);
+    return ready;
 }
 
 std::string tw_vorn_paymail_alias() {

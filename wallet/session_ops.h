@@ -14,7 +14,9 @@
 #include <vector>
 
 // Whether a usable HD wallet is there; reads this instance's binding file at every call (in app
-// mode) and loads the bound wallet when needed. Called from the UI thread with state_mutex held.
+// mode) and loads the bound wallet when needed, and publishes the answer (wallet/wallet_view.h).
+// Waits for wallet_mutex: painting reads wallet_view_ready instead. Any thread, state_mutex may be
+// held.
 bool tw_vorn_is_ready();
 
 // The paymail alias of the loaded wallet (without domain), first brought in step with the local

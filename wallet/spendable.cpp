@@ -130,7 +130,7 @@ void save_offer_locks(const std::vector<std::string>& keys) {
 
 void consider_coin(GatherContext& context, const TwVornCoin& coin, const std::string& priv_hex,
                    const std::string& pub_hex, const Hash160& hash, const std::string& address) {
-    if (!is_hex64(coin.txid) || is_locally_spent(coin.txid, coin.vout)) return;
+    if (!is_hex64(coin.txid) || is_locally_spent(coin.txid, coin.vout) || is_in_flight(coin.txid, coin.vout)) return;
     if (address.empty() ? is_known_inscription(coin) : is_address_inscription(address, coin)) return;
     if (context.reservations && companion_reserves(*context.reservations, coin.txid, coin.vout, context.allow_trade_held))
         return;
