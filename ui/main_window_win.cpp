@@ -8,6 +8,7 @@
 #include "ui/gdi_keep_win.h"
 #include "ui/letter_list_commands_win.h"
 #include "ui/letter_list_win.h"
+#include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
 #include "ui/status_line_win.h"
@@ -337,7 +338,7 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_GETMINMAXINFO: {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        mm->ptMinTrackSize = {dpi_scale(1080), dpi_scale(560)};
+        mm->ptMinTrackSize = {dpi_scale(kMainMinWidth), dpi_scale(kMainMinHeight)};
         return 0;
     }
     case WM_COMMAND:

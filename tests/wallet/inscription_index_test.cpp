@@ -77,6 +77,12 @@ TEST_F(Index, FetchCollectsInscriptionsAndUnspentTokenLots) {
     chain.ord("/txos/address/" + typed + "/unspent",
               {ok_json({{{"origin", "o"}, {"data", {{"insc", json::object()}}}, {"txid", 5}}})});
     EXPECT_FALSE(fetch_inscription_outpoints(typed, set)) << "a member of the wrong type";
+    const std::string huge = "1Ha5jjz1ZxZJ6ej4zHHvZyVuvP9rzhD4SP";
+    chain.ord("/txos/address/" + huge + "/unspent",
+              {ok_json({{{"origin", "o"}, {"data", {{"insc", json::object()}}}, {"txid", std::string(64, 'a')}, {"vout", 1e30}}}),
+               ok_json({{{"origin", "o"}, {"data", {{"insc", json::object()}}}, {"txid", std::string(64, 'a')}, {"vout", 4294967296LL}}})});
+    EXPECT_FALSE(fetch_inscription_outpoints(huge, set)) << "an output number no int32 holds";
+    EXPECT_FALSE(fetch_inscription_outpoints(huge, set)) << "an output number no int32 holds";
 }
 
 TEST_F(Index, TwentySecondRules) {
