@@ -46,6 +46,17 @@ std::string address_from_house(const std::string& url, const char* key) {
 
 }  // namespace
 
+bool role_from_quota_reply(const std::string& body, std::string& role) {
+    role.clear();
+    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
+    if (!reply.is_object()) return false;
+    auto it = reply.find("role");
+    if (it == reply.end()) return true;
+    if (!it->is_string()) return false;
+    role = it->get<std::string>();
+    return true;
+}
+
 void refresh_paymail_role() {
     if (house_host.empty()) return;
     std::string key;
@@ -57,11 +68,8 @@ void refresh_paymail_role() {
     if (!is_hex_text(key)) return;
     std::string body, error;
     if (!paymail_http_get("https://" + house_host + "/api/paymail/quota/" + key, body, error)) return;
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    if (!reply.is_object()) return;
-    auto role = reply.find("role");
-    if (role == reply.end()) set_host_role("");
-    else if (role->is_string()) set_host_role(role->get<std::string>());
+    std::string role;
+    if (role_from_quota_reply(body, role)) set_host_role(role);
 }
 
 std::string resolve_local_recipient(const std::string& text, std::string& error, bool want_ordinals,
