@@ -5,6 +5,7 @@
 #include "paymail/bsvalias.h"
 #include "paymail/paymail_http.h"
 #include "paymail/paymail_registry.h"
+#include "paymail/role_reply.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/tw_vorn_wallet.h"
@@ -41,17 +42,6 @@ std::string address_from_house(const std::string& url, const char* key) {
 
 }  // namespace
 
-bool role_from_quota_reply(const std::string& body, std::string& role) {
-    role.clear();
-    nlohmann::json reply = nlohmann::json::parse(body, nullptr, false);
-    if (!reply.is_object()) return false;
-    auto it = reply.find("role");
-    if (it == reply.end()) return true;
-    if (!it->is_string()) return false;
-    role = it->get<std::string>();
-    return true;
-}
-
 void refresh_paymail_role() {
     if (house_host.empty()) return;
     std::string key;
@@ -64,7 +54,7 @@ void refresh_paymail_role() {
     std::string body, error;
     if (!paymail_http_get("https://" + house_host + "/api/paymail/quota/" + key, body, error)) return;
     std::string role;
-    if (role_from_quota_reply(body, role)) set_host_role(role);
+    if (read_paymail_role(body, role)) set_host_role(role);
 }
 
 std::string resolve_local_recipient(const std::string& text, std::string& error, bool want_ordinals,

@@ -10,10 +10,6 @@
 // A setting of the build; tests point it at their scripted peer before any lookup.
 inline int house_loopback_port = 25443;
 
-// The role a quota reply names: true with its "role" (empty when absent) for a JSON object whose
-// "role" is a string or missing; false for anything else, which changes nothing. Pure.
-bool role_from_quota_reply(const std::string& body, std::string& role);
-
 // Asks the house for the role of the loaded wallet's identity ("/api/paymail/quota/" + the key in
 // lower case) and stores it with set_host_role. A failed request or a reply that is not an object
 // with a string (or no) "role" changes nothing. Nothing without a house host, a wallet or a key that

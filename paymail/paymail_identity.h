@@ -15,6 +15,9 @@
 // otherwise. Caller holds wallet_mutex.
 std::string ordinals_address();
 
+// The alias, "@" and house_host; empty without an alias or without a house.
+std::string house_paymail_for(const std::string& alias);
+
 // Keeps the wallet's alias and the registries in step: the alias normalised (normalize_alias), or,
 // when the wallet has none, the identity's registry name adopted (the wallet file saved and, with
 // `emit`, "[TW-VORN]" "paymail" emitted); the alias claimed in the paymail registry and given to the

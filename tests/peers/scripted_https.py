@@ -130,6 +130,9 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The default backlog of 5 drops connections when a whole test run hits the peer at once (eight
+    # refresh threads of one test alone open eight); a dropped one never reaches the recorder.
+    request_queue_size = 256
 
     def __init__(self, addr, ctx):
         self.ctx = ctx
