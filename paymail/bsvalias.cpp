@@ -1,5 +1,6 @@
 #include "paymail/bsvalias.h"
 
+#include "core/text_helpers.h"
 #include "paymail/house_lookups.h"
 #include "paymail/paymail_http.h"
 #include "wallet/bitcoin_primitives.h"
@@ -21,12 +22,6 @@ const char kOtherAmount[] = "that paymail host returned a different amount";
 constexpr size_t kMaxOutputs = 20;
 
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // The address of a P2PKH locking script given in hex; empty for any other script.
 std::string p2pkh_script_address(const std::string& script_hex) {
@@ -139,7 +134,7 @@ std::string pick_bsvalias_srv_target(const std::vector<SrvRecord>& records) {
         if (r.type != 33 || !r.has_target || r.port != 443 || r.priority > best) continue;
         std::string target = r.target;
         while (!target.empty() && target.back() == '.') target.pop_back();
-        target = lower_ascii(target);
+        target = lower_copy(target);
         if (!is_paymail_domain(target)) continue;
         answer = target;
         best = r.priority;

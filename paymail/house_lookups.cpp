@@ -1,10 +1,11 @@
 #include "paymail/house_lookups.h"
-#include "paymail/role_reply.h"
 
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 #include "paymail/bsvalias.h"
 #include "paymail/paymail_http.h"
 #include "paymail/paymail_registry.h"
+#include "paymail/role_reply.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/tw_vorn_wallet.h"
@@ -24,12 +25,6 @@ bool is_hex_text(const std::string& text) {
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
-}
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // The value of `key` in a house address reply; empty for a failed request, a body that does not
@@ -53,7 +48,7 @@ void refresh_paymail_role() {
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn_load_wallet()) return;
-        key = lower_ascii(tw_vorn.identity_pub);
+        key = lower_copy(tw_vorn.identity_pub);
     }
     if (!is_hex_text(key)) return;
     std::string body, error;

@@ -6,16 +6,10 @@
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_events.h"
 #include "wallet/wallet_registry.h"
 
 #include <mutex>
-
-namespace {
-
-std::string last_claim_key;  // guarded by claim_key_mutex
-std::mutex claim_key_mutex;
-
-}  // namespace
 
 std::string ordinals_address() {
     if (!tw_vorn.hd) return {};
@@ -25,30 +19,22 @@ std::string ordinals_address() {
     return ok ? address : std::string();
 }
 
-void sync_paymail_alias(bool) {
+std::string house_paymail_for(const std::string& alias) {
+    return alias.empty() || house_host.empty() ? std::string() : alias + "@" + house_host;
+}
+
+void sync_paymail_alias(bool emit) {
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     if (!tw_vorn.hd || tw_vorn.identity_pub.empty()) return;
-    std::string name = normalize_paymail_name(tw_vorn.paymail);
-    // The local paymail registry would name an identity without an alias; it records none yet.
-    if (name.empty()) return;
-    tw_vorn.paymail = name;
-    rename_wallet_to_paymail(tw_vorn.bound_wallet_id);
-}
-
-std::string claim_paymail(const std::string&, const std::string&, const std::string&, const std::string&,
-                          const std::string&) {
-    return "paymail claims are not available yet.";
-}
-
-void reclaim_if_changed(const std::string& alias, const std::string& identity_pub, const std::string& address,
-                        const std::string& avatar, const std::string& ord_address) {
-    if (alias.empty() || identity_pub.empty()) return;
-    const std::string key = alias + "|" + address + "|" + ord_address + "|" + avatar + "|qk1";
-    {
-        std::lock_guard<std::mutex> lock(claim_key_mutex);
-        if (key == last_claim_key) return;
-    }
-    if (!claim_paymail(alias, identity_pub, address, avatar, ord_address).empty()) return;
-    std::lock_guard<std::mutex> lock(claim_key_mutex);
-    last_claim_key = key;
+    tw_vorn.paymail = normalize_alias(tw_vorn.paymail);
+    const bool adopted = tw_vorn.paymail.empty();
+    if (adopted) tw_vorn.paymail = name_for_pubkey(tw_vorn.identity_pub);
+    if (tw_vorn.paymail.empty()) return;
+    claim_paymail_name(tw_vorn.paymail, tw_vorn.identity_pub, tw_vorn.address);
+    // The wallet registry is shared with the companion: rewrite it only when the name differs.
+    for (const auto& [id, name] : list_wallets())
+        if (id == tw_vorn.bound_wallet_id && name != tw_vorn.paymail) rename_wallet_to_paymail(id);
+    if (!adopted) return;
+    save_wallet();
+    if (emit) emit_wallet_event("[TW-VORN]", "paymail", house_paymail_for(tw_vorn.paymail));
 }

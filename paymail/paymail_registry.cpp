@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "core/data_root.h"
+#include "core/text_helpers.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
@@ -20,12 +21,6 @@ RegistryFile loaded_state = RegistryFile::missing;  // guarded by paymail_regist
 
 const char kNotRead[] = "could not read paymail registry";
 const char kNotWritten[] = "could not write paymail registry";
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // A member read as a string; any other type reads as empty.
 std::string text_member(const json& object, const char* key) {
@@ -51,7 +46,7 @@ const json* entry_of(const json& doc, const std::string& name) {
 }
 
 bool entry_matches(const json& entry, const std::string& lower_key) {
-    return !lower_key.empty() && entry.is_object() && lower_ascii(text_member(entry, "pubkey")) == lower_key;
+    return !lower_key.empty() && entry.is_object() && lower_copy(text_member(entry, "pubkey")) == lower_key;
 }
 
 // One JSON value from the front of the text; what follows it is ignored. False for a parse error.
@@ -68,19 +63,22 @@ bool parse_first_value(const std::string& text, json& out) {
 
 std::string loaded_identity_key() {
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-    return lower_ascii(tw_vorn.identity_pub);
+    return lower_copy(tw_vorn.identity_pub);
 }
 
 }  // namespace
 
-std::string normalize_paymail_name(const std::string& text) {
+std::string normalize_alias(const std::string& text) {
     size_t b = 0, e = text.size();
     while (b < e && (text[b] == '@' || text[b] == '$' || text[b] == ' ')) ++b;
     while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\r' || text[e - 1] == '\n')) --e;
-    std::string name = text.substr(b, e - b);
-    name = name.substr(0, name.find('@'));
+    std::string alias = text.substr(b, e - b);
+    return lower_copy(alias.substr(0, alias.find('@')));
+}
+
+std::string normalize_paymail_name(const std::string& text) {
     std::string out;
-    for (char c : lower_ascii(name))
+    for (char c : normalize_alias(text))
         if (c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z')) out += c;
     return out;
 }
@@ -90,7 +88,7 @@ bool is_legacy_address(const std::string& text) {
 }
 
 int32_t role_quota(const std::string& role) {
-    const std::string r = lower_ascii(role);
+    const std::string r = lower_copy(role);
     if (r == "architect") return -1;
     if (r == "dev") return 20;
     return 10;
@@ -163,7 +161,7 @@ bool save_paymail_registry() {
 }
 
 std::string name_for_pubkey(const std::string& pubkey) {
-    const std::string key = lower_ascii(pubkey);
+    const std::string key = lower_copy(pubkey);
     if (key.empty()) return {};
     std::lock_guard<std::mutex> lock(paymail_registry_mutex);
     load_paymail_registry();
@@ -185,7 +183,7 @@ std::string name_for_pubkey(const std::string& pubkey) {
 
 void names_for_pubkey(const std::string& pubkey, std::vector<std::string>& names) {
     names.clear();
-    const std::string key = lower_ascii(pubkey);
+    const std::string key = lower_copy(pubkey);
     if (key.empty()) return;
     std::lock_guard<std::mutex> lock(paymail_registry_mutex);
     load_paymail_registry();
@@ -203,14 +201,14 @@ std::string claim_paymail_name(const std::string& name_text, const std::string& 
     const std::string name = normalize_paymail_name(name_text);
     if (name.empty()) return "need a paymail name (letters, numbers, _ - .)";
     if (pubkey.empty()) return "no Vorn identity pubkey";
-    const std::string owner = lower_ascii(pubkey);
+    const std::string owner = lower_copy(pubkey);
     std::lock_guard<std::mutex> lock(paymail_registry_mutex);
     if (load_paymail_registry() == RegistryFile::damaged) return kNotRead;
     json& doc = paymail_registry_doc;
     json& names = ensure_object(doc, "names");
     const json* existing = entry_of(doc, name);
     if (existing) {
-        const std::string holder = lower_ascii(text_member(*existing, "pubkey"));
+        const std::string holder = lower_copy(text_member(*existing, "pubkey"));
         if (!holder.empty() && holder != owner) return name + "@" + house_host + " is already taken";
     } else {
         const int32_t quota = role_quota(text_member(doc, "host_role"));
@@ -253,7 +251,7 @@ std::string claim_paymail_name(const std::string& name_text, const std::string& 
 }
 
 void set_host_role(const std::string& role_text) {
-    std::string role = lower_ascii(role_text);
+    std::string role = lower_copy(role_text);
     if (role != "dev" && role != "agent" && role != "operator" && role != "architect") role.clear();
     std::lock_guard<std::mutex> lock(paymail_registry_mutex);
     if (load_paymail_registry() == RegistryFile::damaged) return;

@@ -28,6 +28,9 @@ inline bool paymail_legacy_migrated = false;
 inline std::string paymail_legacy_base;
 
 // Pure helpers, any thread.
+// The paymail-name steps without the character filter: leading "@", "$" and spaces, then trailing
+// spaces, CR and LF removed; cut at the first "@"; ASCII lower-cased.
+std::string normalize_alias(const std::string& text);
 // The paymail-name rules: leading "@", "$" and spaces, then trailing spaces, CR and LF removed; cut at
 // the first "@"; ASCII lower-cased; only a-z, 0-9, "-", "." and "_" kept. May be empty.
 std::string normalize_paymail_name(const std::string& text);

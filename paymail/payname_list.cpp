@@ -1,6 +1,7 @@
 #include "paymail/payname_list.h"
 
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 #include "paymail/bsvalias.h"
 #include "wallet/balances.h"
 #include "core/data_root.h"
@@ -14,12 +15,6 @@
 using nlohmann::json;
 
 namespace {
-
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 std::string text_member(const json& object, const char* key) {
     auto it = object.find(key);
@@ -47,14 +42,14 @@ json load_payname_list() {
 }
 
 std::string other_host_paymails(const json& entries, const std::string& key_text, const std::string& address) {
-    const std::string key = lower_ascii(key_text);
+    const std::string key = lower_copy(key_text);
     if (key.size() != 66 || address.size() <= 25 || !entries.is_array()) return {};
     std::string out;
     for (const json& entry : entries) {
         if (!entry.is_object()) continue;
-        const std::string pubkey = lower_ascii(text_member(entry, "pubkey"));
+        const std::string pubkey = lower_copy(text_member(entry, "pubkey"));
         if (pubkey.size() != 66 || pubkey != key || text_member(entry, "address") != address) continue;
-        const std::string paymail = lower_ascii(text_member(entry, "paymail"));
+        const std::string paymail = lower_copy(text_member(entry, "paymail"));
         size_t at = paymail.find('@');
         if (at == std::string::npos) continue;
         const std::string alias = paymail.substr(0, at), domain = paymail.substr(at + 1);
@@ -71,7 +66,7 @@ std::string tw_vorn_other_host_paymails() {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (tw_vorn_load_wallet()) key = tw_vorn.hd ? tw_vorn.identity_pub : tw_vorn.pub;
     }
-    key = lower_ascii(key);
+    key = lower_copy(key);
     const std::string address = current_address();
     if (key.size() != 66 || address.size() <= 25) return {};
     return other_host_paymails(load_payname_list(), key, address);

@@ -4,6 +4,7 @@
 
 #include <string>
 
-// False when the body is not a JSON object or its "role" is not a text. Otherwise true, with `role`
-// the "role" text, or empty when there is none (the default role).
+// True with `role` the "role" text (empty when the member is missing) for a JSON object; false, so
+// that the stored role stays as it is, for a body that is not an object and for a "role" that is
+// not a text.
 bool read_paymail_role(const std::string& body, std::string& role);

@@ -38,7 +38,7 @@ TEST(PaymailRegistryRules, NamesAddressesAndQuotas) {
     EXPECT_FALSE(is_legacy_address(std::string(25, '1')));
     EXPECT_FALSE(is_legacy_address(std::string(36, '1')));
     EXPECT_FALSE(is_legacy_address("3" + std::string(29, '1')));
-    EXPECT_FALSE(is_legacy_address("1" + std::string(14, 'a') + "_" + std::string(14, 'b')));
+    EXPECT_FALSE(is_legacy_address("1aaaaaaaaaaaaaa_bbbbbbbbbbbbbb"));
 
     const std::pair<const char*, int> quotas[] = {{"architect", -1}, {"ARCHITECT", -1}, {"dev", 20}, {"Dev", 20},
                                                   {"", 10},          {"agent", 10},     {"operator", 10}};
@@ -113,12 +113,13 @@ TEST_F(RegistryTest, ClaimsFollowOwnershipAndTheRoleQuota) {
     EXPECT_EQ(claim_paymail_name("open", test_identity_key(true), kAddrZero), "");  // no owner yet
     EXPECT_EQ(parsed(file())["names"]["open"]["pubkey"], test_identity_key(true));
 
-    for (int i = 1; i < 10; ++i) ASSERT_EQ(claim_paymail_name("n" + std::to_string(i), me, ""), "") << i;
+    auto label = [](int i) { return std::string("n").append(std::to_string(i)); };
+    for (int i = 1; i < 10; ++i) ASSERT_EQ(claim_paymail_name(label(i), me, ""), "") << i;
     EXPECT_EQ(claim_paymail_name("n10", me, ""), "paymail quota reached (10 free labels per identity)");
     EXPECT_EQ(claim_paymail_name("n3", me, kAddrZero), "");  // a re-claim never counts
     set_host_role("DEV");
     EXPECT_EQ(claim_paymail_name("n10", me, ""), "");
-    for (int i = 11; i < 20; ++i) ASSERT_EQ(claim_paymail_name("n" + std::to_string(i), me, ""), "") << i;
+    for (int i = 11; i < 20; ++i) ASSERT_EQ(claim_paymail_name(label(i), me, ""), "") << i;
     EXPECT_EQ(claim_paymail_name("n20", me, ""), "paymail quota reached (20 free labels per identity)");
     set_host_role("architect");
     EXPECT_EQ(claim_paymail_name("n20", me, ""), "");
