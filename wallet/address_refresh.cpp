@@ -1,5 +1,6 @@
 #include "wallet/address_refresh.h"
 
+#include "core/checked_number.h"
 #include "core/service_settings.h"
 #include "ordinals/inscription_index.h"
 #include "wallet/chain_lookups.h"

@@ -43,7 +43,9 @@ void emit_status_events_for_no_wallet() {
     publish_wallet_view(WalletView{});
 }
 
-std::string paymail_field() { return tw_vorn.paymail.empty() ? std::string() : tw_vorn.paymail + "@" + house_host; }
+std::string paymail_field() {
+    return tw_vorn.paymail.empty() || house_host.empty() ? std::string() : tw_vorn.paymail + "@" + house_host;
+}
 
 }  // namespace
 

@@ -48,8 +48,8 @@ RouteVerdict confirm(const std::string& txid, bool known) {
 RouteVerdict run_routes(const std::string& txid, const std::string& hex) {
     const std::string body = nlohmann::json{{"txhex", hex}}.dump();
 
-    // Route 1: the house service, on its kept connection.
-    {
+    // Route 1: the house service, on its kept connection, when one is configured.
+    if (!house_host.empty()) {
         std::string reply, error;
         bool answered;
         {

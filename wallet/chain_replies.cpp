@@ -1,5 +1,7 @@
 #include "wallet/chain_replies.h"
 
+#include "core/checked_number.h"
+
 #include "ordinals/inscription_index.h"
 #include "wallet/chain_lookups.h"
 #include "wallet/coin_listing.h"
@@ -22,20 +24,8 @@ const json* list_of(const json& reply, const char* member) {
     return nullptr;
 }
 
-// A JSON number as a signed 64-bit integer (fractions cut off), or false.
-bool json_int64(const json& value, int64_t& out) {
-    if (value.is_number_integer()) {
-        out = value.get<int64_t>();
-        return true;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18)) return false;
-        out = static_cast<int64_t>(d);
-        return true;
-    }
-    return false;
-}
+// A JSON number as a signed 64-bit integer (fractions cut off), or false when it does not fit.
+bool json_int64(const json& value, int64_t& out) { return json_number_as(value, out); }
 
 int64_t rounded_number(const json& j, const char* key) {
     auto it = j.find(key);
@@ -148,8 +138,8 @@ bool read_indexer_coins(const std::string& body, std::vector<TwVornCoin>& coins)
             TwVornCoin coin;
             coin.txid = item.value("txid", std::string());
             auto vout = item.find("vout");
-            int64_t n = 0;
-            coin.vout = vout != item.end() && json_int64(*vout, n) ? static_cast<int32_t>(n) : 0;
+            coin.vout = 0;
+            if (vout != item.end() && vout->is_number() && !json_number_as(*vout, coin.vout)) continue;
             int64_t sats = 0;
             auto s = item.find("satoshis");
             auto v = item.find("value");

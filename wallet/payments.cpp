@@ -227,7 +227,7 @@ std::string send_from_address(const std::string& source, const std::string& dest
         std::vector<TwVornUtxo> gathered;
         int64_t total = 0;
         std::string gather_error;
-        if (!gather_spendable(gathered, total, gather_error, &source, false)) {
+        if (!gather_spendable(gathered, total, gather_error, &source, false, &lock)) {
             if (!gather_error.empty()) return "error: " + gather_error;
             if (refreshed) return "error: that address has 0 spendable.";
             refreshed = true;
@@ -320,7 +320,7 @@ std::string pay_outputs(WalletLock& lock, const std::vector<TxOutput>& outputs) 
         std::vector<TwVornUtxo> coins;
         int64_t total = 0;
         std::string gather_error;
-        if (!gather_spendable(coins, total, gather_error, nullptr, false)) {
+        if (!gather_spendable(coins, total, gather_error, nullptr, false, &lock)) {
             if (!gather_error.empty()) return "error: " + gather_error;
             if (!staled) {
                 staled = true;
