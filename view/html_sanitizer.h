@@ -1,0 +1,45 @@
+// The allow-list cleaner of letter HTML, for e-mail and Skrit letters alike. The text is parsed as
+// HTML5 (gumbo-parser), so entities, tag soup, comments and split or encoded schemes are read the way
+// a browser reads them; then only allow-listed elements and attributes are written out again:
+// links only to http, https, mailto, cid and in-letter fragments, pictures only from http, https,
+// cid and data:image, styles through filter_style. Scripts, frames, objects, forms, base, meta,
+// SVG and MathML go with their content; unknown elements give up their tags but keep their text.
+// Pure; any thread; no lock. Never throws; memory is bounded by a few times the input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class SanitizeStatus {
+    cleaned,  // `html` holds the cleaned markup
+    refused,  // the markup nests too deep or a tag carries too many attributes; `html` is empty
+};
+
+struct SanitizedHtml {
+    SanitizeStatus status = SanitizeStatus::cleaned;
+    std::string html;
+};
+
+// Letters whose markup opens more elements than this at once, or gives one tag more attributes, are
+// refused rather than parsed: the parser's cost grows with the square of both.
+inline constexpr size_t kMaxLetterNesting = 5000;
+inline constexpr size_t kMaxTagAttributes = 1000;
+
+// With `whole_document` the result is a complete document ("<!DOCTYPE html><html><head><meta
+// charset=\"utf-8\">", the kept style sheets, "</head><body...>", the body, "</body></html>");
+// without it, the kept style sheets followed by the body's content. Text after the end of the body
+// is read into the body, escaped like all text.
+SanitizedHtml clean_letter_html(std::string_view text, bool whole_document);
+
+// clean_letter_html for a full document (is_full_document) or a fragment, whichever the text is;
+// a refused text comes back escaped (escape_html), so that the result is always safe markup.
+std::string sanitize_html(std::string_view text);
+
+// Upper estimates, in one linear pass without a parse, of how many elements the markup holds open at
+// once (start tags of elements that are neither void nor closed by a sibling, minus end tags) and of
+// the most attributes one tag carries.
+struct MarkupShape {
+    size_t nesting = 0;
+    size_t attributes = 0;
+};
+MarkupShape estimate_markup_shape(std::string_view text);
