@@ -93,9 +93,10 @@ Corpus make_corpus(size_t total) {
                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp +
                              "\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                              b64 + "\r\n--b--\r\n";
-        c.header_bytes += subject.size() + from.size();
+        // only the field values are decoded, so only they count
         c.headers.push_back(subject.substr(9));
         c.headers.push_back(from.substr(6));
+        c.header_bytes += c.headers[c.headers.size() - 2].size() + c.headers.back().size();
         c.qp_bytes += qp.size();
         c.qp_bodies.push_back(std::move(qp));
         std::string flat = base64_lines(html, false);

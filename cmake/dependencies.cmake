@@ -57,8 +57,9 @@ else()
   set(QM_SYSTEM_LIBS pthread)
   option(QM_SANITIZE "AddressSanitizer and UndefinedBehaviorSanitizer" ON)
   if(QM_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-    add_link_options(-fsanitize=address,undefined)
+    # float-cast-overflow is not part of "undefined" in GCC; a huge number read from a file must trip it
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   endif()
 endif()
 

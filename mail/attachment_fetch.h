@@ -19,10 +19,14 @@ bool literal_content(const std::string& reply, std::string& content);
 // True when the data begins like a PDF, ZIP, PNG, JPEG or GIF file.
 bool looks_like_binary_file(const std::string& data);
 
-// The fetched part as the file's bytes: Base64 undone when the part says so or looks like it (kept
-// as received when it decodes to 32 bytes or fewer), quoted-printable undone when declared, data
-// with a known file signature kept as it came.
+// The fetched part as the file's bytes, by its declared transfer encoding (lower case): base64,
+// quoted-printable and x-uuencode are undone, 7bit, 8bit and binary kept; only a part that names
+// no known encoding is read as Base64 when it looks like it. Data with a known file signature is
+// kept as it came unless it is uuencoded.
 std::string decode_attachment_data(const std::string& data, const std::string& encoding);
+
+// The bytes of a uuencoded body ("begin mode name" ... "end"); what decodes before a bad line.
+std::string uudecode(const std::string& data);
 
 // A name that is safe as a Windows file name inside the attachments folder: \ / : * ? " < > | become
 // '_', control bytes are dropped, trailing dots and blanks removed, a reserved device name (CON,
@@ -33,9 +37,11 @@ std::string safe_attachment_name(const std::string& name);
 // The attachments folder (data root + "\pennart\files"), created when missing.
 std::string attachment_folder();
 
-// Where an attachment of letter `uid` is saved: the attachments folder + uid + "-" + the safe form of
-// `name`; the folder is created. The result always lies directly inside that folder.
-std::string attachment_path(const std::string& uid, const std::string& name);
+// Where an attachment of letter `uid` in `folder` is saved: the attachments folder + uid + "-" + the
+// safe form of `name` for INBOX (or an empty folder), with 8 hex digits of the folder name and "-"
+// before the name for any other folder; the attachments folder is created. The result always lies
+// directly inside that folder.
+std::string attachment_path(const std::string& folder, const std::string& uid, const std::string& name);
 
 // A UTF-8 file name in the form file paths use (the ANSI code page on Windows; a character it lacks
 // becomes '_', never a look-alike).

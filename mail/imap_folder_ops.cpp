@@ -26,18 +26,51 @@ std::vector<std::string> exact_message_id_hits(ImapSession& session, const std::
         if (!imap_command(session, "UID FETCH " + set + " (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])", reply).empty())
             continue;
         std::vector<MessageSummary> found;
-        parse_fetch_reply(reply, found);
+        parse_fetch_reply_for(reply, std::vector<uint64_t>(hits.begin() + static_cast<std::ptrdiff_t>(i),
+                                                           hits.begin() + static_cast<std::ptrdiff_t>(std::min(hits.size(), i + 40))),
+                              true, found);
         for (const auto& s : found)
             if (s.message_id == id) out.push_back(s.uid);
     }
     return out;
 }
 
+bool is_section_text(const std::string& s) {
+    if (s.empty() || s.front() == '.' || s.back() == '.' || s.find("..") != std::string::npos) return false;
+    return s.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The error a session left behind when it ended, for operations whose single steps fail quietly.
+std::string session_failure(const ImapSession& session) {
+    return imap_outcome_ends_session(session.last_outcome) ? session.failure : std::string();
+}
+
 }  // namespace
 
-std::string imap_run_in_folder(const MailSettings& settings, const std::string& folder, const std::string& command,
+std::string letter_command(const LetterRequest& request, std::string& error) {
+    error.clear();
+    if (!all_digits(request.uid)) {
+        error = request.action == LetterAction::fetch_section ? kNoFileId : kNoLetterId;
+        return {};
+    }
+    switch (request.action) {
+        case LetterAction::mark_seen: return "UID STORE " + request.uid + " +FLAGS (\\Seen)";
+        case LetterAction::clear_deleted: return "UID STORE " + request.uid + " -FLAGS (\\Deleted)";
+        case LetterAction::fetch_structure: return "UID FETCH " + request.uid + " (BODYSTRUCTURE)";
+        case LetterAction::fetch_section:
+            if (is_section_text(request.section)) return "UID FETCH " + request.uid + " (BODY.PEEK[" + request.section + "])";
+            break;
+    }
+    error = kNoFileId;
+    return {};
+}
+
+std::string imap_run_in_folder(const MailSettings& settings, const std::string& folder, const LetterRequest& request,
                                std::string& reply, uint64_t uid_validity) {
     reply.clear();
+    std::string refused;
+    std::string command = letter_command(request, refused);
+    if (!refused.empty()) return refused;
     ImapSession session;
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
@@ -51,7 +84,7 @@ std::string imap_trash_or_restore(const MailSettings& settings, const std::strin
     if (!all_digits(uid)) return kNoLetterId;
     std::string name = folder.empty() ? "INBOX" : folder;
     std::string reply;
-    if (!to_trash) return imap_run_in_folder(settings, name, "UID STORE " + uid + " -FLAGS (\\Deleted)", reply, uid_validity);
+    if (!to_trash) return imap_run_in_folder(settings, name, {LetterAction::clear_deleted, uid, {}}, reply, uid_validity);
 
     ImapSession session;
     std::string error = imap_open(settings, session);
@@ -59,7 +92,8 @@ std::string imap_trash_or_restore(const MailSettings& settings, const std::strin
     error = select_folder(session, name, uid_validity, reply);
     if (!error.empty()) return error;
     std::vector<std::string> candidates;
-    std::string marked = find_special_folder(session, "\\trash", {});
+    std::string marked = find_special_folder(session, "\\trash", {}, &error);
+    if (!session_failure(session).empty()) return session_failure(session);
     if (!marked.empty()) candidates.push_back(marked);
     for (const char* n : {"Trash", "INBOX.Trash", "Deleted Items", "Deleted Messages"})
         if (std::find(candidates.begin(), candidates.end(), n) == candidates.end()) candidates.push_back(n);
@@ -71,11 +105,14 @@ std::string imap_trash_or_restore(const MailSettings& settings, const std::strin
         }
     }
     // without a copy, flagging would leave the letter to be expunged with nothing kept
-    if (!copied) return kNoTrashCopy;
+    if (!copied) return session_failure(session).empty() ? kNoTrashCopy : session_failure(session);
     return imap_command(session, "UID STORE " + uid + " +FLAGS (\\Deleted \\Seen)", reply);
 }
 
-void delete_uids(ImapSession& session, const std::vector<std::string>& uids, std::string& first_error) {
+void delete_uids(ImapSession& session, const std::vector<std::string>& all, std::string& first_error) {
+    std::vector<std::string> uids;
+    for (const auto& u : all)
+        if (all_digits(u)) uids.push_back(u);
     for (size_t i = 0; i < uids.size(); i += 40) {
         std::string set;
         for (size_t k = i; k < std::min(uids.size(), i + 40); ++k) {
@@ -139,5 +176,7 @@ std::string imap_delete_by_message_id(const MailSettings& settings, const std::v
         }
         if (!uids.empty()) delete_uids(session, uids, first_error);
     }
+    // the Trash pass fails quietly, but not when the connection itself was lost
+    if (first_error.empty()) first_error = session_failure(session);
     return first_error;
 }

@@ -121,8 +121,10 @@ std::string imap_search_uids(const MailSettings& settings, const SearchCriteria&
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
 
+    // `error` holds the sentence of a LIST that failed: then the folder is unknown, not missing
     auto required = [&](const std::string& found, const char* sentence) -> std::string {
-        folder = found;
+        folder = error.empty() ? found : std::string();
+        if (!error.empty()) return error;
         return found.empty() ? sentence : "";
     };
     switch (criteria.folder) {
@@ -130,22 +132,26 @@ std::string imap_search_uids(const MailSettings& settings, const SearchCriteria&
         case 6: {
             std::string all = find_special_folder(session, "\\all", {"[gmail]/all mail", "all mail"});
             if (!all.empty()) folder = all;
+            if (imap_outcome_ends_session(session.last_outcome)) return session.failure;
             break;
         }
-        case 2: error = required(find_sent_folder(session), "This mailbox has no Sent folder."); break;
+        case 2: error = required(find_sent_folder(session, &error), "This mailbox has no Sent folder."); break;
         case 3:
-            error = required(find_special_folder(session, "\\drafts", {"[gmail]/drafts", "drafts"}),
+            error = required(find_special_folder(session, "\\drafts", {"[gmail]/drafts", "drafts", "inbox.drafts"}, &error),
                              "This mailbox has no Drafts folder.");
             break;
         case 4:
             error = required(find_special_folder(session, "\\junk",
-                                                 {"[gmail]/spam", "spam", "junk", "junk e-mail", "junk email"}),
+                                                 {"[gmail]/spam", "spam", "junk", "junk e-mail", "junk email", "inbox.spam",
+                                                  "inbox.junk"},
+                                                 &error),
                              "This mailbox has no Spam folder.");
             break;
         case 5:
             error = required(find_special_folder(session, "\\trash",
                                                  {"[gmail]/trash", "[gmail]/bin", "trash", "deleted items",
-                                                  "deleted messages"}),
+                                                  "deleted messages", "inbox.trash"},
+                                                 &error),
                              "This mailbox has no Trash folder.");
             break;
         default: break;

@@ -22,7 +22,7 @@ RECIPE=qm-deps-4
 PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
  mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth imagemagick x11-utils cmake ninja-build
  openssl python3 g++ nlohmann-json3-dev googletest libgtest-dev libssl-dev libcurl4-openssl-dev
- dovecot-imapd python3-aiosmtpd fonts-dejavu-core fonts-liberation libgumbo-dev"
+ dovecot-imapd python3-aiosmtpd fonts-dejavu-core fonts-liberation clang libclang-rt-14-dev libgumbo-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || missing="$missing $p"

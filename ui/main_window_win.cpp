@@ -144,6 +144,16 @@ void save_placement_and_state() {
     record_main_placement();
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     save_state();
+    report_secret_save();
+}
+
+void end_splitter_drag() {
+    if (!splitter_dragging) return;
+    splitter_dragging = false;
+    end_size_move();
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    save_state();
+    report_secret_save();
 }
 
 LRESULT on_hit_test(HWND w, WPARAM wp, LPARAM lp) {
@@ -388,20 +398,29 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_LBUTTONUP:
         if (splitter_dragging) {
-            splitter_dragging = false;
+            end_splitter_drag();
             ReleaseCapture();
-            end_size_move();
-            std::lock_guard<std::recursive_mutex> lock(state_mutex);
-            save_state();
             return 0;
         }
         break;
+    case WM_CAPTURECHANGED:
+        // Capture taken away (another window, a dialog, Alt+Tab) ends a drag as the button-up would.
+        if (reinterpret_cast<HWND>(lp) == w) break;
+        if (splitter_dragging) {
+            end_splitter_drag();
+        } else if (in_size_move) {
+            end_size_move();
+            if (placement_tracking) save_placement_and_state();
+        }
+        return 0;
     case WM_ENTERSIZEMOVE:
         in_size_move = true;
         return 0;
     case WM_EXITSIZEMOVE:
-        end_size_move();
-        if (placement_tracking) save_placement_and_state();
+        if (in_size_move) {
+            end_size_move();
+            if (placement_tracking) save_placement_and_state();
+        }
         return 0;
     case WM_DPICHANGED:
         on_dpi_changed(w, wp, lp);

@@ -24,7 +24,6 @@ void start_view() {}
 void sync_view_bounds() {}
 void set_view_background(COLORREF) {}
 
-bool tw_vorn_is_ready() { return false; }
 void start_update_check() {}
 void start_wallet_status_job() {}
 void start_balance_job() {}

@@ -1,8 +1,10 @@
 #include "wallet/address_refresh.h"
 
+#include "core/checked_number.h"
 #include "core/service_settings.h"
 #include "ordinals/inscription_index.h"
 #include "wallet/chain_lookups.h"
+#include "wallet/chain_replies.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_listing.h"
 #include "wallet/coin_snapshots.h"
@@ -19,21 +21,6 @@
 namespace {
 
 using nlohmann::json;
-
-// A JSON number as a signed 64-bit integer (fractions cut off), or false.
-bool json_int64(const json& value, int64_t& out) {
-    if (value.is_number_integer()) {
-        out = value.get<int64_t>();
-        return true;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!(d > -9.2e18 && d < 9.2e18)) return false;
-        out = static_cast<int64_t>(d);
-        return true;
-    }
-    return false;
-}
 
 std::vector<TwVornCoin> without_spent(const std::vector<TwVornCoin>& coins) {
     std::vector<TwVornCoin> out;
@@ -62,17 +49,7 @@ int64_t fetch_address_balance(const std::string& address) {
     if (address.empty()) return -1;
     std::string body, error;
     if (!http_get(woc_base + "/address/" + address + "/balance", body, error, 8, false)) return -1;
-    const json doc = json::parse(body, nullptr, false);
-    if (!doc.is_object()) return -1;
-    int64_t confirmed = 0, unconfirmed = 0;
-    auto c = doc.find("confirmed");
-    if (c == doc.end() || !json_int64(*c, confirmed) || confirmed < 0) return -1;
-    auto u = doc.find("unconfirmed");
-    if (u == doc.end() || !json_int64(*u, unconfirmed)) unconfirmed = 0;
-    // both come from a hostile-or-not reply: keep the sum inside 64 bits
-    if (unconfirmed > 0 && confirmed > INT64_MAX - unconfirmed) return -1;
-    const int64_t sum = confirmed + unconfirmed;
-    return sum < 0 ? 0 : sum;
+    return read_address_balance(body);
 }
 
 void run_address_refresh(AddressRefresh& job, bool with_inscriptions) {
@@ -197,33 +174,7 @@ bool indexer_coins(const std::string& address, std::vector<TwVornCoin>& coins) {
     if (address.empty()) return false;
     std::string body, error;
     if (!http_get(ordinals_base + "/txos/address/" + address + "/unspent", body, error, 20, false)) return false;
-    const json list = json::parse(body, nullptr, false);
-    if (!list.is_array()) return false;
-    for (const auto& item : list) {
-        if (!item.is_object()) continue;
-        try {
-            if (!read_txo_origin(item).empty() && txo_has_inscription_data(item)) continue;
-            auto data = item.find("data");
-            if (data != item.end() && data->is_object() &&
-                (data->contains("bsv21") || data->contains("bsv20") || data->contains("insc")))
-                continue;
-            TwVornCoin coin;
-            coin.txid = item.value("txid", std::string());
-            auto vout = item.find("vout");
-            int64_t n = 0;
-            coin.vout = vout != item.end() && json_int64(*vout, n) ? static_cast<int32_t>(n) : 0;
-            int64_t sats = 0;
-            auto s = item.find("satoshis");
-            auto v = item.find("value");
-            if (!(s != item.end() && json_int64(*s, sats)) && !(v != item.end() && json_int64(*v, sats))) sats = 0;
-            coin.value = sats;
-            coin.height = -1;
-            if (is_hex64(coin.txid) && coin.value > 1) coins.push_back(std::move(coin));
-        } catch (const json::exception&) {
-            // a record of another shape is passed over
-        }
-    }
-    return !coins.empty();
+    return read_indexer_coins(body, coins);
 }
 
 void indexer_rescue(WalletLock& lock) {

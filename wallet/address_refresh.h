@@ -8,6 +8,7 @@
 #pragma once
 
 #include "wallet/coin_state.h"
+#include "wallet/wallet_lock.h"
 
 #include <mutex>
 #include <string>
@@ -30,8 +31,6 @@ void destroy_address_refresh(AddressRefresh& job);
 // At most this many refresh threads run at once, so a long receive chain does not trip the
 // explorer's rate limit.
 inline constexpr size_t max_refresh_threads = 8;
-
-using WalletLock = std::unique_lock<std::recursive_mutex>;
 
 // "/address/<a>/balance" (8 s): confirmed + unconfirmed, 0 when negative; -1 on any failure, a
 // non-numeric or negative "confirmed".

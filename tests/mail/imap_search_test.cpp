@@ -149,6 +149,19 @@ TEST(ImapSearch, GmailExtensionAndCharsetFallback) {
     drafts.folder = 3;
     EXPECT_EQ(imap_search_uids(scripted_imap("plain"), drafts, folder, uids), "This mailbox has no Drafts folder.");
 
+    // special folders under INBOX without special-use marks
+    const std::pair<int, const char*> under_inbox[] = {{3, "INBOX.Drafts"}, {4, "INBOX.Spam"}, {5, "INBOX.Trash"}};
+    for (const auto& [which, name] : under_inbox) {
+        SearchCriteria c2;
+        c2.folder = which;
+        EXPECT_EQ(imap_search_uids(scripted_imap("courier"), c2, folder, uids), "") << name;
+        EXPECT_EQ(folder, name);
+    }
+    SearchCriteria sent2;
+    sent2.folder = 2;
+    EXPECT_EQ(imap_search_uids(scripted_imap("nolist"), sent2, folder, uids).rfind("pn2 NO [UNAVAILABLE]", 0), 0u);
+    EXPECT_EQ(folder, "");
+
     std::vector<MessageSummary> summaries;
     MailSettings nowhere;  // nothing to fetch: no connection is tried
     nowhere.imap_host = "unreachable.invalid";

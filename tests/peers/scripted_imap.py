@@ -61,6 +61,12 @@ def answer(scn, tag, cmd, conn):
     ok = f"{tag} OK done\r\n"
     if "no" in scn and not u.startswith(("LOGOUT",)):
         return scn["no"].format(tag=tag)
+    if "stall" in scn and u.startswith(scn["stall"]):
+        return silent(tag, cmd, conn)
+    if u.startswith("APPEND") and "append" in scn:
+        return scn["append"].format(tag=tag)
+    if u.startswith("LIST") and scn.get("list_no"):
+        return f"{tag} NO [UNAVAILABLE] folder list is not OK now\r\n"
     if u.startswith("LIST"):
         return "".join(f"* LIST {l}\r\n" for l in scn.get("list", PLAIN_LIST)) + ok
     if u.startswith("STATUS"):
@@ -74,6 +80,8 @@ def answer(scn, tag, cmd, conn):
         return ex + f"* OK [UIDVALIDITY {box.validity}] ok\r\n{tag} OK [READ-WRITE] selected\r\n"
     if u.startswith("UID SEARCH CHARSET") and scn.get("nocharset"):
         return f"{tag} BAD [BADCHARSET (US-ASCII)] no such charset\r\n"
+    if u.startswith("UID SEARCH UID *") and scn.get("no_top"):
+        return "* SEARCH\r\n" + ok
     if u.startswith("UID SEARCH UID *"):
         return f"* SEARCH {box.uid_base + box.exists if box.exists else scn.get('top', 0)}\r\n" + ok
     m = re.match(r"UID SEARCH UID (\d+):(\d+)$", cmd)
@@ -142,6 +150,13 @@ SCENARIOS = {
     "gmail": {"list": GMAIL_LIST},
     "nocharset": {"nocharset": True},
     "nook": {"no": "{tag} NO [CANNOT] this is not OK\r\n"},
+    "stalllist": {"stall": "LIST"},
+    # folders under INBOX without special-use marks, and no answer to "UID SEARCH UID *"
+    "courier": {"box": Box(exists=5, uid_base=100), "no_top": True, "search": "103 104 105",
+                "list": ['(\\HasChildren) "." "INBOX"', '(\\HasNoChildren) "." "INBOX.Trash"',
+                         '(\\HasNoChildren) "." "INBOX.Drafts"', '(\\HasNoChildren) "." "INBOX.Spam"']},
+    "nolist": {"list_no": True},
+    "appendno": {"append": "{tag} NO [OVERQUOTA] quota is not OK\r\n"},
     "longno": {"no": "{tag} NO " + "y" * 300 + "\r\n"},
     "littag": {"fetch": literal_tag_fetch},
     "endless": {"fetch": endless},

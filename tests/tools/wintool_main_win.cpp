@@ -9,6 +9,7 @@
 //   qm_wintool click CLASS X Y        posts a left click (down and up) at client point X,Y
 //   qm_wintool move CLASS X Y W H     moves and sizes the window
 //   qm_wintool text CLASS ID          prints the window text of child control ID (UTF-8)
+//   qm_wintool command CLASS ID       posts the BN_CLICKED command of child control ID
 //   qm_wintool screen -               prints "w h" of the primary monitor's work area
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
 #include <windows.h>
@@ -106,6 +107,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (!std::wcscmp(verb, L"move"))
         return SetWindowPos(hwnd, nullptr, arg(3), arg(4), arg(5), arg(6), SWP_NOZORDER | SWP_NOACTIVATE) ? 0 : 1;
+    if (!std::wcscmp(verb, L"command")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        return c && PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), BN_CLICKED), reinterpret_cast<LPARAM>(c)) ? 0 : 1;
+    }
     if (!std::wcscmp(verb, L"text")) {
         std::printf("%s\n", child_text(hwnd, arg(3)).c_str());
         return 0;

@@ -1,0 +1,12 @@
+#include "paymail/role_reply.h"
+
+#include <nlohmann/json.hpp>
+
+bool read_paymail_role(const std::string& body, std::string& role) {
+    role.clear();
+    const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
+    if (!j.is_object()) return false;
+    auto it = j.find("role");
+    if (it != j.end() && it->is_string()) role = it->get<std::string>();
+    return true;
+}
