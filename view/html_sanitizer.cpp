@@ -1,5 +1,6 @@
 #include "view/html_sanitizer.h"
 
+#include "view/markup_shape.h"
 #include "view/page_text.h"
 #include "view/style_filter.h"
 
@@ -65,104 +66,13 @@ private:
     size_t left_ = 0;
 };
 
-// ---- the shape check before the parse --------------------------------------------------------------
+}  // namespace
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+namespace {
 
 bool name_in(std::string_view name, std::initializer_list<std::string_view> names) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
-
-// Elements that never hold children, and those that a sibling start tag closes.
-bool opens_nothing(std::string_view name) {
-    return name_in(name, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image",
-                          "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr", "p", "li",
-                          "dd", "dt", "td", "th", "tr", "tbody", "thead", "tfoot", "option", "optgroup", "rb", "rt",
-                          "rp", "rtc", "colgroup", "caption"});
-}
-
-// Elements whose content is raw text up to their end tag.
-bool holds_raw_text(std::string_view name) {
-    return name_in(name, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
-}
-
-// Position of "</" + name (any case) at or after `pos`, or the end of the text.
-size_t raw_text_end(std::string_view text, size_t pos, std::string_view name) {
-    for (size_t at = text.find("</", pos); at != std::string_view::npos; at = text.find("</", at + 2)) {
-        if (text.size() - at - 2 < name.size()) break;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i) {
-            char c = text[at + 2 + i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == name[i];
-        }
-        if (same) return at;
-    }
-    return text.size();
-}
-
-}  // namespace
-
-MarkupShape estimate_markup_shape(std::string_view text) {
-    MarkupShape shape;
-    size_t depth = 0;
-    size_t pos = 0;
-    while ((pos = text.find('<', pos)) != std::string_view::npos) {
-        if (pos + 1 >= text.size()) break;
-        char next = text[pos + 1];
-        if (text.compare(pos, 4, "<!--") == 0) {
-            size_t end = text.find("-->", pos + 4);
-            pos = end == std::string_view::npos ? text.size() : end + 3;
-            continue;
-        }
-        if (next == '!' || next == '?' || next == '/') {
-            if (next == '/' && depth > 0) --depth;
-            size_t gt = text.find('>', pos + 1);
-            pos = gt == std::string_view::npos ? text.size() : gt + 1;
-            continue;
-        }
-        if (!is_ascii_alpha(next)) {
-            ++pos;
-            continue;
-        }
-        size_t name_end = pos + 1;
-        while (name_end < text.size() && !is_blank(text[name_end]) && text[name_end] != '/' && text[name_end] != '>')
-            ++name_end;
-        std::string name = ascii_lower(text.substr(pos + 1, std::min<size_t>(name_end - pos - 1, 16)));
-        // Attributes: each run of name characters outside quotes that follows a blank or '/'.
-        size_t attributes = 0, at = name_end;
-        bool after_gap = false;
-        while (at < text.size() && text[at] != '>') {
-            char c = text[at];
-            if (c == '"' || c == '\'') {
-                size_t close = text.find(c, at + 1);
-                at = close == std::string_view::npos ? text.size() : close + 1;
-                after_gap = false;
-                continue;
-            }
-            if (is_blank(c) || c == '/') {
-                after_gap = true;
-            } else if (after_gap && c != '=') {
-                ++attributes;
-                after_gap = false;
-            } else {
-                after_gap = false;
-            }
-            ++at;
-        }
-        shape.attributes = std::max(shape.attributes, attributes);
-        pos = at < text.size() ? at + 1 : text.size();
-        if (holds_raw_text(name)) {
-            pos = raw_text_end(text, pos, name);
-            continue;
-        }
-        if (!opens_nothing(name)) shape.nesting = std::max(shape.nesting, ++depth);
-    }
-    return shape;
-}
-
-namespace {
 
 // ---- what a letter may keep ----------------------------------------------------------------------
 
@@ -428,8 +338,7 @@ const GumboNode* child_element(const GumboNode& parent, GumboTag tag) {
 
 SanitizedHtml clean_letter_html(std::string_view text, bool whole_document) {
     SanitizedHtml result;
-    MarkupShape shape = estimate_markup_shape(text);
-    if (shape.nesting > kMaxLetterNesting || shape.attributes > kMaxTagAttributes) {
+    if (!shape_is_parseable(estimate_markup_shape(text))) {
         result.status = SanitizeStatus::refused;
         return result;
     }

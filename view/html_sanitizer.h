@@ -12,18 +12,13 @@
 
 enum class SanitizeStatus {
     cleaned,  // `html` holds the cleaned markup
-    refused,  // the markup nests too deep or a tag carries too many attributes; `html` is empty
+    refused,  // the markup is too deep or too costly to parse (view/markup_shape.h); `html` is empty
 };
 
 struct SanitizedHtml {
     SanitizeStatus status = SanitizeStatus::cleaned;
     std::string html;
 };
-
-// Letters whose markup opens more elements than this at once, or gives one tag more attributes, are
-// refused rather than parsed: the parser's cost grows with the square of both.
-inline constexpr size_t kMaxLetterNesting = 5000;
-inline constexpr size_t kMaxTagAttributes = 1000;
 
 // With `whole_document` the result is a complete document ("<!DOCTYPE html><html><head><meta
 // charset=\"utf-8\">", the kept style sheets, "</head><body...>", the body, "</body></html>");
@@ -34,12 +29,3 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document);
 // clean_letter_html for a full document (is_full_document) or a fragment, whichever the text is;
 // a refused text comes back escaped (escape_html), so that the result is always safe markup.
 std::string sanitize_html(std::string_view text);
-
-// Upper estimates, in one linear pass without a parse, of how many elements the markup holds open at
-// once (start tags of elements that are neither void nor closed by a sibling, minus end tags) and of
-// the most attributes one tag carries.
-struct MarkupShape {
-    size_t nesting = 0;
-    size_t attributes = 0;
-};
-MarkupShape estimate_markup_shape(std::string_view text);

@@ -282,30 +282,61 @@ TEST(LetterSanitizerBadInput, DeepNestingEndsInTheTextPage) {
     EXPECT_EQ(page.find("<iframe"), std::string::npos);
     EXPECT_NE(page.find("&lt;div&gt;KEEP&lt;/body&gt;"), std::string::npos);
     EXPECT_LT(seconds, 30.0);  // a guard against a hang, not a speed goal
+}
 
-    // Self-closed and formatting tags open elements too; one tag with very many attributes is
-    // refused the same way.
-    std::string self_closed(60000 * 6, ' '), formatting;
-    for (int i = 0; i < 60000; ++i) self_closed.replace(i * 6, 6, "<div/>");
-    for (int i = 0; i < 60000; ++i) formatting += "<p><b>";
+std::string repeated(const std::string& piece, size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(LetterSanitizerBadInput, CostlyMarkupIsRefusedAndSloppyMarkupIsNot) {
     std::string attributes = "<div";
     for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i);
-    for (const std::string* s : {&self_closed, &formatting, &attributes})
-        EXPECT_EQ(clean_letter_html(*s + ">KEEP", false).status, SanitizeStatus::refused);
+    struct Case {
+        const char* name;
+        std::string html;
+        bool parsed;
+    };
+    const Case cases[] = {
+        // End tags that close nothing leave the elements open: the parser nests them all.
+        {"self-closed divs", repeated("<div/>", 60000), false},
+        {"unmatched end tags", repeated("<div></x>", 60000), false},
+        {"void end tags", repeated("<div></br>", 60000), false},
+        {"end tag behind a block", repeated("<span><div></span>", 30000), false},
+        {"raw text end tags", repeated("<div><title>t</title>", 60000), false},
+        {"formatting", repeated("<p><b>", 60000), true},
+        {"one tag, many attributes", attributes + ">", false},
+        // What real letters do: unclosed font and paragraph tags, cells without end tags.
+        {"unclosed fonts in paragraphs", repeated("<p><font face=Arial>text", 20000), true},
+        {"unclosed fonts in cells", "<table>" + repeated("<tr><td><font size=2>x</td>", 20000) + "</table>", true},
+        {"nested lists", repeated("<ul><li>x", 2000), true},
+    };
+    for (const Case& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        SanitizedHtml out = clean_letter_html(c.html + "KEEP", false);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(out.status == SanitizeStatus::cleaned, c.parsed) << c.name;
+        if (c.parsed) {
+            EXPECT_NE(out.html.find("KEEP"), std::string::npos) << c.name;
+        }
+        EXPECT_LT(seconds, 20.0) << c.name;  // a guard against a hang, not a speed goal
+    }
     EXPECT_EQ(sanitize_html("<b><b><b>x"), "<b><b><b>x</b></b></b>");
 }
 
 TEST(LetterSanitizerBadInput, DeepTablesBelowTheLimitAreWalkedWithoutRecursion) {
-    // Each table opens four elements (table, tbody, tr, td): 16,000 deep after the parse.
+    // Each table opens four elements (table, tbody, tr, td): 6,400 deep after the parse.
     std::string deep;
-    for (int i = 0; i < 4000; ++i) deep += "<table><tr><td>";
+    for (int i = 0; i < 1600; ++i) deep += "<table><tr><td>";
     deep += "KEEP";
     SanitizedHtml out = clean_letter_html(deep, false);
     ASSERT_EQ(out.status, SanitizeStatus::cleaned);
     EXPECT_NE(out.html.find("<td>KEEP</td></tr></tbody></table>"), std::string::npos);
     size_t opened = 0;
     for (size_t at = out.html.find("<table>"); at != std::string::npos; at = out.html.find("<table>", at + 1)) ++opened;
-    EXPECT_EQ(opened, 4000u);
+    EXPECT_EQ(opened, 1600u);
 }
 
 TEST(LetterSanitizerBadInput, TenMegabyteLetterEndsInAPage) {
