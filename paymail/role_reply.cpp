@@ -7,6 +7,8 @@ bool read_paymail_role(const std::string& body, std::string& role) {
     const nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
     if (!j.is_object()) return false;
     auto it = j.find("role");
-    if (it != j.end() && it->is_string()) role = it->get<std::string>();
+    if (it == j.end()) return true;
+    if (!it->is_string()) return false;
+    role = it->get<std::string>();
     return true;
 }

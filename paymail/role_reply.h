@@ -4,6 +4,6 @@
 
 #include <string>
 
-// False when the body is not a JSON object. Otherwise true, with `role` the "role" text, or empty
-// when it is missing or not a text.
+// False when the body is not a JSON object or its "role" is not a text. Otherwise true, with `role`
+// the "role" text, or empty when there is none (the default role).
 bool read_paymail_role(const std::string& body, std::string& role);

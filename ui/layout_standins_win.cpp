@@ -5,7 +5,6 @@
 
 bool view_failed = false;
 
-int selected_letter_index() { return -1; }
 const Letter* selected_view_letter() { return nullptr; }
 bool can_add_to_calendar(const Letter&) { return false; }
 bool shown_letter_has_attachments() { return false; }

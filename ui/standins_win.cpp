@@ -14,10 +14,7 @@
 
 unsigned long long last_view_sync = 0;
 
-void paint_letter_row(const DRAWITEMSTRUCT* di) { FillRect(di->hDC, &di->rcItem, field_brush); }
 
-void rebuild_letter_list() {}
-void deselect_letter() {}
 void trash_selected() {}
 void show_letter() {}
 void start_view() {}
@@ -32,7 +29,6 @@ void start_skrit_inbox() {}
 void start_toll_check() {}
 void refresh_letters(bool) {}
 void fill_account_combo() {}
-void fill_folder_list() {}
 
 void choose_pay_as() {}
 void update_identity_panel() {}
