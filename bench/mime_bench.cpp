@@ -3,6 +3,7 @@
 // measured in the same run. The body decoders should reach 100 MB/s on one core.
 #include "mail/display_body.h"
 #include "mail/header_decode.h"
+#include "mail/imap_summaries.h"
 
 #include <chrono>
 #include <cstdio>
@@ -93,9 +94,10 @@ Corpus make_corpus(size_t total) {
                              "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp +
                              "\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
                              b64 + "\r\n--b--\r\n";
-        c.header_bytes += subject.size() + from.size();
+        // only the field values are decoded, so only they count
         c.headers.push_back(subject.substr(9));
         c.headers.push_back(from.substr(6));
+        c.header_bytes += c.headers[c.headers.size() - 2].size() + c.headers.back().size();
         c.qp_bytes += qp.size();
         c.qp_bodies.push_back(std::move(qp));
         std::string flat = base64_lines(html, false);
@@ -155,5 +157,19 @@ int main() {
                for (const auto& l : c.letters) sink = sink + extract_display_body(l).size();
            }),
            memcpy_rate(c.letters, c.letter_bytes));
+
+    // a FETCH reply flooded with 80,000 flag-only responses (2.5 MB) around the 20 letters asked for
+    std::string flood;
+    for (int i = 1; i <= 80000; ++i) flood += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) + " FLAGS ())\r\n";
+    flood += "pn1 OK done\r\n";
+    std::vector<uint64_t> asked;
+    for (uint64_t u = 40001; u <= 40020; ++u) asked.push_back(u);
+    const std::vector<std::string> one = {flood};
+    report("parse_fetch_reply flood", mb_per_second(flood.size(), [&] {
+               std::vector<MessageSummary> list;
+               parse_fetch_reply_for(flood, asked, true, list);
+               sink = sink + list.size();
+           }),
+           memcpy_rate(one, flood.size()));
     return 0;
 }

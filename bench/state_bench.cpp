@@ -1,6 +1,9 @@
 // save_state and load_state of a state with 2,000 and 20,000 letters (bodies 1-50 KB), each next to
 // what the JSON library alone costs for the same document (dump, parse) and the raw write and read
-// of the same bytes, measured in the same run. QM_BENCH_LARGE_ONLY=1 skips the 2,000-letter run.
+// of the same bytes, measured in the same run; then the owners given to the letters of an old state
+// file of two accounts with 10,000 letters each. Every figure is the best of several runs of its
+// step, so one slow run on a busy machine does not decide it. QM_BENCH_LARGE_ONLY=1 skips the
+// 2,000-letter run.
 #include "core/account.h"
 #include "core/app_state.h"
 #include "core/secrets.h"
@@ -24,10 +27,26 @@
 
 namespace {
 
+constexpr int kRuns = 3;
+
 double seconds(const std::function<void()>& body) {
     auto t0 = std::chrono::steady_clock::now();
     body();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The fastest of kRuns runs of `body`, each after an untimed `prepare`.
+double best_of(const std::function<void()>& prepare, const std::function<void()>& body) {
+    double best = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        prepare();
+        const double t = seconds(body);
+        if (i == 0 || t < best) best = t;
+    }
+    return best;
+}
+double best_of(const std::function<void()>& body) {
+    return best_of([] {}, body);
 }
 
 void report(const char* name, size_t letters, double figure, double baseline) {
@@ -71,7 +90,7 @@ void fill_state(size_t count) {
 }
 
 double raw_write(const std::string& path, const std::string& text) {
-    return seconds([&] {
+    return best_of([&] {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
@@ -80,7 +99,7 @@ double raw_write(const std::string& path, const std::string& text) {
 
 double raw_read(const std::string& path) {
     std::string back;
-    return seconds([&] { read_whole_file(path, back); });
+    return best_of([&] { back.clear(); }, [&] { read_whole_file(path, back); });
 }
 
 // Library-only costs of one document: dump, parse, and the raw write and read of its bytes.
@@ -92,12 +111,12 @@ struct Baseline {
 Baseline baseline_of(nlohmann::json doc, const std::string& scratch) {
     Baseline b;
     std::string text;
-    b.dump = seconds([&] { text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); });
+    b.dump = best_of([&] { text.clear(); }, [&] { text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); });
     doc = nullptr;
     b.bytes = text.size();
     b.write = raw_write(scratch, text);
     b.read = raw_read(scratch);
-    b.parse = seconds([&] { doc = nlohmann::json::parse(text); });
+    b.parse = best_of([&] { doc = nullptr; }, [&] { doc = nlohmann::json::parse(text); });
     std::remove(scratch.c_str());
     return b;
 }
@@ -108,12 +127,15 @@ void run(size_t count) {
 
     // The accounts layout: the letters are in the file twice (root and active account), and loading
     // it rewrites the file at once, so its load holds a whole save as well.
-    double save = seconds([] { save_state(); });
+    double save = best_of([] { save_state(); });
     Baseline b = baseline_of(state_to_json(0), scratch);
-    live_letters.clear();
-    accounts.clear();
-    active_account = -1;
-    double load = seconds([] { load_state(); });
+    double load = best_of(
+        [] {
+            live_letters.clear();
+            accounts.clear();
+            active_account = -1;
+        },
+        [] { load_state(); });
     std::printf("accounts layout: %.1f MB, %zu letters loaded\n", b.bytes / 1e6, live_letters.size());
     report("save_state", count, save, b.dump + b.write);
     report("load_state", count, load, b.parse + b.read + b.dump + b.write);
@@ -125,11 +147,39 @@ void run(size_t count) {
     active_account = -1;
     save_state();
     Baseline single = baseline_of(state_to_json(0), scratch);
-    live_letters.clear();
-    double load_single = seconds([] { load_state(); });
+    double load_single = best_of([] { live_letters.clear(); }, [] { load_state(); });
     std::printf("single mailbox: %.1f MB, %zu letters loaded\n", single.bytes / 1e6, live_letters.size());
     report("load_state", count, load_single, single.parse + single.read);
     live_letters.clear();
+    accounts.clear();
+}
+
+// Two accounts of an old file whose letters have no owner yet, the same message ids in both, against
+// a plain pass that copies every letter once.
+void run_owners(size_t per_account) {
+    auto fill = [&] {
+        accounts.assign(2, Account{});
+        for (size_t a = 0; a < 2; ++a) {
+            accounts[a].user = "user" + std::to_string(a) + "@example.org";
+            accounts[a].seen_uid = per_account * 2;
+            accounts[a].letters.resize(per_account);
+            for (size_t i = 0; i < per_account; ++i) {
+                Letter& l = accounts[a].letters[i];
+                l.uid = std::to_string(i + 1 + a);
+                l.message_id = "<" + std::to_string(i) + "@example.org>";
+            }
+        }
+    };
+    const double owners = best_of(fill, [] { fix_letter_owners(); });
+    const double copy = best_of(fill, [] {
+        for (Account& a : accounts) {
+            std::vector<Letter> kept;
+            kept.reserve(a.letters.size());
+            for (Letter& l : a.letters) kept.push_back(std::move(l));
+            a.letters = std::move(kept);
+        }
+    });
+    report("letter owners", per_account * 2, owners, copy);
     accounts.clear();
 }
 
@@ -145,6 +195,7 @@ int main() {
 #endif
     if (!std::getenv("QM_BENCH_LARGE_ONLY")) run(2000);
     run(20000);
+    run_owners(10000);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

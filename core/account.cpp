@@ -68,8 +68,9 @@ std::map<std::string, uint64_t> validity_elements(const json& j, ReadFaults* fau
 // Reads one protected field, unprotects it and notes what the file held for the fallback on save.
 std::string read_secret(const json& j, const std::string& user, const char* key, ReadFaults* faults) {
     std::string stored = read_string(j, key, faults);
-    remember_protected_secret(account_secret_field(user, key), stored);
-    return unprotect_secret(stored);
+    std::string plain = unprotect_secret(stored);
+    remember_protected_secret(account_secret_field(user, key), stored, plain);
+    return plain;
 }
 
 }  // namespace

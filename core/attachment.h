@@ -9,6 +9,6 @@ struct Attachment {
     std::string section;   // IMAP body-part number, such as "2" or "1.3"
     std::string name;      // file name to show and save under (UTF-8), never empty once read
     std::string type;      // "type/subtype", lower case
-    std::string encoding;  // "base64", "quoted-printable" or empty
+    std::string encoding;  // the declared transfer encoding, lower case ("base64", "7bit", "x-uuencode" ...)
     int32_t size = 0;      // body size in bytes as the server states it; 0 when not found
 };

@@ -178,6 +178,7 @@ unsigned charset_code_page(std::string_view raw) {
     std::string_view n(name.data() + b, e - b);
     if (n.empty()) return 0;
     if (n == "utf-8" || n == "utf8") return 65001;
+    if (n == "utf-7" || n == "utf7" || n == "unicode-1-1-utf-7") return 65000;
     if (n == "us-ascii" || n == "ascii") return 0;
     if (n == "iso-8859-1" || n == "iso8859-1" || n == "latin1" || n == "l1" || n == "cp819" || n == "iso_8859-1")
         return 1252;

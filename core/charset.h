@@ -14,7 +14,7 @@ bool is_valid_utf8(std::string_view text);
 std::string latin1_to_utf8(std::string_view bytes);
 
 // The Windows code page for a MIME charset name (quotes and a trailing ";" tolerated, any case);
-// 65001 for UTF-8; 0 for ASCII and for names not recognised.
+// 65001 for UTF-8, 65000 for UTF-7; 0 for ASCII and for names not recognised.
 unsigned charset_code_page(std::string_view name);
 
 // Bytes in code page `code_page` as UTF-8; empty for empty bytes and when the system cannot convert.

@@ -15,6 +15,7 @@ std::string iconv_name(unsigned cp) {
     if (cp >= 28591 && cp <= 28605) return "ISO-8859-" + std::to_string(cp - 28590);
     switch (cp) {
     case 65001: return "UTF-8";
+    case 65000: return "UTF-7";
     case 20866: return "KOI8-R";
     case 21866: return "KOI8-U";
     case 936: return "CP936";

@@ -10,3 +10,8 @@
 // that cannot be created is not reported: the caller's own file operation fails in its usual way.
 // Callers append "/name" for wallet and companion files and "\pennart\..." for the mail program's.
 std::string data_root();
+
+// The same folder as UTF-8, read and created through the wide calls on Windows, so a profile folder
+// outside the ANSI code page survives; for callers that open their files with the wide calls
+// (from_utf8 at each one). Same rules as data_root otherwise.
+std::string data_root_utf8();

@@ -17,3 +17,5 @@ std::string data_root() {
     mkdir(root.c_str(), 0700);
     return root;
 }
+
+std::string data_root_utf8() { return data_root(); }

@@ -1,5 +1,7 @@
 #include "core/data_root.h"
 
+#include "core/text_helpers.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -36,7 +38,29 @@ void create_folder_tree(const std::string& path) {
     CreateDirectoryA(path.c_str(), nullptr);
 }
 
+std::wstring local_appdata_wide() {
+    wchar_t buf[MAX_PATH * 2];
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buf, MAX_PATH * 2);
+    if (n != 0 && n < MAX_PATH * 2) return std::wstring(buf, n);
+    PWSTR wide = nullptr;
+    std::wstring out;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &wide)) && wide) out = wide;
+    CoTaskMemFree(wide);
+    return out;
+}
+
 }  // namespace
+
+std::string data_root_utf8() {
+    std::wstring base = local_appdata_wide();
+    std::wstring root = (base.empty() ? std::wstring(L".") : base) + L"\\Tarrowick";
+    for (size_t i = 0; i < root.size(); ++i) {
+        if ((root[i] == L'\\' || root[i] == L'/') && i > 0 && root[i - 1] != L':')
+            CreateDirectoryW(root.substr(0, i).c_str(), nullptr);
+    }
+    CreateDirectoryW(root.c_str(), nullptr);
+    return to_utf8(root);
+}
 
 std::string data_root() {
     std::string base = local_appdata_from_environment();

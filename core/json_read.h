@@ -1,9 +1,12 @@
 // Keyed reads of state-file objects with the JSON library's value(key, default) rule: an absent key
 // gives the default, a present key converts (a number may be any JSON number, fractions cut off) or
-// is of the wrong type. Strict reads (faults null) let the library's type error escape to the caller;
+// is of the wrong type; a number that does not fit the target type is a bad value like a wrong type
+// (json_number_as), never a wrapped or undefined conversion. Strict reads (faults null) let the library's type error escape to the caller;
 // tolerant reads keep the default for that key and count the fault, so one bad value loses nothing
 // else. No state; any thread.
 #pragma once
+
+#include "core/checked_number.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,10 +23,25 @@ struct ReadFaults {
 };
 
 template <class T>
+T read_key_strict(const nlohmann::json& obj, const char* key, T fallback) {
+    if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool>) {
+        if (obj.is_object()) {
+            auto it = obj.find(key);
+            if (it != obj.end() && it->is_number()) {
+                T out{};
+                if (json_number_as(*it, out)) return out;
+                throw nlohmann::json::out_of_range::create(406, std::string("number out of range at ") + key, nullptr);
+            }
+        }
+    }
+    return obj.value(key, fallback);
+}
+
+template <class T>
 T read_key(const nlohmann::json& obj, const char* key, T fallback, ReadFaults* faults) {
-    if (!faults) return obj.value(key, fallback);
+    if (!faults) return read_key_strict<T>(obj, key, fallback);
     try {
-        return obj.value(key, fallback);
+        return read_key_strict<T>(obj, key, fallback);
     } catch (const nlohmann::json::exception&) {
         faults->note(key);
         return fallback;
@@ -36,7 +54,9 @@ inline std::string read_string(const nlohmann::json& obj, const char* key, ReadF
 
 // `value("ts", fallback)` as a signed 64-bit integer; throws "cannot use value() with ..." on a value
 // that is not an object. Used by the reply log and the Skrit inbox reader.
-inline int64_t json_value_ts(const nlohmann::json& obj, int64_t fallback) { return obj.value("ts", fallback); }
+inline int64_t json_value_ts(const nlohmann::json& obj, int64_t fallback) {
+    return read_key_strict<int64_t>(obj, "ts", fallback);
+}
 // `value("capabilities", fallback)` as a JSON value; used by the paymail resolvers.
 inline nlohmann::json json_value_capabilities(const nlohmann::json& obj, nlohmann::json fallback) {
     return obj.value("capabilities", std::move(fallback));

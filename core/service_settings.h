@@ -6,9 +6,10 @@
 #include <string>
 
 // Host of the maker's house service (also the paymail domain of house handles) and the IPv4 address
-// it is pinned to on port 443 instead of being looked up in DNS.
-inline std::string house_host = "tarrowick.com";
-inline std::string house_ipv4 = "203.0.113.10";
+// it is pinned to on port 443 instead of being looked up in DNS. Empty until the maker supplies
+// them: with no house_host every house route is skipped (no request, no house paymails).
+inline std::string house_host;
+inline std::string house_ipv4;
 
 // Base addresses of the public chain services; callers append their paths.
 inline std::string woc_base = "https://api.whatsonchain.com/v1/bsv/main";

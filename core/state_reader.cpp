@@ -13,6 +13,8 @@
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
 
+#include <unordered_set>
+
 using nlohmann::json;
 
 namespace {
@@ -49,8 +51,9 @@ const json& member(const json& doc, const char* key) {
 
 std::string read_root_secret(const json& doc, const char* key, ReadFaults* faults) {
     std::string stored = read_string(doc, key, faults);
-    remember_protected_secret(key, stored);
-    return unprotect_secret(stored);
+    std::string plain = unprotect_secret(stored);
+    remember_protected_secret(key, stored, plain);
+    return plain;
 }
 
 void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
@@ -134,8 +137,31 @@ void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
 
 }  // namespace
 
+namespace {
+
+// Message-id and UID number of every letter of an account that has both, for the "listed by
+// another mailbox" test: one lookup per letter instead of a walk over every other account's list.
+std::unordered_set<std::string> listed_letters(const Account& a) {
+    std::unordered_set<std::string> keys;
+    keys.reserve(a.letters.size());
+    for (const Letter& l : a.letters) {
+        const uint64_t u = letter_uid_number(l.uid);
+        if (u != 0 && !l.message_id.empty()) keys.insert(l.message_id + '\n' + std::to_string(u));
+    }
+    return keys;
+}
+
+}  // namespace
+
 void fix_letter_owners() {
-    for (Account& a : accounts) {
+    std::vector<std::string> users;
+    std::vector<std::unordered_set<std::string>> listed;
+    for (const Account& a : accounts) {
+        users.push_back(lower_copy(a.user));
+        listed.push_back(listed_letters(a));
+    }
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        Account& a = accounts[i];
         std::vector<Letter> kept;
         kept.reserve(a.letters.size());
         for (Letter& l : a.letters) {
@@ -149,16 +175,12 @@ void fix_letter_owners() {
             if (a.seen_uid != 0 && inbox && u > a.seen_uid) continue;
             bool elsewhere = false;
             if (u != 0 && !l.message_id.empty()) {
-                for (const Account& b : accounts) {
-                    if (&b == &a || same_user(b.user, a.user)) continue;
+                const std::string key = l.message_id + '\n' + std::to_string(u);
+                for (size_t j = 0; j < accounts.size() && !elsewhere; ++j) {
+                    const Account& b = accounts[j];
+                    if (j == i || users[j] == users[i]) continue;
                     if (b.seen_uid == 0 || b.seen_uid < u || a.seen_uid >= u) continue;
-                    for (const Letter& other : b.letters) {
-                        if (other.message_id == l.message_id && letter_uid_number(other.uid) == u) {
-                            elsewhere = true;
-                            break;
-                        }
-                    }
-                    if (elsewhere) break;
+                    elsewhere = listed[j].count(key) != 0;
                 }
             }
             if (elsewhere) continue;
@@ -166,6 +188,7 @@ void fix_letter_owners() {
             kept.push_back(std::move(l));
         }
         a.letters = std::move(kept);
+        listed[i] = listed_letters(a);  // later accounts compare with what this one kept
     }
 }
 

@@ -109,15 +109,21 @@ bool is_uid_text(const std::string& s) {
 }
 
 std::string fetch_text_by_sections(ImapSession& session, const std::string& uid, std::string& body) {
+    if (!is_uid_text(uid)) return "That letter has no id.";
     static const char* sections[] = {"TEXT", "1", "2", "1.1", "1.2", "1.1.1", "1.1.2", "2.1", "2.2", ""};
     std::string best;
     for (const char* section : sections) {
         std::string reply;
-        if (!imap_command(session, "UID FETCH " + uid + " (BODY.PEEK[" + section + "])", reply).empty()) continue;
+        std::string err = imap_command(session, "UID FETCH " + uid + " (BODY.PEEK[" + section + "])", reply);
+        // a stalled or lost connection ends the letter at once, not after every section's time-out
+        if (imap_outcome_ends_session(session.last_outcome)) return err;
+        if (!err.empty()) continue;
         std::string content = fetch_item_body(reply);
         if (content.empty()) continue;
         std::string candidate = extract_display_body(content);
-        if (candidate.size() > best.size()) best = candidate;
+        // the whole message is only the last resort: its headers make it longer than any short body
+        bool whole = section[0] == '\0';
+        if (whole ? best.empty() : candidate.size() > best.size()) best = candidate;
         if (text_looks_complete(best)) break;
     }
     if (best.empty()) return "The letter had no text.";
@@ -126,10 +132,12 @@ std::string fetch_text_by_sections(ImapSession& session, const std::string& uid,
 }
 
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body) {
+                              std::string& body, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     body.clear();
     if (!is_uid_text(uid)) return "That letter has no id.";
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string err = imap_open(settings, session);
     if (err.size()) return err;
     err = fetch_letter_body_in_session(session, folder, uid, body);
@@ -139,21 +147,36 @@ std::string fetch_letter_body(const MailSettings& settings, const std::string& f
 
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
                                          std::string& body) {
+    body.clear();
+    if (!is_uid_text(uid)) return "That letter has no id.";
     std::string reply;
     std::string err = select_folder(session, folder, 0, reply);
     if (err.size()) return err;
 
     std::vector<TextPart> parts;
-    if (imap_command(session, "UID FETCH " + uid + " (BODYSTRUCTURE)", reply).empty() && reply.size() > 12) {
+    err = imap_command(session, "UID FETCH " + uid + " (BODYSTRUCTURE)", reply);
+    if (err.size()) return err;
+    bool has_files = false;
+    if (reply.size() > 12) {
         size_t word = reply.find("BODYSTRUCTURE");
         size_t open = word == std::string::npos ? std::string::npos : reply.find('(', word);
-        if (open != std::string::npos) collect_text_parts(reply, open, "", parts);
+        if (open != std::string::npos) {
+            size_t at = open;
+            collect_text_parts(reply, open, "", parts);
+            std::vector<Attachment> files;
+            collect_attachments(reply, at, "", files);
+            has_files = !files.empty();
+        }
     }
+    // A structure that names files but no text part is a letter without text: its sections hold
+    // only the files' bytes, which are no text to show.
+    if (parts.empty() && has_files) return "The letter had no text.";
+    // The first part of each kind that holds anything, so an empty first part does not hide the next.
     const TextPart* html = nullptr;
     const TextPart* plain = nullptr;
     for (const TextPart& p : parts) {
-        if (p.html && !html) html = &p;
-        if (!p.html && !plain) plain = &p;
+        const TextPart*& slot = p.html ? html : plain;
+        if (!slot || (slot->size == 0 && p.size > 0)) slot = &p;
     }
     bool matched = false;
     if (html || plain) {
@@ -163,7 +186,9 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
             if (!items.empty()) items += ' ';
             items += body_fetch_item(*plain);
         }
-        if (imap_command(session, "UID FETCH " + uid + " (" + items + ")", reply).empty()) {
+        err = imap_command(session, "UID FETCH " + uid + " (" + items + ")", reply);
+        if (imap_outcome_ends_session(session.last_outcome)) return err;
+        if (err.empty()) {
             std::string html_text, plain_text;
             bool have_html = false, have_plain = false;
             for (const BodyItem& item : parse_body_items(reply)) {

@@ -42,9 +42,10 @@ bool text_looks_complete(const std::string& text);
 
 // Fetches the display text of letter `uid` (digits only) in `folder` ("INBOX" when empty): an HTML
 // document or trimmed plain text in `body`. "" on success; "That letter has no id." (before any
-// connection), the session's sentences, or "The letter had no text.".
+// connection), the session's sentences (a refused BODYSTRUCTURE among them; a time-out or closed
+// connection stops at once), or "The letter had no text." (also for a letter of files only).
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body);
+                              std::string& body, ImapOutcome* outcome = nullptr);
 
 // The same on an open session (it sends the SELECT itself).
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
@@ -52,5 +53,6 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
 
 // The fallback on a session whose folder is selected: the sections TEXT, 1, 2, 1.1, 1.2, 1.1.1,
 // 1.1.2, 2.1, 2.2 and the whole message in turn, until one gives a complete text; the longest
-// decoded text wins. "The letter had no text." when none gave any.
+// decoded text wins, the whole message only when no section gave any. "The letter had no text."
+// when none gave any; a time-out or closed connection ends it at once with that sentence.
 std::string fetch_text_by_sections(ImapSession& session, const std::string& uid, std::string& body);

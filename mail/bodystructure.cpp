@@ -1,6 +1,7 @@
 #include "mail/bodystructure.h"
 
 #include "core/text_helpers.h"
+#include "core/charset.h"
 #include "mail/header_decode.h"
 
 #include <algorithm>
@@ -72,9 +73,24 @@ std::string own_fields_of_message(const std::string& part) {
     return part.substr(0, cut) + part.substr(p);
 }
 
-using PartVisitor = std::function<void(const std::string& part, const std::string& section)>;
+// `parent` is the lower-cased subtype of the multipart that holds the part ("" at the top).
+using PartVisitor = std::function<void(const std::string& part, const std::string& section, const std::string& parent)>;
 
-void walk_body(const std::string& text, size_t& pos, const std::string& prefix, int depth,
+// The subtype of a multipart whose first child starts at `pos`: read behind its children.
+std::string multipart_subtype(const std::string& text, size_t pos) {
+    while (pos < text.size() && text[pos] == '(') {
+        size_t close = find_close_paren(text, pos + 1);
+        if (close >= text.size()) return {};
+        pos = close + 1;
+        skip_ws(text, pos);
+    }
+    std::string value;
+    bool list = false;
+    if (!read_structure_token(text, pos, value, list) || list) return {};
+    return lower_copy(value);
+}
+
+void walk_body(const std::string& text, size_t& pos, const std::string& prefix, int depth, const std::string& parent,
                const PartVisitor& visit) {
     skip_ws(text, pos);
     if (pos >= text.size() || text[pos] != '(') return;
@@ -86,9 +102,10 @@ void walk_body(const std::string& text, size_t& pos, const std::string& prefix, 
     }
     skip_ws(text, pos);
     if (pos < text.size() && text[pos] == '(') {
+        const std::string subtype = multipart_subtype(text, pos);
         for (int n = 1; pos < text.size() && text[pos] == '('; ++n) {
             std::string child = prefix.empty() ? std::to_string(n) : prefix + "." + std::to_string(n);
-            walk_body(text, pos, child, depth + 1, visit);
+            walk_body(text, pos, child, depth + 1, subtype, visit);
             skip_ws(text, pos);
         }
         size_t close = find_close_paren(text, pos);
@@ -98,7 +115,7 @@ void walk_body(const std::string& text, size_t& pos, const std::string& prefix, 
     size_t close = find_close_paren(text, pos);
     std::string part = text.substr(pos, close - pos);
     pos = close < text.size() ? close + 1 : text.size();
-    visit(part, prefix.empty() ? "1" : prefix);
+    visit(part, prefix.empty() ? "1" : prefix, parent);
 }
 
 void add_text_part(const std::string& part, const std::string& section, std::vector<TextPart>& out) {
@@ -143,40 +160,190 @@ std::string quoted_run(const std::string& part, int index) {
     }
 }
 
-void add_attachment(const std::string& whole, const std::string& section, std::vector<Attachment>& out) {
-    std::string type_word = quoted_run(whole, 0), subtype_word = quoted_run(whole, 1);
-    Attachment a;
-    a.section = section;
-    a.type = lower_copy(type_word + "/" + subtype_word);
-    const std::string part = a.type == "message/rfc822" ? own_fields_of_message(whole) : whole;
-    const std::string lower = lower_copy(part);
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-    std::string name = find_param_value(part, "FILENAME");
-    if (name.empty()) name = find_param_value(part, "NAME");
-    name = decode_encoded_words(name);
-    bool disposition = has_word(lower, "\"attachment\"");
-    auto begins = [&](const char* p) { return a.type.rfind(p, 0) == 0; };
-    bool listed = (!name.empty() || disposition || begins("application/")) && (!begins("image/") || disposition) &&
-                  (!begins("text/") || disposition) && a.type != "/" && a.type != "text/" && !type_word.empty();
-    if (!listed) return;
-    if (name.empty()) name = subtype_word.empty() ? "attachment" : "attachment." + lower_copy(subtype_word);
-
-    for (const char* word : {"\"base64\"", "\"quoted-printable\"", "\"7bit\"", "\"8bit\"", "\"binary\""}) {
-        size_t at = lower.find(word);
-        if (at == std::string::npos) continue;
-        size_t p = at + std::char_traits<char>::length(word);
-        while (p < part.size() && part[p] == ' ') ++p;
-        if (p < part.size() && is_digit(part[p])) {
-            a.size = static_cast<int32_t>(leading_number(part, p, INT32_MAX));
-            break;
+std::string percent_decode(const std::string& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] == '%' && i + 2 < v.size() && is_hex(v[i + 1]) && is_hex(v[i + 2])) {
+            out += static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += v[i];
         }
     }
-    a.encoding = has_word(lower, "\"base64\"") ? "base64" : has_word(lower, "\"quoted-printable\"") ? "quoted-printable" : "";
+    return out;
+}
+
+// An RFC 2231 extended value, charset'language'percent-encoded bytes, as UTF-8.
+std::string extended_value(const std::string& v) {
+    size_t q1 = v.find('\'');
+    size_t q2 = q1 == std::string::npos ? std::string::npos : v.find('\'', q1 + 1);
+    if (q2 == std::string::npos) return ensure_utf8(percent_decode(v));
+    return to_utf8_from_charset(v.substr(0, q1), percent_decode(v.substr(q2 + 1)));
+}
+
+// Every string of the part text (quoted or literal, at any depth) in order; NIL counts as an empty
+// string, so a name and its value stay paired.
+std::vector<std::string> part_strings(const std::string& part) {
+    std::vector<std::string> out;
+    for (size_t p = 0; p < part.size();) {
+        char c = part[p];
+        if (c == '"' || c == '{') {
+            std::string v;
+            size_t q = p;
+            if (read_imap_string(part, q, v)) {
+                out.push_back(std::move(v));
+                p = q;
+                continue;
+            }
+        } else if (is_nil_at(part, p) && (p == 0 || !is_alnum(part[p - 1]))) {
+            out.emplace_back();
+            p += 3;
+            continue;
+        }
+        ++p;
+    }
+    return out;
+}
+
+// The file name parameter `base` ("filename" or "name") of a part: the RFC 2231 forms first
+// ("base*", then the continuations "base*0", "base*1*", ...), then the plain one with RFC 2047
+// words decoded. Empty when the part has none.
+std::string file_name_param(const std::vector<std::string>& strings, const std::string& base) {
+    std::string plain, extended;
+    std::vector<std::pair<std::string, bool>> pieces;  // index -> value, encoded
+    bool have_extended = false;
+    for (size_t i = 0; i + 1 < strings.size(); ++i) {
+        std::string name = lower_copy(strings[i]);
+        if (name.compare(0, base.size(), base) != 0) continue;
+        std::string rest = name.substr(base.size());
+        const std::string& value = strings[i + 1];
+        if (rest.empty()) {
+            if (plain.empty()) plain = value;
+        } else if (rest == "*") {
+            if (!have_extended) extended = value, have_extended = true;
+        } else if (rest[0] == '*' && rest.size() > 1) {
+            bool encoded = rest.back() == '*';
+            std::string digits = rest.substr(1, rest.size() - 1 - (encoded ? 1 : 0));
+            if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+            size_t n = static_cast<size_t>(std::stoi(digits));
+            if (pieces.size() <= n) pieces.resize(n + 1);
+            if (pieces[n].first.empty()) pieces[n] = {value, encoded};
+        } else {
+            continue;
+        }
+        ++i;  // the value is no name of its own
+    }
+    if (have_extended && !extended.empty()) return extended_value(extended);
+    if (!pieces.empty() && !pieces[0].first.empty()) {
+        std::string charset, bytes;
+        for (size_t n = 0; n < pieces.size() && !pieces[n].first.empty(); ++n) {
+            std::string v = pieces[n].first;
+            if (pieces[n].second) {
+                if (n == 0) {
+                    size_t q1 = v.find('\''), q2 = q1 == std::string::npos ? q1 : v.find('\'', q1 + 1);
+                    if (q2 != std::string::npos) {
+                        charset = v.substr(0, q1);
+                        v = v.substr(q2 + 1);
+                    }
+                }
+                bytes += percent_decode(v);
+            } else {
+                bytes += v;
+            }
+        }
+        return to_utf8_from_charset(charset, bytes);
+    }
+    return decode_encoded_words(plain);
+}
+
+// The subject of a message/rfc822 part's envelope, decoded; empty when unreadable.
+std::string envelope_subject(const std::string& part) {
+    size_t p = 0;
+    std::string v;
+    bool list = false;
+    for (int i = 0; i < 7; ++i)
+        if (!read_structure_token(part, p, v, list)) return {};
+    if (!read_structure_token(part, p, v, list) || !list) return {};
+    size_t q = 1;
+    std::string date, subject;
+    bool l2 = false;
+    if (!read_structure_token(v, q, date, l2) || !read_structure_token(v, q, subject, l2) || l2) return {};
+    return decode_encoded_words(subject);
+}
+
+void add_attachment(const std::string& whole, const std::string& section, const std::string& parent,
+                    std::vector<Attachment>& out) {
+    Attachment a;
+    a.section = section;
+    // the seven basic fields: type, subtype, parameters, id, description, encoding, size
+    std::string f[7];
+    bool list[7] = {};
+    size_t p = 0;
+    bool fields = true;
+    for (int i = 0; i < 7 && fields; ++i) fields = read_structure_token(whole, p, f[i], list[i]);
+    fields = fields && !list[0] && !list[1] && !list[5] && !list[6];
+    std::string type_word = fields ? f[0] : quoted_run(whole, 0), subtype_word = fields ? f[1] : quoted_run(whole, 1);
+    a.type = lower_copy(type_word + "/" + subtype_word);
+    const bool message = a.type == "message/rfc822";
+    const std::string part = message ? own_fields_of_message(whole) : whole;
+    const std::string lower = lower_copy(part);
+
+    std::vector<std::string> strings = part_strings(part);
+    std::string name = file_name_param(strings, "filename");
+    if (name.empty()) name = file_name_param(strings, "name");
+    bool disposition = has_word(lower, "\"attachment\"");
+    auto begins = [&](const char* w) { return a.type.rfind(w, 0) == 0; };
+    // Everything the user would want is reachable: named parts, forwarded letters, and pictures that
+    // are not part of an HTML page (only multipart/related ties a picture to the page).
+    bool picture_of_page = begins("image/") && parent == "related";
+    bool listed = (!name.empty() || disposition || begins("application/") || message || begins("image/")) &&
+                  (!picture_of_page || disposition) && (!begins("text/") || disposition || !name.empty()) &&
+                  a.type != "/" && a.type != "text/" && !type_word.empty();
+    if (!listed) return;
+    if (name.empty() && message) {
+        std::string subject = envelope_subject(whole);
+        name = (subject.empty() ? std::string("attachment") : subject) + ".eml";
+    }
+    if (name.empty()) name = subtype_word.empty() ? "attachment" : "attachment." + lower_copy(subtype_word);
+
+    if (fields) {
+        a.encoding = lower_copy(f[5]);
+        a.size = static_cast<int32_t>(leading_number(f[6], 0, INT32_MAX));
+    } else {
+        for (const char* word : {"\"base64\"", "\"quoted-printable\"", "\"7bit\"", "\"8bit\"", "\"binary\""}) {
+            size_t at = lower.find(word);
+            if (at == std::string::npos) continue;
+            size_t q = at + std::char_traits<char>::length(word);
+            while (q < part.size() && part[q] == ' ') ++q;
+            if (q < part.size() && is_digit(part[q])) {
+                a.size = static_cast<int32_t>(leading_number(part, q, INT32_MAX));
+                break;
+            }
+        }
+        a.encoding = has_word(lower, "\"base64\"") ? "base64" : has_word(lower, "\"quoted-printable\"") ? "quoted-printable" : "";
+    }
     for (char& c : name)
         if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|')
             c = '_';
     a.name = std::move(name);
     out.push_back(std::move(a));
+}
+
+// The Content-ID of a listed picture that an HTML page may show: an image outside
+// multipart/related without an attachment disposition; "" for every other part.
+std::string page_picture_id(const std::string& part, const std::string& parent) {
+    std::string f[4];
+    bool list[4] = {};
+    size_t p = 0;
+    for (int i = 0; i < 4; ++i)
+        if (!read_structure_token(part, p, f[i], list[i])) return {};
+    if (list[0] || list[3] || lower_copy(f[0]) != "image" || parent == "related") return {};
+    if (has_word(lower_copy(part), "\"attachment\"")) return {};
+    std::string id = trim_text(f[3]);
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
+    return id;
 }
 
 }  // namespace
@@ -296,12 +463,24 @@ std::string find_param_value(const std::string& part, const std::string& name) {
 void collect_attachments(const std::string& text, size_t& pos, const std::string& prefix,
                          std::vector<Attachment>& out) {
     int depth = prefix.empty() ? 0 : 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '.'));
-    walk_body(text, pos, prefix, depth,
-              [&](const std::string& part, const std::string& section) { add_attachment(part, section, out); });
+    walk_body(text, pos, prefix, depth, "",
+              [&](const std::string& part, const std::string& section, const std::string& parent) {
+                  add_attachment(part, section, parent, out);
+              });
+}
+
+void collect_page_picture_ids(const std::string& text, size_t pos,
+                              std::vector<std::pair<std::string, std::string>>& out) {
+    walk_body(text, pos, "", 0, "", [&](const std::string& part, const std::string& section, const std::string& parent) {
+        std::string id = page_picture_id(part, parent);
+        if (!id.empty()) out.emplace_back(section, id);
+    });
 }
 
 void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix, std::vector<TextPart>& out) {
     int depth = prefix.empty() ? 0 : 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '.'));
-    walk_body(text, pos, prefix, depth,
-              [&](const std::string& part, const std::string& section) { add_text_part(part, section, out); });
+    walk_body(text, pos, prefix, depth, "",
+              [&](const std::string& part, const std::string& section, const std::string&) {
+                  add_text_part(part, section, out);
+              });
 }

@@ -59,6 +59,40 @@ size_t utf8_sequence_length(unsigned char lead) {
     return 1;
 }
 
+// The '<' that opens the address of a piece: the first one outside a quoted display name.
+size_t address_bracket(const std::string& piece) {
+    bool quoted = false;
+    for (size_t i = 0; i < piece.size(); ++i) {
+        char c = piece[i];
+        if (quoted && c == '\\') ++i;
+        else if (c == '"') quoted = !quoted;
+        else if (c == '<' && !quoted) return i;
+    }
+    return std::string::npos;
+}
+
+// An unstructured header value (ASCII) folded at blanks so lines stay within 78 characters where
+// the words allow; `used` is what the field name takes of the first line. A word that would still
+// make a line longer than 998 is sent as encoded words, which may be cut anywhere.
+std::string fold_unstructured(const std::string& value, size_t used) {
+    std::string out;
+    size_t line = used, pos = 0;
+    bool too_long = false;
+    while (pos < value.size()) {
+        size_t next = value.find(' ', pos + 1);
+        std::string word = value.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        if (line + word.size() > 78 && line > used && word[0] == ' ') {
+            out += "\r\n";
+            line = 0;
+        }
+        out += word;
+        line += word.size();
+        too_long = too_long || line > 998;
+        pos = next == std::string::npos ? value.size() : next;
+    }
+    return too_long ? std::string() : out;
+}
+
 std::string trim_blanks(const std::string& s) {
     size_t a = s.find_first_not_of(" \t");
     if (a == std::string::npos) return {};
@@ -225,9 +259,13 @@ std::string content_disposition(const std::string& name) {
 
 std::string encode_header_text(const std::string& text) {
     std::string flat = flatten_header_value(text);
-    if (!has_high_byte(flat)) return flat;
-    // 45 bytes make 60 Base64 characters: with "=?UTF-8?B?" and "?=" one word stays within 75.
-    const size_t max_chunk = 45;
+    if (!has_high_byte(flat)) {
+        std::string folded = fold_unstructured(flat, 9);  // "Subject: "
+        if (!folded.empty() || flat.empty()) return folded;
+    }
+    // 42 bytes make 56 Base64 characters: with "=?UTF-8?B?" and "?=" one word takes 68, so even
+    // the first line behind "Subject: " stays within 78.
+    const size_t max_chunk = 42;
     std::string out;
     size_t pos = 0;
     while (pos < flat.size()) {
@@ -276,7 +314,7 @@ std::vector<std::string> split_address_list(const std::string& list) {
 }
 
 std::string envelope_address(const std::string& piece) {
-    size_t lt = piece.find('<');
+    size_t lt = address_bracket(piece);
     if (lt != std::string::npos) {
         size_t gt = piece.find('>', lt + 1);
         if (gt != std::string::npos) return trim_blanks(piece.substr(lt + 1, gt - lt - 1));
@@ -289,7 +327,7 @@ std::string encode_address_list(const std::string& list) {
     for (const std::string& raw : split_address_list(list)) {
         std::string piece = flatten_header_value(raw);
         if (piece.empty()) continue;
-        size_t lt = piece.find('<');
+        size_t lt = address_bracket(piece);
         if (lt != std::string::npos && lt > 0 && piece.find('>', lt) != std::string::npos) {
             std::string name = trim_blanks(piece.substr(0, lt));
             if (has_high_byte(name)) {
@@ -305,7 +343,12 @@ std::string encode_address_list(const std::string& list) {
                 piece = encode_header_text(name) + " " + piece.substr(lt);
             }
         }
-        if (!out.empty()) out += ", ";
+        // one address per line once a line would pass 78 characters ("To: " counted)
+        size_t last_break = out.rfind('\n');
+        size_t line = last_break == std::string::npos ? out.size() + 4 : out.size() - last_break - 1;
+        size_t first_line = piece.find('\r');
+        size_t piece_len = first_line == std::string::npos ? piece.size() : first_line;
+        if (!out.empty()) out += line + 2 + piece_len > 78 ? ",\r\n " : ", ";
         out += piece;
     }
     return out;

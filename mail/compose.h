@@ -50,21 +50,24 @@ std::string mime_type_for(const std::string& name);
 // name percent-encoded (RFC 5987). An empty name is "attachment".
 std::string content_disposition(const std::string& name);
 
-// A header text as it may stand in a header: flattened to one line; when it holds a byte above 127
-// it is written as RFC 2047 encoded words (UTF-8, Base64), cut on character boundaries and folded.
+// A header text as it may stand in a header: flattened, then folded at blanks to lines of at most
+// 78 characters where the words allow; when it holds a byte above 127, or a word too long for a
+// 998-byte line, it is written as RFC 2047 encoded words (UTF-8, Base64), cut on character
+// boundaries and folded.
 std::string encode_header_text(const std::string& text);
 
 // Splits an address list as typed into its pieces: ',', ';', CR and LF end a piece, except ',' and ';'
 // inside double quotes; each piece is trimmed of blanks and tabs, and empty pieces are dropped.
 std::vector<std::string> split_address_list(const std::string& list);
 
-// The address an envelope command needs: the text inside the first "<...>" of a piece (trimmed),
-// else the whole piece. Case is kept.
+// The address an envelope command needs: the text inside the first "<...>" outside a quoted display
+// name (trimmed), else the whole piece. Case is kept.
 std::string envelope_address(const std::string& piece);
 
 // An address list as typed (pieces separated by ',', ';', CR or LF; commas inside double quotes do
-// not separate) as a To or Cc value: pieces trimmed and joined by ", ", a non-ASCII display name
-// written as encoded words. Empty pieces are dropped.
+// not separate) as a To or Cc value: pieces trimmed and joined by ", " (folded to a new line before
+// an address that would take the line past 78 characters), a non-ASCII display name written as
+// encoded words. Empty pieces are dropped.
 std::string encode_address_list(const std::string& list);
 
 // Quoted-printable of a text whose line ends are CR LF (hard breaks kept, soft breaks before 76).

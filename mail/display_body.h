@@ -1,7 +1,7 @@
 // The text the letter view shows for one raw body section when the structured fetch is not used:
-// the section's HTML part, else its plain part, else the text itself, with each part's transfer
-// encoding undone. Plain functions over byte strings; no state, any thread, nothing throws. The
-// charset is not converted here: the body fetch does that.
+// the section's first non-empty HTML part, else its plain part, else the text itself when it has
+// no MIME structure, with each part's transfer encoding undone and its charset converted to
+// UTF-8. Plain functions over byte strings; no state, any thread, nothing throws.
 #pragma once
 
 #include <string>
@@ -16,6 +16,8 @@ bool sniff_html(std::string_view text);
 std::string wrap_html_document(std::string_view text);
 
 // The display text of a raw section (only its first 800,000 bytes are read): an HTML document when
-// the content is HTML, plain text otherwise. When the HTML lacks the sender's "Paid " line that the
-// plain part carries, that line and what follows it in the plain part are added after the HTML.
+// the content is HTML, plain text otherwise, "" for a MIME section without a text part. Parts are
+// split at their boundary lines only (declared, or found as "--X" followed by a MIME header). When
+// the HTML lacks the sender's "Paid " line that the plain part carries, that line and what follows
+// it in the plain part are added after the HTML.
 std::string extract_display_body(std::string text);

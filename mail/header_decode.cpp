@@ -166,7 +166,13 @@ std::string decode_encoded_words(std::string_view v) {
     // Raw text between words is repaired on its own, so that one stray Latin-1 byte does not make
     // the whole value, decoded words included, be re-read as Windows-1252.
     size_t raw_from = 0;
+    std::string pending, pending_charset;  // decoded bytes of adjacent words of one charset
+    auto flush_pending = [&] {
+        if (!pending.empty()) out += to_utf8_from_charset(pending_charset, pending);
+        pending.clear();
+    };
     auto flush_raw = [&](size_t to) {
+        if (to > raw_from) flush_pending();
         std::string_view raw = v.substr(raw_from, to - raw_from);
         if (is_valid_utf8(raw)) out += raw;
         else out += to_utf8_from_charset("", raw);
@@ -191,17 +197,22 @@ std::string decode_encoded_words(std::string_view v) {
                                       : enc == 'b' ? base64_decode(body)
                                                    : std::string(body);
                 flush_raw(i);
-                out += to_utf8_from_charset(charset, decoded);
+                // adjacent words of one charset are one text: a character may be split between them
+                if (!pending.empty() && lower_copy(std::string(charset)) != pending_charset) flush_pending();
+                pending_charset = lower_copy(std::string(charset));
+                pending += decoded;
                 i = end + 2;
                 size_t k = i;
                 while (k < n && is_fold_space(v[k])) ++k;
                 if (k + 1 < n && v[k] == '=' && v[k + 1] == '?') i = k;
+                else flush_pending();
                 raw_from = i;
                 continue;
             }
         }
         ++i;
     }
+    flush_pending();
     flush_raw(n);
     return clean_header_value(out);
 }

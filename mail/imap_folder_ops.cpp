@@ -17,28 +17,59 @@ std::vector<std::string> exact_message_id_hits(ImapSession& session, const std::
                                                const std::string& id) {
     std::vector<std::string> out;
     for (size_t i = 0; i < hits.size(); i += 40) {
-        std::string set;
-        for (size_t k = i; k < std::min(hits.size(), i + 40); ++k) {
-            if (k > i) set += ',';
-            set += std::to_string(hits[k]);
-        }
+        std::string set = imap_number_set(hits, i, i + 40);
         std::string reply;
         if (!imap_command(session, "UID FETCH " + set + " (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])", reply).empty())
             continue;
         std::vector<MessageSummary> found;
-        parse_fetch_reply(reply, found);
+        parse_fetch_reply_for(reply, std::vector<uint64_t>(hits.begin() + static_cast<std::ptrdiff_t>(i),
+                                                           hits.begin() + static_cast<std::ptrdiff_t>(std::min(hits.size(), i + 40))),
+                              true, found);
         for (const auto& s : found)
             if (s.message_id == id) out.push_back(s.uid);
     }
     return out;
 }
 
+bool is_section_text(const std::string& s) {
+    if (s.empty() || s.front() == '.' || s.back() == '.' || s.find("..") != std::string::npos) return false;
+    return s.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+// The error a session left behind when it ended, for operations whose single steps fail quietly.
+std::string session_failure(const ImapSession& session) {
+    return imap_outcome_ends_session(session.last_outcome) ? session.failure : std::string();
+}
+
 }  // namespace
 
-std::string imap_run_in_folder(const MailSettings& settings, const std::string& folder, const std::string& command,
-                               std::string& reply, uint64_t uid_validity) {
+std::string letter_command(const LetterRequest& request, std::string& error) {
+    error.clear();
+    if (!all_digits(request.uid)) {
+        error = request.action == LetterAction::fetch_section ? kNoFileId : kNoLetterId;
+        return {};
+    }
+    switch (request.action) {
+        case LetterAction::mark_seen: return "UID STORE " + request.uid + " +FLAGS (\\Seen)";
+        case LetterAction::clear_deleted: return "UID STORE " + request.uid + " -FLAGS (\\Deleted)";
+        case LetterAction::fetch_structure: return "UID FETCH " + request.uid + " (BODYSTRUCTURE)";
+        case LetterAction::fetch_section:
+            if (is_section_text(request.section)) return "UID FETCH " + request.uid + " (BODY.PEEK[" + request.section + "])";
+            break;
+    }
+    error = kNoFileId;
+    return {};
+}
+
+std::string imap_run_in_folder(const MailSettings& settings, const std::string& folder, const LetterRequest& request,
+                               std::string& reply, uint64_t uid_validity, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     reply.clear();
+    std::string refused;
+    std::string command = letter_command(request, refused);
+    if (!refused.empty()) return refused;
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     error = select_folder(session, folder, uid_validity, reply);
@@ -47,19 +78,23 @@ std::string imap_run_in_folder(const MailSettings& settings, const std::string& 
 }
 
 std::string imap_trash_or_restore(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  bool to_trash, uint64_t uid_validity) {
+                                  bool to_trash, uint64_t uid_validity, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     if (!all_digits(uid)) return kNoLetterId;
     std::string name = folder.empty() ? "INBOX" : folder;
     std::string reply;
-    if (!to_trash) return imap_run_in_folder(settings, name, "UID STORE " + uid + " -FLAGS (\\Deleted)", reply, uid_validity);
+    if (!to_trash) return imap_run_in_folder(settings, name, {LetterAction::clear_deleted, uid, {}}, reply, uid_validity,
+                                             outcome);
 
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     error = select_folder(session, name, uid_validity, reply);
     if (!error.empty()) return error;
     std::vector<std::string> candidates;
-    std::string marked = find_special_folder(session, "\\trash", {});
+    std::string marked = find_special_folder(session, "\\trash", {}, &error);
+    if (!session_failure(session).empty()) return session_failure(session);
     if (!marked.empty()) candidates.push_back(marked);
     for (const char* n : {"Trash", "INBOX.Trash", "Deleted Items", "Deleted Messages"})
         if (std::find(candidates.begin(), candidates.end(), n) == candidates.end()) candidates.push_back(n);
@@ -71,11 +106,14 @@ std::string imap_trash_or_restore(const MailSettings& settings, const std::strin
         }
     }
     // without a copy, flagging would leave the letter to be expunged with nothing kept
-    if (!copied) return kNoTrashCopy;
+    if (!copied) return session_failure(session).empty() ? kNoTrashCopy : session_failure(session);
     return imap_command(session, "UID STORE " + uid + " +FLAGS (\\Deleted \\Seen)", reply);
 }
 
-void delete_uids(ImapSession& session, const std::vector<std::string>& uids, std::string& first_error) {
+void delete_uids(ImapSession& session, const std::vector<std::string>& all, std::string& first_error) {
+    std::vector<std::string> uids;
+    for (const auto& u : all)
+        if (all_digits(u)) uids.push_back(u);
     for (size_t i = 0; i < uids.size(); i += 40) {
         std::string set;
         for (size_t k = i; k < std::min(uids.size(), i + 40); ++k) {
@@ -90,9 +128,12 @@ void delete_uids(ImapSession& session, const std::vector<std::string>& uids, std
     }
 }
 
-std::string imap_delete_by_message_id(const MailSettings& settings, const std::vector<PurgeTarget>& targets) {
+std::string imap_delete_by_message_id(const MailSettings& settings, const std::vector<PurgeTarget>& targets,
+                                      ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     if (targets.empty()) return {};
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     std::string first_error;
@@ -139,5 +180,7 @@ std::string imap_delete_by_message_id(const MailSettings& settings, const std::v
         }
         if (!uids.empty()) delete_uids(session, uids, first_error);
     }
+    // the Trash pass fails quietly, but not when the connection itself was lost
+    if (first_error.empty()) first_error = session_failure(session);
     return first_error;
 }

@@ -36,13 +36,17 @@ std::string list_attributes(const std::string& line) {
     return lower_copy(line.substr(p, close == std::string::npos ? std::string::npos : close - p + 1));
 }
 
-// Walks the LIST reply: each listed mailbox with its lower-cased attributes.
+// Walks the LIST reply: each listed mailbox with its lower-cased attributes. The error of a LIST
+// that could not be read at all (both patterns refused, or the session ended); empty otherwise.
 template <typename Visit>
-void walk_list(ImapSession& session, Visit visit) {
+std::string walk_list(ImapSession& session, Visit visit) {
     std::string reply;
-    if (!imap_command(session, "LIST \"\" \"*\"", reply).empty()) imap_command(session, "LIST \"\" \"%\"", reply);
-    for (const ImapResponse& r : split_imap_responses(reply)) {
-        if (r.text.compare(0, 6, "* LIST") != 0) continue;
+    std::string error = imap_command(session, "LIST \"\" \"*\"", reply);
+    if (!error.empty() && !imap_outcome_ends_session(session.last_outcome))
+        error = imap_command(session, "LIST \"\" \"%\"", reply);
+    if (!error.empty()) return error;
+    for_each_imap_response(reply, [&](const ImapResponse& r) {
+        if (r.text.compare(0, 6, "* LIST") != 0) return true;
         std::string line = r.text.substr(0, r.text.find('\n'));
         size_t lf = r.text.find('\n');
         std::string name;
@@ -51,9 +55,10 @@ void walk_list(ImapSession& session, Visit visit) {
             name = r.literals.front();
         else
             name = list_line_mailbox(line);
-        if (name.empty() || name == "." || name == "/") continue;
-        if (visit(name, list_attributes(line))) return;
-    }
+        if (name.empty() || name == "." || name == "/") return true;
+        return !visit(name, list_attributes(line));
+    });
+    return {};
 }
 
 std::vector<uint64_t> search_numbers(ImapSession& session, const std::string& command, std::string& error) {
@@ -80,6 +85,28 @@ uint64_t number_after_last(const std::string& reply, const std::string& word) {
     uint64_t n = 0;
     while (p < reply.size() && is_digit(reply[p]) && n < UINT64_MAX / 10) n = n * 10 + static_cast<uint64_t>(reply[p++] - '0');
     return n;
+}
+
+// The highest UID of a selected folder from "FETCH * (UID)", else from the SELECT reply's
+// UIDNEXT - 1; `top` stays 0 when neither tells. Errors are those that end the session.
+std::string highest_uid_otherwise(ImapSession& session, const std::string& select_reply, uint64_t& top) {
+    std::string reply;
+    std::string error = imap_command(session, "FETCH * (UID)", reply);
+    if (error.empty()) {
+        std::vector<MessageSummary> last;
+        parse_fetch_reply(reply, last);
+        for (const auto& s : last) {
+            uint64_t uid = 0;
+            for (char c : s.uid) uid = uid < UINT64_MAX / 10 ? uid * 10 + static_cast<uint64_t>(c - '0') : uid;
+            top = std::max(top, uid);
+        }
+        if (top != 0) return {};
+    } else if (imap_outcome_ends_session(session.last_outcome)) {
+        return error;
+    }
+    uint64_t next = number_after_last(select_reply, "[UIDNEXT ");
+    if (next > 1) top = next - 1;
+    return {};
 }
 
 }  // namespace
@@ -150,9 +177,9 @@ bool is_sent_folder_name(const std::string& name) {
 }
 
 std::string find_special_folder(ImapSession& session, const std::string& attribute,
-                                const std::vector<std::string>& names) {
+                                const std::vector<std::string>& names, std::string* error) {
     std::string found, candidate;
-    walk_list(session, [&](const std::string& name, const std::string& attrs) {
+    std::string failed = walk_list(session, [&](const std::string& name, const std::string& attrs) {
         if (attrs.find(attribute) != std::string::npos) {
             found = name;
             return true;
@@ -161,12 +188,13 @@ std::string find_special_folder(ImapSession& session, const std::string& attribu
             candidate = name;
         return false;
     });
+    if (error) *error = failed;
     return found.empty() ? candidate : found;
 }
 
-std::string find_sent_folder(ImapSession& session) {
+std::string find_sent_folder(ImapSession& session, std::string* error) {
     std::string found, candidate;
-    walk_list(session, [&](const std::string& name, const std::string& attrs) {
+    std::string failed = walk_list(session, [&](const std::string& name, const std::string& attrs) {
         if (attrs.find("\\sent") != std::string::npos) {
             found = name;
             return true;
@@ -174,6 +202,7 @@ std::string find_sent_folder(ImapSession& session) {
         if (candidate.empty() && is_sent_folder_name(name)) candidate = name;
         return false;
     });
+    if (error) *error = failed;
     return found.empty() ? candidate : found;
 }
 
@@ -209,7 +238,8 @@ std::string search_uid_windows(ImapSession& session, uint64_t top, int want, std
 
 std::string list_folder_page(const MailSettings& settings, int kind, uint64_t seen_uid, int page_size,
                              uint64_t before, std::vector<MessageSummary>& summaries, uint64_t& new_seen_uid,
-                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity) {
+                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity,
+                             ImapOutcome* outcome) {
     summaries.clear();
     new_seen_uid = seen_uid;
     more = false;
@@ -219,12 +249,14 @@ std::string list_folder_page(const MailSettings& settings, int kind, uint64_t se
     size_t page = page_size < 1 ? 100 : page_size > 200 ? 200 : static_cast<size_t>(page_size);
 
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
 
     std::string folder = "INBOX";
     if (kind == 3) {
-        folder = find_sent_folder(session);
+        folder = find_sent_folder(session, &error);
+        if (!error.empty()) return error;
         if (folder.empty()) return "This mailbox has no Sent folder.";
     }
     std::string reply;
@@ -238,6 +270,11 @@ std::string list_folder_page(const MailSettings& settings, int kind, uint64_t se
     std::vector<uint64_t> top_list = search_numbers(session, "UID SEARCH UID *", error);
     if (!error.empty()) return error;
     uint64_t top = top_list.empty() ? 0 : top_list.back();
+    if (top == 0 && total != 0) {
+        // some servers answer "UID *" with nothing although the folder holds letters
+        error = highest_uid_otherwise(session, reply, top);
+        if (!error.empty()) return error;
+    }
     if (top != 0) new_seen_uid = top;
     if (top == 0 && total == 0) return {};
     if (before == 1) return {};

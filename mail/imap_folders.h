@@ -18,14 +18,17 @@
 // a stored UID names the same letter only while that number stays the same.
 std::string list_folder_page(const MailSettings& settings, int kind, uint64_t seen_uid, int page_size,
                              uint64_t before, std::vector<MessageSummary>& summaries, uint64_t& new_seen_uid,
-                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity = nullptr);
+                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity = nullptr,
+                             ImapOutcome* outcome = nullptr);
 
 // The folder with the \Sent attribute, else the first with a known Sent name; empty when none.
-std::string find_sent_folder(ImapSession& session);
+// `error` (when given) receives the sentence of a LIST that failed, so that a mailbox that could not
+// be asked is not taken for one without the folder.
+std::string find_sent_folder(ImapSession& session, std::string* error = nullptr);
 // The folder with `attribute` (lower case, e.g. "\drafts"), else the first whose lower-cased name
-// is one of `names`; empty when none.
+// is one of `names`; empty when none. `error` as for find_sent_folder.
 std::string find_special_folder(ImapSession& session, const std::string& attribute,
-                                const std::vector<std::string>& names);
+                                const std::vector<std::string>& names, std::string* error = nullptr);
 // The mailbox name of one LIST line, empty when unreadable.
 std::string list_line_mailbox(const std::string& line);
 bool is_sent_folder_name(const std::string& name);

@@ -8,8 +8,13 @@
 
 namespace {
 
-const char* const kTooLong = "The mailbox took too long.";
-const char* const kClosed = "The mailbox closed the connection.";
+struct Failure {
+    ImapOutcome outcome = ImapOutcome::ok;
+    std::string text;
+    explicit operator bool() const { return outcome != ImapOutcome::ok; }
+};
+
+Failure fail(ImapOutcome outcome, std::string text) { return Failure{outcome, std::move(text)}; }
 
 int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -54,36 +59,33 @@ Scan scan_reply(const std::string& b, const std::string& pattern, bool want_go_a
     return Scan::need_more;
 }
 
-std::string tagged_result(const std::string& reply, size_t line_start, const std::string& tag) {
-    std::string line = reply.substr(line_start);
-    size_t w = tag.size() + 1;
-    size_t we = w;
-    while (we < line.size() && line[we] != ' ' && line[we] != '\r' && line[we] != '\n') ++we;
-    std::string word = line.substr(w, we - w);
-    if (word.size() == 2 && (word[0] == 'O' || word[0] == 'o') && (word[1] == 'K' || word[1] == 'k')) return {};
-    if (line.size() > 180) line.resize(180);
-    return line;
-}
-
-// The pieces of a command line: each but the last ends with a synchronising literal marker, after
-// which the server's go-ahead is awaited. The bytes of a literal are never searched for markers.
-std::vector<std::string> split_at_literals(const std::string& line) {
-    std::vector<std::string> parts;
-    size_t from = 0, pos = 0;
-    while ((pos = line.find("}\r\n", pos)) != std::string::npos) {
-        size_t i = pos;
-        while (i > from && is_digit(line[i - 1])) --i;
-        bool marker = i < pos && i > from && line[i - 1] == '{';
-        size_t n = 0;
-        for (size_t k = i; marker && k < pos && n < line.size(); ++k) n = n * 10 + static_cast<size_t>(line[k] - '0');
-        pos += 3;
-        if (!marker) continue;
-        parts.push_back(line.substr(from, pos - from));
-        from = pos;
-        pos = std::min(line.size(), pos + static_cast<size_t>(n));
+// The pieces of a command: each but the last ends with a synchronising literal marker "{n}" CR LF,
+// after which the server's go-ahead is awaited; the n bytes of a literal are never searched. False
+// when a CR, LF or NUL stands anywhere else or a literal is longer than the rest of the command.
+bool split_at_literals(const std::string& command, std::vector<std::string>& parts) {
+    parts.clear();
+    size_t from = 0, i = 0;
+    const size_t n = command.size();
+    while (i < n) {
+        char c = command[i];
+        if (c != '\r' && c != '\n' && c != '\0') {
+            ++i;
+            continue;
+        }
+        if (c != '\r' || i + 1 >= n || command[i + 1] != '\n' || i == 0 || command[i - 1] != '}') return false;
+        size_t d = i - 1;
+        while (d > from && is_digit(command[d - 1])) --d;
+        if (d == i - 1 || d == from || command[d - 1] != '{' || i - 1 - d > 18) return false;
+        size_t length = 0;
+        for (size_t k = d; k < i - 1; ++k) length = length * 10 + static_cast<size_t>(command[k] - '0');
+        i += 2;
+        if (length > n - i) return false;
+        parts.push_back(command.substr(from, i - from));
+        from = i;
+        i += length;
     }
-    parts.push_back(line.substr(from));
-    return parts;
+    parts.push_back(command.substr(from));
+    return true;
 }
 
 curl_socket_t active_socket(CURL* h) {
@@ -94,39 +96,51 @@ curl_socket_t active_socket(CURL* h) {
 
 bool out_of_time(int64_t start) { return now_ms() - start > imap_command_budget_ms; }
 
-std::string send_all(ImapSession& session, const std::string& data, int64_t start, curl_socket_t sock) {
+Failure send_all(ImapSession& session, const std::string& data, int64_t start, curl_socket_t sock) {
     size_t sent_total = 0;
     while (sent_total < data.size()) {
-        if (out_of_time(start)) return kTooLong;
+        if (out_of_time(start)) return fail(ImapOutcome::timed_out, kMailboxTookTooLong);
         size_t n = 0;
         CURLcode rc = curl_easy_send(session.handle, data.data() + sent_total, data.size() - sent_total, &n);
         if (rc == CURLE_AGAIN) {
             wait_socket(sock, true, 20);
             continue;
         }
-        if (rc != CURLE_OK) return curl_easy_strerror(rc);
-        if (n == 0) return kClosed;
+        if (rc != CURLE_OK) return fail(ImapOutcome::transport_error, curl_easy_strerror(rc));
+        if (n == 0) return fail(ImapOutcome::closed, kMailboxClosed);
         sent_total += n;
     }
     return {};
 }
 
-std::string receive_some(ImapSession& session, std::string& work, int64_t start, curl_socket_t sock) {
+Failure receive_some(ImapSession& session, std::string& work, int64_t start, curl_socket_t sock) {
     char chunk[8192];
     for (;;) {
-        if (out_of_time(start)) return kTooLong;
+        if (out_of_time(start)) return fail(ImapOutcome::timed_out, kMailboxTookTooLong);
         size_t n = 0;
         CURLcode rc = curl_easy_recv(session.handle, chunk, sizeof chunk, &n);
         if (rc == CURLE_AGAIN) {
             wait_socket(sock, false, 20);
             continue;
         }
-        if (rc != CURLE_OK) return curl_easy_strerror(rc);
-        if (n == 0) return kClosed;
+        if (rc != CURLE_OK) return fail(ImapOutcome::transport_error, curl_easy_strerror(rc));
+        if (n == 0) return fail(ImapOutcome::closed, kMailboxClosed);
         work.append(chunk, n);
-        if (work.size() > imap_reply_cap) return kLettersUnreadable;
+        // the rest of the reply is still on its way, so the connection cannot serve another command
+        if (work.size() > imap_reply_cap) return fail(ImapOutcome::too_large, kLettersUnreadable);
         return {};
     }
+}
+
+// Ends the session after a failure that leaves the connection in an unknown state.
+std::string end_session(ImapSession& session, const Failure& f) {
+    session.last_outcome = f.outcome;
+    session.buffer.clear();
+    if (imap_outcome_ends_session(f.outcome)) {
+        session.failure = f.text;
+        close_imap_session(session);
+    }
+    return f.text;
 }
 
 curl_slist* test_routes(CURL* h) {
@@ -140,6 +154,13 @@ void drop_test_routes(CURL* h, curl_slist* list) {
     if (!list) return;
     curl_easy_setopt(h, CURLOPT_CONNECT_TO, nullptr);
     curl_slist_free_all(list);
+}
+
+// Sorts, removes duplicates and keeps the `cap` highest numbers.
+void keep_highest(std::vector<uint64_t>& v, size_t cap) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    if (v.size() > cap) v.erase(v.begin(), v.end() - static_cast<std::ptrdiff_t>(cap));
 }
 
 size_t append_reply(char* data, size_t size, size_t count, void* user) {
@@ -168,6 +189,28 @@ int64_t literal_at_line_end(const std::string& b, size_t start, size_t lf) {
 
 ImapSession::~ImapSession() { close_imap_session(*this); }
 
+SessionOutcome::SessionOutcome(const ImapSession& session, ImapOutcome* out) : session_(session), out_(out) {
+    if (out_) *out_ = ImapOutcome::ok;
+}
+
+SessionOutcome::~SessionOutcome() {
+    if (out_ && imap_outcome_ends_session(session_.last_outcome)) *out_ = session_.last_outcome;
+}
+
+bool imap_outcome_ends_session(ImapOutcome outcome) {
+    return outcome == ImapOutcome::timed_out || outcome == ImapOutcome::closed ||
+           outcome == ImapOutcome::transport_error || outcome == ImapOutcome::too_large;
+}
+
+std::string tagged_line_result(const std::string& line, const std::string& tag) {
+    size_t w = std::min(line.size(), tag.size() + 1);
+    size_t we = w;
+    while (we < line.size() && line[we] != ' ' && line[we] != '\r' && line[we] != '\n') ++we;
+    std::string word = line.substr(w, we - w);
+    if (word.size() == 2 && (word[0] == 'O' || word[0] == 'o') && (word[1] == 'K' || word[1] == 'k')) return {};
+    return line.substr(0, 180);
+}
+
 void apply_login_options(CURL* handle, const MailSettings& settings) {
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT | CURLSSLOPT_NATIVE_CA));
     if (!tls_test_ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, tls_test_ca_file.c_str());
@@ -189,6 +232,8 @@ std::string imap_open(const MailSettings& settings, ImapSession& session) {
     close_imap_session(session);
     session.tag_counter = 0;
     session.buffer.clear();
+    session.last_outcome = ImapOutcome::ok;
+    session.failure.clear();
     CURL* h = curl_easy_init();
     if (!h) return "Mail library failed to start.";
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -207,6 +252,9 @@ std::string imap_open(const MailSettings& settings, ImapSession& session) {
     if (rc != CURLE_OK) {
         std::string error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         curl_easy_cleanup(h);
+        session.last_outcome = rc == CURLE_OPERATION_TIMEDOUT ? ImapOutcome::timed_out
+                               : rc == CURLE_LOGIN_DENIED     ? ImapOutcome::refused
+                                                              : ImapOutcome::transport_error;
         return error;
     }
     session.handle = h;
@@ -220,27 +268,38 @@ bool find_tagged_reply(const std::string& buffer, const std::string& tag, size_t
 
 std::string imap_command(ImapSession& session, const std::string& command, std::string& reply) {
     reply.clear();
-    if (!session.handle) return kClosed;
+    if (!session.handle) {
+        if (session.failure.empty()) return end_session(session, fail(ImapOutcome::closed, kMailboxClosed));
+        session.last_outcome = session.last_outcome == ImapOutcome::ok ? ImapOutcome::closed : session.last_outcome;
+        return session.failure;
+    }
+    std::vector<std::string> parts;
+    if (!split_at_literals(command, parts)) {
+        session.last_outcome = ImapOutcome::bad_input;
+        return kCommandNotSendable;
+    }
     ++session.tag_counter;
     std::string tag = "pn" + std::to_string(session.tag_counter);
     std::string pattern = tag + " ";
+    parts.front().insert(0, pattern);
+    parts.back() += "\r\n";
     int64_t start = now_ms();
     curl_socket_t sock = active_socket(session.handle);
 
     std::string work = std::move(session.buffer);
     session.buffer.clear();
     size_t pos = 0, line_start = 0, end = 0;
-    std::vector<std::string> parts = split_at_literals(tag + " " + command + "\r\n");
     for (size_t i = 0; i < parts.size(); ++i) {
-        std::string error = send_all(session, parts[i], start, sock);
-        if (!error.empty()) return error;
+        if (Failure f = send_all(session, parts[i], start, sock)) return end_session(session, f);
         bool last = i + 1 == parts.size();
         for (;;) {
             Scan s = scan_reply(work, pattern, !last, pos, line_start, end);
             if (s == Scan::tagged) {
                 reply = work.substr(0, end);
                 session.buffer = work.substr(end);
-                return tagged_result(reply, line_start, tag);
+                std::string result = tagged_line_result(reply.substr(line_start), tag);
+                session.last_outcome = result.empty() ? ImapOutcome::ok : ImapOutcome::refused;
+                return result;
             }
             if (s == Scan::go_ahead) {
                 // the go-ahead is no part of the reply; what came before it is
@@ -248,11 +307,10 @@ std::string imap_command(ImapSession& session, const std::string& command, std::
                 pos = line_start;
                 break;
             }
-            error = receive_some(session, work, start, sock);
-            if (!error.empty()) return error;
+            if (Failure f = receive_some(session, work, start, sock)) return end_session(session, f);
         }
     }
-    return kClosed;  // not reached: the last piece waits for the tagged line
+    return end_session(session, fail(ImapOutcome::closed, kMailboxClosed));  // not reached
 }
 
 std::vector<uint64_t> parse_search_reply(const std::string& reply) {
@@ -285,13 +343,22 @@ std::vector<uint64_t> parse_search_reply(const std::string& reply) {
                 ++i;
             }
             if (n != 0 && !overflow) out.push_back(n);
+            if (out.size() >= 2 * kMaxSearchHits) keep_highest(out, kMaxSearchHits);
         } else {
             ++i;
         }
     }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
+    keep_highest(out, kMaxSearchHits);
     return out;
+}
+
+std::string imap_number_set(const std::vector<uint64_t>& numbers, size_t from, size_t to) {
+    std::string set;
+    for (size_t i = from; i < to && i < numbers.size(); ++i) {
+        if (i > from) set += ',';
+        set += std::to_string(numbers[i]);
+    }
+    return set;
 }
 
 void close_imap_session(ImapSession& session) {

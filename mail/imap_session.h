@@ -13,10 +13,46 @@
 #include <string>
 #include <vector>
 
+// How the last command of a session ended. Callers decide on this, never on the sentence; the
+// sentences stay what the user reads.
+enum class ImapOutcome {
+    ok,               // tagged OK
+    refused,          // tagged NO or BAD (or another status word): the server's own line
+    bad_input,        // the command could not be sent as it stands; nothing went out
+    timed_out,        // kMailboxTookTooLong
+    closed,           // kMailboxClosed
+    transport_error,  // libcurl's words for a send or receive error
+    too_large,        // the reply outgrew imap_reply_cap
+};
+
+// True for the outcomes after which the connection cannot be trusted: the session is closed and
+// every later command returns the same sentence at once.
+bool imap_outcome_ends_session(ImapOutcome outcome);
+
+struct ImapSession;
+
+// Hands the connection's outcome of one operation to a caller that passed `out` (may be null):
+// set to ok at once, and when the operation ends to the way its session ended (timed_out, closed,
+// transport_error, too_large), so a worker tells a stalled or lost mailbox from a refusal without
+// reading the sentence. Declared right after the operation's session.
+class SessionOutcome {
+public:
+    SessionOutcome(const ImapSession& session, ImapOutcome* out);
+    ~SessionOutcome();
+    SessionOutcome(const SessionOutcome&) = delete;
+    SessionOutcome& operator=(const SessionOutcome&) = delete;
+
+private:
+    const ImapSession& session_;
+    ImapOutcome* out_;
+};
+
 struct ImapSession {
     CURL* handle = nullptr;   // null when closed or when opening failed
     int32_t tag_counter = 0;  // tagged commands sent so far
     std::string buffer;       // bytes received after the last tagged reply
+    ImapOutcome last_outcome = ImapOutcome::ok;
+    std::string failure;      // the sentence that ended the session; empty while it is usable
 
     ImapSession() = default;
     ImapSession(const ImapSession&) = delete;
@@ -35,6 +71,9 @@ inline size_t imap_reply_cap = size_t(64) << 20;
 inline std::vector<std::string> imap_test_connect_to;
 
 inline const char* const kLettersUnreadable = "The mailbox answered, but the letters could not be read.";
+inline const char* const kMailboxTookTooLong = "The mailbox took too long.";
+inline const char* const kMailboxClosed = "The mailbox closed the connection.";
+inline const char* const kCommandNotSendable = "That request could not be sent to the mailbox.";
 
 // Connects and signs in ("imaps://" only for TLS on port 993; TLS on another port means STARTTLS
 // required; TLS off means plain). On failure `session.handle` stays null.
@@ -47,9 +86,17 @@ void apply_login_options(CURL* handle, const MailSettings& settings);
 // Sends one tagged command and reads through its tagged line. `reply` gets everything from the
 // start of the reply to the end of the tagged line whenever that line arrives (NO and BAD too).
 // A "{n}" CR LF inside `command` is sent as a synchronising literal: the rest follows the
-// server's "+" go-ahead. The result is empty when the status word after the tag is OK; otherwise
-// the tagged line itself, cut to 180 bytes.
+// server's "+" go-ahead. A CR, LF or NUL anywhere else, or a literal longer than what follows it,
+// refuses the command with kCommandNotSendable before anything is sent. The result is empty when
+// the status word after the tag is OK; otherwise the tagged line itself, cut to 180 bytes. A
+// time-out, a closed connection, a transport error or an oversized reply closes the session
+// (`session.failure` keeps the sentence, returned again by every later command); the outcome of
+// each command is left in `session.last_outcome`.
 std::string imap_command(ImapSession& session, const std::string& command, std::string& reply);
+
+// The result sentence of a tagged line (starting with tag + " "): empty when its status word is
+// OK, else the line cut to 180 bytes.
+std::string tagged_line_result(const std::string& line, const std::string& tag);
 
 // Finds the complete line that starts with tag + " " at a line start, stepping over literals by
 // their announced length; `end` is the position after its LF. False when more bytes are needed.
@@ -59,7 +106,14 @@ bool find_tagged_reply(const std::string& buffer, const std::string& tag, size_t
 // before lf allowed); -1 when the line announces none, INT64_MAX for a length beyond reason.
 int64_t literal_at_line_end(const std::string& buffer, size_t start, size_t lf);
 
-// Numbers of the untagged SEARCH reply, ascending, without duplicates and without 0.
+// numbers[from, to) joined by "," as a sequence set of a command.
+std::string imap_number_set(const std::vector<uint64_t>& numbers, size_t from, size_t to);
+
+// Most numbers one SEARCH reply yields; past it the highest ones are kept.
+constexpr size_t kMaxSearchHits = 1000000;
+
+// Numbers of the untagged SEARCH reply, ascending, without duplicates and without 0; at most
+// kMaxSearchHits (the highest).
 std::vector<uint64_t> parse_search_reply(const std::string& reply);
 
 // Cleans up the handle once and sets it to null.

@@ -3,6 +3,8 @@
 #include "mail/header_decode.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -16,21 +18,58 @@ uint64_t uid_number(const std::string& uid) {
     return n;
 }
 
-std::string join_numbers(const std::vector<uint64_t>& v, size_t from, size_t to) {
-    std::string s;
-    for (size_t i = from; i < to; ++i) {
-        if (i > from) s += ',';
-        s += std::to_string(v[i]);
-    }
-    return s;
-}
-
-std::string fetch_and_parse(ImapSession& session, const std::string& command, std::vector<MessageSummary>& list) {
+std::string fetch_and_parse(ImapSession& session, const std::string& command, const std::vector<uint64_t>& asked,
+                            bool by_uid, std::vector<MessageSummary>& list) {
     std::string reply;
     std::string error = imap_command(session, command, reply);
     if (!error.empty()) return error;
-    parse_fetch_reply(reply, list);
+    parse_fetch_reply_for(reply, asked, by_uid, list);
     return {};
+}
+
+// The number after "UID " in a response's text (the rule fill_message_summary reads it by); 0 when none.
+uint64_t uid_in(const std::string& text) {
+    size_t p = text.find("UID ");
+    return p == std::string::npos ? 0 : uid_number(text.substr(p + 4, 20));
+}
+
+// The n of "* n FETCH"; 0 when the response does not begin that way.
+uint64_t sequence_in(const std::string& text) {
+    if (text.compare(0, 2, "* ") != 0) return 0;
+    size_t e = 2;
+    while (e < text.size() && e < 22 && text[e] >= '0' && text[e] <= '9') ++e;
+    return e > 2 ? uid_number(text.substr(2, e - 2)) : 0;
+}
+
+void parse_fetch_filtered(const std::string& reply, const std::unordered_set<uint64_t>* asked, bool by_uid,
+                          size_t cap, std::vector<MessageSummary>& list) {
+    std::vector<MessageSummary> found;
+    std::vector<bool> has_block;
+    std::unordered_map<std::string, size_t> index;  // uid -> position in found
+    for_each_imap_response(reply, [&](const ImapResponse& r) {
+        if (r.text.size() <= 4 || r.text.compare(0, 2, "* ") != 0) return true;
+        if (r.text.find("FETCH") == std::string::npos) return true;
+        if (asked && !asked->count(by_uid ? uid_in(r.text) : sequence_in(r.text))) return true;
+        bool block = !r.literals.empty();
+        MessageSummary s = init_message_summary();
+        fill_message_summary(s, r.text, block ? r.literals.front() : std::string());
+        if (s.uid.empty()) return true;
+        auto at = index.find(s.uid);
+        if (at != index.end()) {
+            // a flag update the server slips in for a listed letter adds no second, empty copy
+            if (block && !has_block[at->second]) {
+                found[at->second] = std::move(s);
+                has_block[at->second] = true;
+            }
+            return true;
+        }
+        if (found.size() >= cap) return true;
+        index.emplace(s.uid, found.size());
+        found.push_back(std::move(s));
+        has_block.push_back(block);
+        return true;
+    });
+    for (auto& s : found) list.push_back(std::move(s));
 }
 
 }  // namespace
@@ -77,11 +116,12 @@ void fill_message_summary(MessageSummary& s, const std::string& item, const std:
     }
 }
 
-std::vector<ImapResponse> split_imap_responses(const std::string& b) {
-    std::vector<ImapResponse> out;
+void for_each_imap_response(const std::string& b, const std::function<bool(const ImapResponse&)>& visit) {
     size_t pos = 0;
+    ImapResponse r;
     while (pos < b.size()) {
-        ImapResponse r;
+        r.text.clear();
+        r.literals.clear();
         for (;;) {
             size_t lf = b.find('\n', pos);
             size_t line_end = lf == std::string::npos ? b.size() : lf + 1;
@@ -90,39 +130,33 @@ std::vector<ImapResponse> split_imap_responses(const std::string& b) {
             pos = line_end;
             if (n < 0) break;
             if (static_cast<uint64_t>(n) > b.size() - pos) {  // cut short: nothing after it can be trusted
-                out.push_back(std::move(r));
-                return out;
+                visit(r);
+                return;
             }
             r.literals.emplace_back(b, pos, static_cast<size_t>(n));
             pos += static_cast<size_t>(n);
         }
-        out.push_back(std::move(r));
+        if (!visit(r)) return;
     }
+}
+
+std::vector<ImapResponse> split_imap_responses(const std::string& b) {
+    std::vector<ImapResponse> out;
+    for_each_imap_response(b, [&](const ImapResponse& r) {
+        out.push_back(r);
+        return true;
+    });
     return out;
 }
 
 void parse_fetch_reply(const std::string& reply, std::vector<MessageSummary>& list) {
-    std::vector<MessageSummary> found;
-    std::vector<bool> has_block;
-    for (const ImapResponse& r : split_imap_responses(reply)) {
-        if (r.text.size() <= 4 || r.text.compare(0, 2, "* ") != 0) continue;
-        if (r.text.find("FETCH") == std::string::npos) continue;
-        static const std::string empty;
-        const std::string& block = r.literals.empty() ? empty : r.literals.front();
-        MessageSummary s = init_message_summary();
-        fill_message_summary(s, r.text, block);
-        if (s.uid.empty()) continue;
-        found.push_back(std::move(s));
-        has_block.push_back(!r.literals.empty());
-    }
-    // A flag update the server slips in for a letter that is also listed would otherwise add a
-    // second, empty copy of it.
-    for (size_t i = 0; i < found.size(); ++i) {
-        bool shadowed = false;
-        for (size_t k = 0; !has_block[i] && k < found.size() && !shadowed; ++k)
-            shadowed = k != i && has_block[k] && found[k].uid == found[i].uid;
-        if (!shadowed) list.push_back(std::move(found[i]));
-    }
+    parse_fetch_filtered(reply, nullptr, true, kMaxSummariesPerReply, list);
+}
+
+void parse_fetch_reply_for(const std::string& reply, const std::vector<uint64_t>& asked, bool by_uid,
+                           std::vector<MessageSummary>& list) {
+    std::unordered_set<uint64_t> wanted(asked.begin(), asked.end());
+    parse_fetch_filtered(reply, &wanted, by_uid, wanted.size(), list);
 }
 
 std::string fetch_summaries_by_uid(ImapSession& session, const std::vector<uint64_t>& uids,
@@ -130,8 +164,9 @@ std::string fetch_summaries_by_uid(ImapSession& session, const std::vector<uint6
     list.clear();
     for (size_t i = 0; i < uids.size(); i += 20) {
         size_t to = std::min(uids.size(), i + 20);
+        std::vector<uint64_t> chunk(uids.begin() + static_cast<std::ptrdiff_t>(i), uids.begin() + static_cast<std::ptrdiff_t>(to));
         std::string error =
-            fetch_and_parse(session, "UID FETCH " + join_numbers(uids, i, to) + " " + kSummaryItems, list);
+            fetch_and_parse(session, "UID FETCH " + imap_number_set(uids, i, to) + " " + kSummaryItems, chunk, true, list);
         if (!error.empty()) return error;
     }
     if (!uids.empty() && list.empty()) return kLettersUnreadable;
@@ -144,8 +179,10 @@ std::string fetch_summaries_by_range(ImapSession& session, uint64_t first, uint6
     if (first == 0 || last < first) return {};
     for (uint64_t a = first;;) {
         uint64_t b = (last - a > 19) ? a + 19 : last;
+        std::vector<uint64_t> chunk;
+        for (uint64_t n = a; n <= b; ++n) chunk.push_back(n);
         std::string error = fetch_and_parse(
-            session, "FETCH " + std::to_string(a) + ":" + std::to_string(b) + " " + kSummaryItems, list);
+            session, "FETCH " + std::to_string(a) + ":" + std::to_string(b) + " " + kSummaryItems, chunk, false, list);
         if (!error.empty()) return error;
         if (b >= last) break;
         a = b + 1;
@@ -161,9 +198,11 @@ std::string fetch_summaries(ImapSession& session, const std::vector<uint64_t>& n
         return fetch_summaries_by_range(session, numbers.front(), numbers.back(), list);
     for (size_t i = 0; i < numbers.size(); i += 20) {
         size_t to = std::min(numbers.size(), i + 20);
+        std::vector<uint64_t> chunk(numbers.begin() + static_cast<std::ptrdiff_t>(i),
+                                    numbers.begin() + static_cast<std::ptrdiff_t>(to));
         std::string error = fetch_and_parse(
-            session, std::string(by_uid ? "UID FETCH " : "FETCH ") + join_numbers(numbers, i, to) + " " + kSummaryItems,
-            list);
+            session, std::string(by_uid ? "UID FETCH " : "FETCH ") + imap_number_set(numbers, i, to) + " " + kSummaryItems,
+            chunk, by_uid, list);
         if (!error.empty()) return error;
     }
     sort_summaries_by_uid(list);

@@ -7,6 +7,7 @@
 #include "mail/imap_session.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,20 @@ MessageSummary init_message_summary();
 // `block` the header fields.
 void fill_message_summary(MessageSummary& summary, const std::string& item, const std::string& block);
 
-// Appends the summaries of one FETCH reply. Responses are split by the IMAP grammar: a literal is
-// stepped over by its announced length, so text inside a header can neither start nor cut a response.
+// Most summaries one FETCH reply yields when the caller names no numbers.
+constexpr size_t kMaxSummariesPerReply = 1000;
+
+// Appends the summaries of one FETCH reply, one per UID (a response with a header block wins over
+// a flag update for the same letter), in the order the server sent them, at most
+// kMaxSummariesPerReply. Responses are split by the IMAP grammar: a literal is stepped over by its
+// announced length, so text inside a header can neither start nor cut a response. Linear in the
+// size of the reply.
 void parse_fetch_reply(const std::string& reply, std::vector<MessageSummary>& list);
+
+// The same, keeping only the responses of the numbers asked for: UIDs when `by_uid`, else the
+// sequence numbers of "* n FETCH". So a reply yields at most as many summaries as were asked for.
+void parse_fetch_reply_for(const std::string& reply, const std::vector<uint64_t>& asked, bool by_uid,
+                           std::vector<MessageSummary>& list);
 
 // Clears `list`; chunks of 20 UIDs. Replies without a single UID give kLettersUnreadable.
 std::string fetch_summaries_by_uid(ImapSession& session, const std::vector<uint64_t>& uids,
@@ -57,3 +69,5 @@ struct ImapResponse {
 };
 // Splits a reply into responses by the grammar; stops at an incomplete literal.
 std::vector<ImapResponse> split_imap_responses(const std::string& reply);
+// The same one response at a time, without keeping them: `visit` returns false to stop.
+void for_each_imap_response(const std::string& reply, const std::function<bool(const ImapResponse&)>& visit);

@@ -3,6 +3,8 @@
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 
+#include <mutex>
+
 std::string bare_address(const std::string& value) {
     size_t lt = value.find('<');
     size_t gt = value.find('>');
@@ -61,6 +63,24 @@ MailSettings make_mail_settings() {
     s.pass = ::pass;
     if (use_gmail) s.access_token = ::access_token;
     return s;
+}
+
+void store_gmail_token(const OAuthToken& token) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    std::string who = lower_copy(token.user);
+    if (who.empty()) return;
+    if (lower_copy(::user) == who) {
+        ::access_token = token.access_token;
+        ::refresh = token.refresh_token;
+        ::token_expiry = token.expires_at;
+        return;
+    }
+    for (Account& a : accounts) {
+        if (lower_copy(a.user) != who) continue;
+        a.refresh = token.refresh_token;
+        a.token_expiry = token.expires_at;
+        return;
+    }
 }
 
 uint64_t stored_folder_validity(const std::string& folder) {

@@ -35,6 +35,13 @@ struct OAuthToken {
 // access token is copied only when use_gmail is on. Caller holds state_mutex.
 MailSettings make_mail_settings();
 
+// Stores a refreshed Gmail sign-in into the account it was made for, the one whose user is
+// `token.user` (compared lower-cased): the globals when that is the mailbox they hold now (access
+// token, refresh token, expiry), else that account's record (refresh token and expiry; a record
+// keeps no access token). Nothing when no account has that user, so a token never lands in an
+// account that the user switched to meanwhile. Takes state_mutex.
+void store_gmail_token(const OAuthToken& token);
+
 // The UIDVALIDITY stored for `folder` ("INBOX" when empty) of the active account, 0 when none: the
 // number to hand to a folder operation on a letter listed from it. Caller holds state_mutex.
 uint64_t stored_folder_validity(const std::string& folder);

@@ -11,27 +11,18 @@
 #include <cstdint>
 #include <string>
 
-// The budget of one APPEND exchange, command to tagged reply, upload included.
-constexpr uint64_t append_budget_ms = 40000;
-
-// Milliseconds of the monotonic clock, the start mark of a budget.
-uint64_t monotonic_ms();
-
-// Sends every byte of `data` on a connect-only handle. "" when all went; "The mailbox took too long."
-// past the budget counted from `start_ms`; "The mailbox closed the connection." when nothing moves;
-// else libcurl's words.
-std::string imap_send_all(CURL* handle, const std::string& data, uint64_t start_ms);
-
-// One APPEND of `message` into `folder` with the \Seen flag on an open session, within one 40-second
-// budget (the message waits for the server's "+"). "" on a tagged OK, with the APPENDUID's UID in
-// `uid` when given (empty when the server names none); else the tagged line (at most 180 bytes) or
-// the sentences of imap_send_all. The session stays usable: tag counter advanced, later bytes kept.
+// One APPEND of `message` into `folder` with the \Seen flag on an open session, within the one
+// budget of imap_command (the message waits for the server's "+"). "" when the status word after the
+// tag is OK, with the APPENDUID's UID in `uid` when given (empty when the server names none); else
+// the tagged line (at most 180 bytes) or the session's sentences. After a refusal the session stays
+// usable; a time-out or a closed connection ends it, as for every command.
 std::string imap_append(ImapSession& session, const std::string& folder, const std::string& message,
                         std::string* uid);
 
 // Opens a session, finds the Sent folder and appends `message` there. "" on success; "The letter was
 // empty.", "This mailbox has no Sent folder.", the session's sentences, or imap_append's.
-std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid);
+std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid,
+                             ImapOutcome* outcome = nullptr);
 
 // The UID of an "APPENDUID <validity> <uid>" response code in a tagged line; "" when there is none.
 std::string parse_appenduid(const std::string& line);

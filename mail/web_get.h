@@ -3,7 +3,16 @@
 // worker threads (the write window's recipient check is the one caller on the UI thread).
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// One HTTP answer: whether one came at all (false for a transfer failure, the body then empty), its
+// status code and its body.
+struct WebReply {
+    bool answered = false;
+    long status = 0;
+    std::string body;
+};
 
 // One GET of `url`: up to three redirects (never from https down to plain http), connect time-out
 // 10 s, total 20 s, every content encoding libcurl knows offered and undone. `pin_house` resolves
@@ -14,3 +23,8 @@ std::string web_get_once(const std::string& url, bool pin_house, bool native_ca)
 // web_get_once with the Windows store; when that body is empty, once more with libcurl's own TLS
 // defaults, whose body is the result.
 std::string web_get(const std::string& url, bool pin_house);
+
+// web_get that also tells an answer of any status from a failed transfer. A body longer than `limit`
+// bytes ends the transfer, which then counts as failed: a hostile server cannot make a worker hold
+// more than that.
+WebReply web_get_reply(const std::string& url, bool pin_house, size_t limit);

@@ -2,6 +2,5 @@
 // selected. Delete a stand-in here when the real function lands.
 #include "ui/layout_needs_win.h"
 
-int selected_letter_index() { return -1; }
 const Letter* selected_view_letter() { return nullptr; }
 void update_paging_buttons() {}

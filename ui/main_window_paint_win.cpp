@@ -9,6 +9,7 @@
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
 #include "wallet/session_ops.h"
+#include "wallet/wallet_view.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void paint_identity_panel(HDC dc, const RECT& client) {
     std::vector<std::string> rows = build_identities();
     rows.resize(3);
     std::wstring email = rows[0].empty() ? L"Email:" : L"Email:  " + from_utf8(rows[0]);
-    std::wstring paymail = !tw_vorn_is_ready() ? L"Paymail:  Vorn is not connected."
+    std::wstring paymail = !wallet_view_ready() ? L"Paymail:  Vorn is not connected."
                            : rows[1].empty()   ? L"Paymail:  Vorn is connected."
                                                : L"Paymail:  " + from_utf8(rows[1]);
     int left = band.left + dpi_scale(14);

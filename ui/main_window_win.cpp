@@ -6,6 +6,9 @@
 #include "core/theme_palettes.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
+#include "ui/letter_list_commands_win.h"
+#include "ui/letter_list_win.h"
+#include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
 #include "ui/status_line_win.h"
@@ -98,6 +101,7 @@ void create_controls(HWND w) {
                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS |
                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,
                kLetterListId, w, WS_EX_CLIENTEDGE);
+    subclass_letter_list(GetDlgItem(w, kLetterListId));
     fill_folder_list();
     view_host_window = make_child(WC_STATICW, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, w);
     HWND text_view = make_child(WC_EDITW,
@@ -145,6 +149,16 @@ void save_placement_and_state() {
     record_main_placement();
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     save_state();
+    report_secret_save();
+}
+
+void end_splitter_drag() {
+    if (!splitter_dragging) return;
+    splitter_dragging = false;
+    end_size_move();
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    save_state();
+    report_secret_save();
 }
 
 LRESULT on_hit_test(HWND w, WPARAM wp, LPARAM lp) {
@@ -324,9 +338,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_GETMINMAXINFO: {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        mm->ptMinTrackSize = {dpi_scale(1080), dpi_scale(560)};
+        mm->ptMinTrackSize = {dpi_scale(kMainMinWidth), dpi_scale(kMainMinHeight)};
         return 0;
     }
+    case WM_COMMAND:
+        if (on_letter_list_command(w, wp, lp)) return 0;
+        break;
     case WM_MEASUREITEM: {
         auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
         if (mi->CtlID == kLetterListId) mi->itemHeight = dpi_scale(58);
@@ -389,20 +406,29 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_LBUTTONUP:
         if (splitter_dragging) {
-            splitter_dragging = false;
+            end_splitter_drag();
             ReleaseCapture();
-            end_size_move();
-            std::lock_guard<std::recursive_mutex> lock(state_mutex);
-            save_state();
             return 0;
         }
         break;
+    case WM_CAPTURECHANGED:
+        // Capture taken away (another window, a dialog, Alt+Tab) ends a drag as the button-up would.
+        if (reinterpret_cast<HWND>(lp) == w) break;
+        if (splitter_dragging) {
+            end_splitter_drag();
+        } else if (in_size_move) {
+            end_size_move();
+            if (placement_tracking) save_placement_and_state();
+        }
+        return 0;
     case WM_ENTERSIZEMOVE:
         in_size_move = true;
         return 0;
     case WM_EXITSIZEMOVE:
-        end_size_move();
-        if (placement_tracking) save_placement_and_state();
+        if (in_size_move) {
+            end_size_move();
+            if (placement_tracking) save_placement_and_state();
+        }
         return 0;
     case WM_DPICHANGED:
         on_dpi_changed(w, wp, lp);

@@ -13,6 +13,7 @@
 #include "ui/view_state.h"
 #include "ui/window_geometry.h"
 #include "wallet/session_ops.h"
+#include "wallet/wallet_view.h"
 
 COLORREF accent_colour(int icon_id) { return accent_colour(current_theme, icon_id); }
 
@@ -61,7 +62,7 @@ void paint_owner_button(const DRAWITEMSTRUCT* di) {
     const int id = static_cast<int>(di->CtlID);
     if (GetParent(di->hwndItem) == main_window) {
         look.selected = main_button_selected(id, MainSelection{compose_mode, skrit_mode, current_box, shelves_open});
-        look.connect_ready = id == 1001 && tw_vorn_is_ready();
+        look.connect_ready = id == 1001 && wallet_view_ready();
         if (id == 1043 || id == 1045 || id == 1046) {
             const Letter* l = selected_view_letter();
             look.mark_filled = l && (id == 1043 ? l->flagged : id == 1045 ? l->favourite : l->high_pri);

@@ -1,5 +1,7 @@
 #include "ui/status_line_win.h"
 
+#include "core/stored_secrets.h"
+
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
@@ -29,6 +31,11 @@ void set_status(const std::wstring& text) {
 }
 
 void set_status(const std::string& utf8) { set_status(from_utf8(utf8)); }
+
+void report_secret_save() {
+    const std::string notice = take_secret_save_notice();
+    if (!notice.empty()) set_status(notice);
+}
 
 void redraw_status_line() {
     if (!main_window) return;

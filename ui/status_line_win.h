@@ -19,6 +19,9 @@ extern int status_dots;
 // programs can read the line with WM_GETTEXT. Nothing happens while the main window does not exist.
 void set_status(const std::wstring& text);
 void set_status(const std::string& utf8);
+// After a save of the state file: shows take_secret_save_notice() when a changed secret could not
+// be protected (and so was not saved). Caller holds state_mutex or runs before any worker.
+void report_secret_save();
 // Invalidates the status line without erasing; nothing when the window or control is missing.
 void redraw_status_line();
 // One tick of timer 2: the dots go 1, 2, 3, 1, ...

@@ -13,17 +13,13 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 
-void paint_letter_row(const DRAWITEMSTRUCT* di) { FillRect(di->hDC, &di->rcItem, field_brush); }
 
-void rebuild_letter_list() {}
-void deselect_letter() {}
 void trash_selected() {}
 
 void start_update_check() {}
 void start_wallet_status_job() {}
 void start_balance_job() {}
 void fill_account_combo() {}
-void fill_folder_list() {}
 
 void choose_pay_as() {}
 void update_identity_panel() {}

@@ -5,6 +5,7 @@
 #include "core/service_settings.h"
 #include "wallet/address_refresh.h"
 #include "wallet/bitcoin_primitives.h"
+#include "wallet/chain_replies.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_listing.h"
 #include "wallet/coin_snapshots.h"
@@ -21,11 +22,12 @@
 #include "wallet/wallet_events.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_view.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <fstream>
 
 namespace {
@@ -35,18 +37,15 @@ constexpr size_t kBatch = 20;
 constexpr int64_t kOracleFloor = 1000;
 constexpr int64_t kLagAllowance = 8000;
 
-int64_t rounded_number(const nlohmann::json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return 0;
-    return static_cast<int64_t>(std::llround(it->get<double>()));
-}
-
 void emit_status_events_for_no_wallet() {
     emit_wallet_event("[TW-VORN]", "status");
     emit_wallet_event("[TW-VORN]", "paymail");
+    publish_wallet_view(WalletView{});
 }
 
-std::string paymail_field() { return tw_vorn.paymail.empty() ? std::string() : tw_vorn.paymail + "@" + house_host; }
+std::string paymail_field() {
+    return tw_vorn.paymail.empty() || house_host.empty() ? std::string() : tw_vorn.paymail + "@" + house_host;
+}
 
 }  // namespace
 
@@ -97,19 +96,8 @@ void address_history(const HistoryRequest& request, const std::string& path) {
     if (!request.txids || !request.seen || request.txids->size() >= request.limit) return;
     std::string body, error;
     if (!http_get(woc_base + "/address/" + request.address + path, body, error, 25, false)) return;
-    nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
-    const nlohmann::json* list = nullptr;
-    if (j.is_array()) list = &j;
-    else if (j.is_object() && j.contains("result") && j["result"].is_array()) list = &j["result"];
-    if (!list) return;
     std::vector<std::string> kept;
-    for (const nlohmann::json& e : *list) {
-        if (!e.is_object()) continue;
-        std::string t;
-        if (e.contains("tx_hash") && e["tx_hash"].is_string()) t = e["tx_hash"].get<std::string>();
-        else if (e.contains("txid") && e["txid"].is_string()) t = e["txid"].get<std::string>();
-        if (t.size() == 64) kept.push_back(t);
-    }
+    if (!read_history_txids(body, kept, SIZE_MAX)) return;
     for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
         if (request.txids->size() >= request.limit) break;
         if (request.seen->insert(*it).second) request.txids->push_back(*it);
@@ -184,6 +172,7 @@ void publish_balance(int64_t spent) {
         }
         tw_vorn.last_balance = b;
         write_balance_face(b);
+        publish_wallet_balance_text(std::to_string(b));
     }
     emit_event_line(std::string("[TW-BALANCE]") + '\x1f' + std::to_string(b) + '\x1f' + tw_vorn.bound_wallet_id);
 }
@@ -196,33 +185,20 @@ bool post_balance_batch(const std::vector<ReceiveCandidate>& candidates, uint32_
     if (!http_post_json(woc_base + "/addresses/balance", nlohmann::json{{"addresses", addresses}}.dump(), reply, error,
                         20, 4))
         return false;
-    nlohmann::json j = nlohmann::json::parse(reply, nullptr, false);
-    const nlohmann::json* list = nullptr;
-    if (j.is_array()) list = &j;
-    else if (j.is_object() && j.contains("value") && j["value"].is_array()) list = &j["value"];
-    if (!list) return false;
-    for (const nlohmann::json& e : *list) {
-        if (!e.is_object()) continue;
-        std::string address;
-        if (e.contains("address")) {
-            if (!e["address"].is_string()) return false;
-            address = e["address"].get<std::string>();
-        }
-        const nlohmann::json& numbers = e.contains("balance") && e["balance"].is_object() ? e["balance"] : e;
-        if (rounded_number(numbers, "confirmed") <= 0 && rounded_number(numbers, "unconfirmed") <= 0) continue;
-        for (const ReceiveCandidate& c : candidates)
-            if (c.address == address && c.index > highest) highest = c.index;
-    }
-    return true;
+    return read_balance_batch(reply, candidates, highest);
 }
 
 void discover_receive_addresses() {
-    std::lock_guard<std::mutex> discovery(discovery_mutex);
+    // One discovery at a time; the disconnect never takes this one, so it never waits for a request.
+    std::lock_guard<std::mutex> running(discovery_run_mutex);
     std::vector<ReceiveCandidate> candidates;
     uint32_t last = 0;
+    std::string key;
     {
+        std::lock_guard<std::mutex> discovery(discovery_mutex);
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn_load_wallet() || !tw_vorn.hd) return;
+        key = wallet_cache_key();
         last = tw_vorn.recv[1];
         const uint32_t start = std::max(last + 1, discovery_next_index);
         if (start > last + kDiscoveryReach) return;
@@ -244,13 +220,14 @@ void discover_receive_addresses() {
         any = true;
         last_asked = batch.back().index;
     }
-    if (any) discovery_next_index = last_asked + 1;
-    if (highest > last) {
-        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-        if (tw_vorn_load_wallet() && tw_vorn.hd && tw_vorn.recv[1] < highest) {
-            tw_vorn.recv[1] = highest;
-            save_wallet();
-        }
+    std::lock_guard<std::mutex> discovery(discovery_mutex);
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    // A disconnect or another wallet meanwhile: these answers are about addresses it does not have.
+    if (!tw_vorn_load_wallet() || !tw_vorn.hd || wallet_cache_key() != key) return;
+    if (any) discovery_next_index = std::max(discovery_next_index, last_asked + 1);
+    if (highest > last && tw_vorn.recv[1] < highest) {
+        tw_vorn.recv[1] = highest;
+        save_wallet();
     }
 }
 
@@ -258,6 +235,7 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
     status = TwVornStatus{};
     discover_receive_addresses();
     std::vector<AddressRefresh> jobs;
+    SendProbe probe;
     std::string key, alias, identity_pub, address, avatar, ord_address;
     bool indexer_down = false;
     {
@@ -295,12 +273,15 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         address = tw_vorn.address;
         avatar = tw_vorn.ord_avatar;
         ord_address = paymail_calls().ordinals_address();
+        load_pending_change();
+        probe = plan_send_probe();
     }
     run_refreshes(jobs, !indexer_down);
+    ask_send_probe(probe, jobs);
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn_load_wallet() || wallet_cache_key() != key) return;
-        apply_refreshes(jobs);
+        apply_refreshes(jobs, probe);
         std::vector<std::string> addresses;
         own_addresses(addresses);
         bool answered = false;
@@ -318,9 +299,10 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         }
         status.address = tw_vorn.address;
         status.hd = tw_vorn.hd;
-        emit_wallet_event("[TW-VORN]", "status", tw_vorn.address, t >= 0 && answered ? std::to_string(t) : "-",
-                          tw_vorn.hd ? "hd" : "legacy");
+        const std::string balance_text = t >= 0 && answered ? std::to_string(t) : "-";
+        emit_wallet_event("[TW-VORN]", "status", tw_vorn.address, balance_text, tw_vorn.hd ? "hd" : "legacy");
         emit_wallet_event("[TW-VORN]", "paymail", paymail_field());
+        publish_wallet_view(WalletView{tw_vorn.hd, paymail_field(), balance_text});
     }
     paymail_calls().reclaim_if_changed(alias, identity_pub, address, avatar, ord_address);
     paymail_calls().refresh_paymail_role();

@@ -3,9 +3,10 @@
 // re-reading of wallet-file fields the companion may have changed, one page of an address's
 // history, and tw_vorn_refresh_status, which ties them together on the status worker.
 // Locks as noted per function; discovery_mutex is taken before wallet_mutex. The status job and the
-// discovery hold wallet_mutex only around memory work, never across a request.
+// discovery hold wallet_mutex and discovery_mutex only around memory work, never across a request.
 #pragma once
 
+#include "wallet/chain_replies.h"
 #include "wallet/coin_state.h"
 
 #include <cstdint>
@@ -22,14 +23,13 @@ struct TwVornStatus {
     int64_t balance = 0;    // spendable sats, or last_balance when not computed; 0 without a wallet
 };
 
-struct ReceiveCandidate {
-    uint32_t index = 0;
-    std::string address;
-};
-
-// The first receive index discovery has not asked about yet. Guarded by discovery_mutex.
+// The first receive index discovery has not asked about yet. Guarded by discovery_mutex, which is
+// held only around memory work (never across a request), before wallet_mutex.
 inline std::mutex discovery_mutex;
 inline uint32_t discovery_next_index = 0;
+// Makes concurrent discoveries run one after the other; held across the balance requests, so
+// nothing else may wait for it.
+inline std::mutex discovery_run_mutex;
 
 // The sum of the address's listed coins (mempool-spent coins stripped), -1 on failure with the
 // listing's error; -1 and "address looks wrong." for a text shorter than 25 or longer than 35
@@ -87,8 +87,9 @@ void publish_balance(int64_t spent);
 bool post_balance_batch(const std::vector<ReceiveCandidate>& candidates, uint32_t& highest);
 
 // Asks about up to 400 receive addresses past recv[1] not asked about before, in batches of 20, and
-// raises recv[1] (saving the wallet file) to the highest one holding money. Takes discovery_mutex,
-// then wallet_mutex around memory work only.
+// raises recv[1] (saving the wallet file) to the highest one holding money. Takes
+// discovery_run_mutex for the whole run, and discovery_mutex then wallet_mutex around memory work
+// only; answers that come back after the wallet was disconnected or switched are dropped.
 void discover_receive_addresses();
 
 // The wallet-status job; see the header comment. Takes and releases wallet_mutex itself; worker

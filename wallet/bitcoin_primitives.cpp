@@ -1,6 +1,7 @@
 #include "wallet/bitcoin_primitives.h"
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
@@ -70,23 +71,34 @@ Bytes hash160(const Bytes& data) {
 }
 
 std::string base58check_encode(uint8_t version, const Bytes& payload) {
+    // The payload may be a private key (a WIF): every buffer that held it or its digits is wiped.
+    auto wipe = [](auto& buffer) {
+        if (!buffer.empty()) OPENSSL_cleanse(buffer.data(), buffer.size());
+    };
     Bytes data;
     data.reserve(payload.size() + 5);
     data.push_back(version);
     data.insert(data.end(), payload.begin(), payload.end());
     Bytes check = sha256d(data);
-    if (check.size() < 4) return {};
+    if (check.size() < 4) {
+        wipe(data);
+        return {};
+    }
     data.insert(data.end(), check.begin(), check.begin() + 4);
+    wipe(check);
 
     size_t zeros = 0;
     while (zeros < data.size() && data[zeros] == 0) ++zeros;
 
     // Schoolbook division of the big-endian number by 58; inputs are a few dozen bytes.
     std::string digits;
+    digits.reserve(data.size() * 2);  // 256/58 < 1.37 digits a byte: no reallocation
     Bytes number(data.begin() + zeros, data.end());
+    wipe(data);
+    Bytes quotient;
+    quotient.reserve(number.size());
     while (!number.empty()) {
-        Bytes quotient;
-        quotient.reserve(number.size());
+        quotient.clear();
         unsigned remainder = 0;
         for (uint8_t byte : number) {
             unsigned acc = remainder * 256 + byte;
@@ -95,10 +107,15 @@ std::string base58check_encode(uint8_t version, const Bytes& payload) {
             if (!quotient.empty() || q != 0) quotient.push_back(q);
         }
         digits.push_back(kBase58Alphabet[remainder]);
+        wipe(number);
         number.swap(quotient);
     }
-    std::string out(zeros, '1');
-    out.append(digits.rbegin(), digits.rend());
+    std::string out;
+    out.reserve(zeros + digits.size());
+    out.assign(zeros, '1');
+    // one by one: an append of a reverse range builds a temporary copy first
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.push_back(*it);
+    wipe(digits);
     return out;
 }
 
@@ -132,7 +149,10 @@ bool base58check_decode(const std::string& address, uint8_t hash20[20]) {
 
 std::string make_wif(const Bytes& priv32) {
     if (priv32.size() != 32) return {};
-    Bytes payload(priv32);
+    // room for the flag byte first: a reallocation would leave a copy of the key behind
+    Bytes payload;
+    payload.reserve(33);
+    payload.assign(priv32.begin(), priv32.end());
     payload.push_back(0x01);
     std::string wif = base58check_encode(0x80, payload);
     OPENSSL_cleanse(payload.data(), payload.size());

@@ -1,6 +1,7 @@
 #include "wallet/chain_lookups.h"
 
 #include "core/service_settings.h"
+#include "wallet/chain_replies.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
 
@@ -100,8 +101,7 @@ bool fetch_utxo_list(const std::string& url, std::vector<TwVornCoin>& coins, std
         error = http_error;
         return false;
     }
-    const json reply = json::parse(body, nullptr, false);
-    if (reply.is_discarded() || !parse_utxo_json(reply, coins)) {
+    if (!read_utxo_list(body, coins)) {
         error = "bad utxo list";
         return false;
     }
@@ -119,22 +119,17 @@ bool fetch_unspent_all(const std::string& address, std::vector<TwVornCoin>& coin
             error = http_error;
             break;
         }
-        const json reply = json::parse(body, nullptr, false);
-        if (reply.is_discarded()) {
+        const std::string previous = token;
+        const UnspentPage page_read = read_unspent_page(body, coins, token);
+        if (page_read == UnspentPage::not_json) {
             error = "bad utxo list";
             break;
         }
-        if (!parse_utxo_json(reply, coins)) {
+        if (page_read == UnspentPage::other_shape) {
             if (!read_any) error = "bad utxo list";
             break;
         }
         read_any = true;
-        const std::string previous = token;
-        token.clear();
-        if (reply.is_object()) {
-            auto next = reply.find("nextPageToken");
-            if (next != reply.end() && next->is_string()) token = next->get<std::string>();
-        }
         if (token.empty() || token == previous) break;
     }
     return read_any;

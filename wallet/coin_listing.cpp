@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "wallet/chain_lookups.h"
+#include "wallet/chain_replies.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
 
@@ -11,15 +12,6 @@
 namespace {
 
 using nlohmann::json;
-
-const json* list_of(const json& reply, const char* member) {
-    if (reply.is_array()) return &reply;
-    if (reply.is_object()) {
-        auto it = reply.find(member);
-        if (it != reply.end() && it->is_array()) return &*it;
-    }
-    return nullptr;
-}
 
 int32_t vin_vout(const json& vin) {
     auto it = vin.find("vout");
@@ -61,47 +53,19 @@ void drop_mempool_spent(const std::string& address, std::vector<TwVornCoin>& coi
     const std::string base = woc_base;
     std::string body, error;
     if (!http_get(base + "/address/" + address + "/unconfirmed/history", body, error, 15, false)) return;
-    const json history = json::parse(body, nullptr, false);
-    const json* list = history.is_discarded() ? nullptr : list_of(history, "result");
-    if (!list) return;
-
     std::vector<std::string> ids;
-    for (const auto& item : *list) {
-        if (!item.is_object()) continue;
-        std::string id;
-        for (const char* name : {"tx_hash", "txid"}) {
-            auto it = item.find(name);
-            if (it != item.end() && it->is_string()) {
-                id = it->get<std::string>();
-                break;
-            }
-        }
-        if (id.size() != 64) continue;
-        ids.push_back(id);
-        if (ids.size() >= 1000) break;
-    }
-
+    if (!read_history_txids(body, ids, 1000)) return;
     std::unordered_set<std::string> spent;
     for (size_t start = 0; start < ids.size(); start += 20) {
         const size_t end = std::min(ids.size(), start + 20);
         json batch = json::array();
         for (size_t i = start; i < end; ++i) batch.push_back(ids[i]);
         std::string reply;
-        bool batch_read = false;
-        if (http_post_json(base + "/txs", json{{"txids", batch}}.dump(), reply, error, 25, 2)) {
-            const json txs = json::parse(reply, nullptr, false);
-            const json* items = txs.is_discarded() ? nullptr : list_of(txs, "txs");
-            if (items && !items->empty()) {
-                for (const auto& tx : *items) add_tx_inputs(spent, tx);
-                batch_read = true;
-            }
-        }
-        if (batch_read) continue;
-        for (size_t i = start; i < end; ++i) {
-            if (!http_get(base + "/tx/" + ids[i], body, error, 10, false)) continue;
-            const json tx = json::parse(body, nullptr, false);
-            if (!tx.is_discarded()) add_tx_inputs(spent, tx);
-        }
+        if (http_post_json(base + "/txs", json{{"txids", batch}}.dump(), reply, error, 25, 2) &&
+            read_tx_batch_inputs(reply, spent))
+            continue;
+        for (size_t i = start; i < end; ++i)
+            if (http_get(base + "/tx/" + ids[i], body, error, 10, false)) read_tx_inputs(body, spent);
     }
     if (spent.empty()) return;
     std::erase_if(coins, [&](const TwVornCoin& c) { return coin_in_outpoint_set(spent, c); });

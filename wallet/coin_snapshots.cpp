@@ -1,5 +1,6 @@
 #include "wallet/coin_snapshots.h"
 
+#include "core/json_read.h"
 #include "core/data_root.h"
 #include "wallet/coin_state.h"
 #include "wallet/file_ops.h"
@@ -90,8 +91,8 @@ void load_pending_change() {
         for (const auto& item : *list) {
             if (!item.is_object()) continue;
             const std::string txid = item.value("txid", std::string());
-            const int32_t vout = item.value("vout", int32_t{-1});
-            const int64_t sats = item.value("sats", int64_t{0});
+            const int32_t vout = read_key<int32_t>(item, "vout", -1, nullptr);
+            const int64_t sats = read_key<int64_t>(item, "sats", 0, nullptr);
             const std::string addr = item.value("addr", std::string());
             if (!is_hex64(txid) || vout < 0 || sats <= 0 || addr.empty() || is_locally_spent(txid, vout) ||
                 is_pending(txid, vout))

@@ -50,6 +50,10 @@ inline std::unordered_set<std::string> spent_outpoints;
 // snapshot have no entry. Survives a wipe of the loaded wallet.
 inline std::unordered_map<std::string, std::chrono::steady_clock::time_point> spend_times;
 
+// Outpoint keys of the inputs of a broadcast that is waiting for the services (both txid byte
+// orders): coin gathering skips them while the broadcast runs with wallet_mutex released.
+inline std::unordered_set<std::string> in_flight_outpoints;
+
 inline std::vector<CoinCacheEntry> coin_cache;
 inline std::vector<PendingChange> pending_change;
 

@@ -13,6 +13,7 @@
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
 #include "wallet/wallet_registry.h"
+#include "wallet/wallet_view.h"
 
 #include <nlohmann/json.hpp>
 
@@ -126,6 +127,7 @@ std::string tw_vorn_disconnect() {
         tw_vorn.bound_wallet_id.clear();
     }
     wipe_session();
+    publish_wallet_view(WalletView{});
     emit_wallet_event("[TW-VORN]", "status");
     emit_text_line("This app is no longer connected to a Vorn wallet.\n");
     return "success";
@@ -136,6 +138,7 @@ std::string tw_vorn_connect() {
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn.bound_wallet_id.empty() && tw_vorn_load_wallet()) {
+            publish_wallet_ready(tw_vorn.hd);
             paymail_calls().emit_paymail_status();
             return "success";
         }
@@ -166,7 +169,9 @@ std::string tw_vorn_connect() {
     std::lock_guard<std::mutex> discovery(discovery_mutex);
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     wipe_session();
+    publish_wallet_view(WalletView{});
     if (tw_vorn_load_wallet()) {
+        publish_wallet_ready(tw_vorn.hd);
         paymail_calls().emit_paymail_status();
         emit_text_line("Connected to Vorn wallet " + wallet_display_name(tw_vorn.bound_wallet_id) + "\n");
         return "success";

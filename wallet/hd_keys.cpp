@@ -127,6 +127,7 @@ bool ensure_parent(const KeyPath& path) {
 
 bool mnemonic_is_valid(const std::string& phrase) {
     std::vector<int> indexes;
+    indexes.reserve(12);  // filled in place: a reallocation would leave the first words' indexes behind
     size_t i = 0;
     while (i < phrase.size()) {
         while (i < phrase.size() && (phrase[i] == ' ' || phrase[i] == '\t')) ++i;
@@ -187,6 +188,10 @@ bool master_key_from_seed(const uint8_t* seed, size_t seed_len, uint8_t master[6
 }
 
 bool ckd_priv(const uint8_t parent[64], uint32_t index, uint8_t child[64]) {
+    if (!below_order_and_nonzero(parent)) {
+        OPENSSL_cleanse(child, 64);
+        return false;
+    }
     uint8_t parent_pub[33];
     if (!(index & hardened_index) && !public_key_of(parent, parent_pub)) {
         OPENSSL_cleanse(child, 64);

@@ -1,5 +1,6 @@
 #include "wallet/inscription_index.h"
 
+#include "core/json_read.h"
 #include "core/service_settings.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
@@ -22,7 +23,7 @@ bool failure_window_open(clock_type::time_point now) {
 // Adds the record's outpoint when its txid is 64 hex digits. Type errors reach the caller.
 void add_record_outpoint(const nlohmann::json& item, std::unordered_set<std::string>& outpoints) {
     const std::string txid = item.value("txid", std::string());
-    const int32_t vout = item.value("vout", 0);
+    const int32_t vout = read_key<int32_t>(item, "vout", 0, nullptr);
     if (is_hex64(txid)) outpoints.insert(outpoint_key(txid, vout));
 }
 
@@ -108,8 +109,7 @@ std::string certificate_label(const nlohmann::json& issue) {
     std::string handle = text_member(issue, "subject_handle");
     const size_t first = handle.find_first_not_of(" \t");
     handle = first == std::string::npos ? std::string() : handle.substr(first, handle.find_last_not_of(" \t") - first + 1);
-    handle = handle.substr(0, handle.find('@'));
-    if (handle.size() > 32) handle.resize(32);
+    handle = cut_utf8(handle.substr(0, handle.find('@')), 32);
     return handle.empty() ? name : name + " (" + handle + ")";
 }
 
@@ -193,8 +193,10 @@ bool is_address_inscription(const std::string& address, const TwVornCoin& coin) 
     return coin.value == 1;
 }
 
+// Without an address no fresh listing speaks for the coin, so a 1-satoshi coin that no entry lists
+// is held back: an inscription the index has not seen must never be spent as fee or change.
 bool is_known_inscription(const TwVornCoin& coin) {
-    if (failure_window_open(clock_type::now())) return coin.value == 1;
+    if (coin.value == 1 || failure_window_open(clock_type::now())) return coin.value == 1;
     const std::string key = outpoint_key(coin.txid, coin.vout);
     for (const auto& entry : inscription_index)
         if (entry.outpoints.count(key)) return true;

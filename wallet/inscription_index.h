@@ -67,6 +67,6 @@ void store_inscription_index(const std::string& address, const std::unordered_se
 // The inscription test of a coin at a known address (see the 20-second rules in the .cpp). Caller
 // holds wallet_mutex; no I/O.
 bool is_address_inscription(const std::string& address, const TwVornCoin& coin);
-// The inscription test without an address: listed in any entry of any age, or within 20 s of an
-// indexer failure exactly the 1-satoshi coins. Caller holds wallet_mutex; no I/O.
+// The inscription test without an address: every 1-satoshi coin; within 20 s of an indexer failure
+// nothing else; otherwise a coin listed in any entry of any age. Caller holds wallet_mutex; no I/O.
 bool is_known_inscription(const TwVornCoin& coin);

@@ -64,6 +64,10 @@ bool is_locally_spent(const std::string& txid, int32_t vout) {
     return !reversed.empty() && spent_outpoints.count(outpoint_key(reversed, vout)) > 0;
 }
 
+bool is_in_flight(const std::string& txid, int32_t vout) {
+    return !in_flight_outpoints.empty() && in_flight_outpoints.count(outpoint_key(txid, vout)) > 0;
+}
+
 bool spent_recently(const std::string& txid, int32_t vout) {
     auto now = std::chrono::steady_clock::now();
     if (marked_recently(outpoint_key(txid, vout), now)) return true;

@@ -24,6 +24,8 @@ bool same_outpoint(const std::string& txid_a, int32_t vout_a, const std::string&
 
 // spent_outpoints holds the key of the txid or of its reversed form, however old the mark.
 bool is_locally_spent(const std::string& txid, int32_t vout);
+// The outpoint is an input of a broadcast still waiting for the services (in_flight_outpoints).
+bool is_in_flight(const std::string& txid, int32_t vout);
 // spend_times holds one of the two keys with a mark less than 20 seconds old (steady clock).
 bool spent_recently(const std::string& txid, int32_t vout);
 // Empties coin_cache and inscription_index and clears indexer_failed (used when the loaded wallet

@@ -3,12 +3,15 @@
 // HD wallet (the Skrit letter transaction). Each repeats refresh, gather, build, sign and broadcast
 // up to three times, learning from each failure, and before it builds anew it asks the explorer
 // about every transaction it already handed to the broadcast, so a send that timed out but landed
-// is counted, never paid twice. Results: "success: " + txid, or "error: " + a sentence.
+// is counted, never paid twice. Results: "success: " + txid (followed by a not-confirmed-yet notice
+// when a service took the transaction but the explorer could not show it yet), or "error: " + a
+// sentence. Inside, every decision is made on the typed SendOutcome of the broadcast.
 // send_from_address takes wallet_mutex itself; pay_outputs gets the caller's unique lock. Both
 // release it only inside the refresh operations, which drop it around their network calls.
 #pragma once
 
 #include "wallet/address_refresh.h"
+#include "wallet/send_outcome.h"
 #include "wallet/tx_records.h"
 
 #include <cstdint>
@@ -30,6 +33,9 @@ std::string pay_outputs(WalletLock& lock, const std::vector<TxOutput>& outputs);
 // not a terminal) and publishes the balance with amount + fee spent. Returns the text unchanged.
 // Caller holds wallet_mutex.
 std::string report_spend(int64_t amount, int64_t fee, const std::string& text);
+// The same for a typed outcome: reports every send that went (confirmed or not yet), except one
+// recorded while another wallet was loaded. Returns the outcome's text.
+std::string report_spend(int64_t amount, int64_t fee, const SendOutcome& outcome);
 
 // The change destination of pay_outputs: the current address, or when that is a house oracle the
 // first receive address m/44'/236'/1'/0/0..recv[1] that is none. Errors "vorn address decode
@@ -37,7 +43,8 @@ std::string report_spend(int64_t amount, int64_t fee, const std::string& text);
 bool pick_change_hash(Hash160& hash, std::string& error);
 
 // True when the text starts with "success", has a blank, and the text after the first blank
-// (trailing blanks, CR and LF removed; left in `txid` either way) is 64 hex digits.
+// (trailing blanks, CR and LF removed; left in `txid` when false) is 64 hex digits, or those 64
+// digits followed by the not-confirmed-yet notice of sent_text.
 bool parse_success_txid(const std::string& text, std::string& txid);
 
 // The hash160 of the ordinals address m/44'/236'/5'/0/recv[5]. Errors (no "error: " prefix): "need

@@ -1,5 +1,6 @@
 #include "wallet/reservations.h"
 
+#include "core/checked_number.h"
 #include "core/data_root.h"
 #include "core/text_helpers.h"
 #include "wallet/chain_lookups.h"
@@ -31,6 +32,42 @@ bool save_rows(const std::string& path, const char* member, const json& rows) {
     return write_file_text(path, json{{member, rows}}.dump(2));
 }
 
+// A member naming a coin: absent or null reads as empty; any other non-text value throws, which
+// makes the whole file unreadable, since the coin it may reserve cannot be known.
+std::string coin_member(const json& row, const char* key) {
+    auto it = row.find(key);
+    if (it == row.end() || it->is_null()) return std::string();
+    return it->get<std::string>();
+}
+
+// Any other text member: a value that is not text reads as empty.
+std::string text_member(const json& row, const char* key) {
+    auto it = row.find(key);
+    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The keep rule of a button row: non-empty text, or a value of another type (kept rather than
+// letting the row's inputs through).
+bool present_member(const json& row, const char* key) {
+    auto it = row.find(key);
+    return it != row.end() && !it->is_null() && (!it->is_string() || !it->get_ref<const std::string&>().empty());
+}
+
+bool flag_member(const json& row, const char* key) {
+    auto it = row.find(key);
+    return it != row.end() && it->is_boolean() && it->get<bool>();
+}
+
+void pause_before_reread(WalletLock* lock) {
+    if (lock && lock->owns_lock()) {
+        lock->unlock();
+        std::this_thread::sleep_for(companion_reread_pause);
+        lock->lock();
+        return;
+    }
+    std::this_thread::sleep_for(companion_reread_pause);
+}
+
 }  // namespace
 
 std::string unreadable_file_text(const std::string& path) {
@@ -39,9 +76,10 @@ std::string unreadable_file_text(const std::string& path) {
 }
 
 bool read_companion_list(const std::string& path, const char* list_member,
-                         const std::function<void(const json& list)>& read_rows, std::string& error) {
+                         const std::function<void(const json& list)>& read_rows, std::string& error,
+                         WalletLock* lock) {
     for (int attempt = 0; attempt < std::max(companion_read_attempts, 1); ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(companion_reread_pause);
+        if (attempt > 0) pause_before_reread(lock);
         if (!path_exists(path)) {
             read_rows(json::array());
             return true;
@@ -98,88 +136,92 @@ std::string display_reserves_path() { return companion_path("/showloft", "/reser
 std::string trade_holds_path() { return companion_path("/dealyard", "/reserves_", reserve_file_key()); }
 std::string button_uses_path() { return companion_path("/paypeg", "/novorn_", button_file_key()); }
 
-bool load_listing_reserves(std::vector<ListingReserve>& rows, std::string* error) {
+bool load_listing_reserves(std::vector<ListingReserve>& rows, std::string* error, WalletLock* lock) {
     std::string sentence;
     bool ok = read_companion_list(listing_reserves_path(), "reserves", [&](const json& list) {
         rows.clear();
         for (const auto& item : list) {
             if (!item.is_object()) continue;
             ListingReserve row;
-            row.utxo = normalize_outpoint(item.value("utxo", std::string()));
-            row.origin = item.value("origin", std::string());
-            row.listing = lower_copy(item.value("listing", std::string()));
-            row.exp = item.value("exp", int64_t{0});
+            row.utxo = normalize_outpoint(coin_member(item, "utxo"));
+            row.origin = text_member(item, "origin");
+            row.listing = lower_copy(text_member(item, "listing"));
+            row.exp = json_member_number<int64_t>(item, "exp", 0);
             if (!row.utxo.empty()) rows.push_back(std::move(row));
         }
-    }, sentence);
+    }, sentence, lock);
     if (!ok) rows.clear();
     if (!ok && error) *error = sentence;
     return ok;
 }
 
-bool load_display_reserves(std::vector<DisplayReserve>& rows, std::string* error) {
+bool load_display_reserves(std::vector<DisplayReserve>& rows, std::string* error, WalletLock* lock) {
     std::string sentence;
     bool ok = read_companion_list(display_reserves_path(), "reserves", [&](const json& list) {
         rows.clear();
         for (const auto& item : list) {
             if (!item.is_object()) continue;
             DisplayReserve row;
-            row.pic_utxo = normalize_outpoint(item.value("pic_utxo", std::string()));
-            row.cert_utxo = normalize_outpoint(item.value("cert_utxo", std::string()));
-            row.pic = item.value("pic", std::string());
-            row.cert = item.value("cert", std::string());
-            row.price_sats = item.value("price_sats", int64_t{-1});
-            row.exp = item.value("exp", int64_t{0});
-            row.spot = item.value("spot", int32_t{0});
+            row.pic_utxo = normalize_outpoint(coin_member(item, "pic_utxo"));
+            row.cert_utxo = normalize_outpoint(coin_member(item, "cert_utxo"));
+            row.pic = text_member(item, "pic");
+            row.cert = text_member(item, "cert");
+            row.price_sats = json_member_number<int64_t>(item, "price_sats", -1);
+            // an unreadable end reads as none: the picture stays reserved
+            row.exp = json_member_number<int64_t>(item, "exp", 0);
+            row.spot = json_member_number<int32_t>(item, "spot", 0);
             if (!row.pic_utxo.empty()) rows.push_back(std::move(row));
         }
-    }, sentence);
+    }, sentence, lock);
     if (!ok) rows.clear();
     if (!ok && error) *error = sentence;
     return ok;
 }
 
-bool load_trade_holds(std::vector<TradeHold>& rows, std::string* error) {
+bool load_trade_holds(std::vector<TradeHold>& rows, std::string* error, WalletLock* lock) {
     std::string sentence;
     bool ok = read_companion_list(trade_holds_path(), "holds", [&](const json& list) {
         rows.clear();
         for (const auto& item : list) {
             if (!item.is_object()) continue;
             TradeHold row;
-            row.utxo = item.value("utxo", std::string());
-            row.listing = item.value("listing", std::string());
-            row.trade = item.value("trade", std::string());
-            row.sats = item.value("sats", int64_t{0});
-            row.cover = item.value("cover", int64_t{0});
+            row.utxo = coin_member(item, "utxo");
+            row.listing = text_member(item, "listing");
+            row.trade = text_member(item, "trade");
+            row.sats = json_member_number<int64_t>(item, "sats", 0);
+            row.cover = json_member_number<int64_t>(item, "cover", 0);
             if (!row.utxo.empty()) rows.push_back(std::move(row));
         }
-    }, sentence);
+    }, sentence, lock);
     if (!ok) rows.clear();
     if (!ok && error) *error = sentence;
     return ok;
 }
 
-bool load_button_uses(std::vector<ButtonUse>& rows, std::string* error) {
+bool load_button_uses(std::vector<ButtonUse>& rows, std::string* error, WalletLock* lock) {
     std::string sentence;
     bool ok = read_companion_list(button_uses_path(), "uses", [&](const json& list) {
         rows.clear();
         for (const auto& item : list) {
             if (!item.is_object()) continue;
             ButtonUse row;
-            row.id = item.value("id", std::string());
-            row.payee = item.value("payee", std::string());
-            row.sats = item.value("sats", int64_t{0});
-            row.message = item.value("message", std::string());
-            row.raw = item.value("raw", std::string());
-            row.txid = item.value("txid", std::string());
-            row.copied = item.value("copied", false);
+            row.id = text_member(item, "id");
+            row.payee = text_member(item, "payee");
+            row.sats = json_member_number<int64_t>(item, "sats", 0);
+            row.message = text_member(item, "message");
+            row.raw = text_member(item, "raw");
+            row.txid = text_member(item, "txid");
+            row.copied = flag_member(item, "copied");
             auto inputs = item.find("inputs");
+            // inputs of another shape cannot be known: unreadable, like a coin member
+            if (inputs != item.end() && !inputs->is_null() && !inputs->is_array())
+                throw json::type_error::create(302, "button inputs are not a list", nullptr);
             if (inputs != item.end() && inputs->is_array())
                 for (const auto& input : *inputs)
                     if (input.is_string()) row.inputs.push_back(normalize_outpoint(input.get<std::string>()));
-            if (!row.id.empty() && !row.raw.empty()) rows.push_back(std::move(row));
+            if (present_member(item, "id") && present_member(item, "raw")) rows.push_back(std::move(row));
         }
-    }, sentence);
+    }, sentence, lock);
     if (!ok) rows.clear();
     if (!ok && error) *error = sentence;
     return ok;
@@ -199,14 +241,15 @@ bool save_trade_holds(const std::vector<TradeHold>& rows) {
     return save_rows(trade_holds_path(), "holds", list);
 }
 
-bool load_companion_reservations(CompanionReservations& out, bool with_trade_holds, std::string& error) {
+bool load_companion_reservations(CompanionReservations& out, bool with_trade_holds, std::string& error,
+                                 WalletLock* lock) {
     out = CompanionReservations{};
     std::vector<ListingReserve> listed;
-    if (!load_listing_reserves(listed, &error)) return false;
+    if (!load_listing_reserves(listed, &error, lock)) return false;
     for (auto& r : listed) out.listed.insert(std::move(r.utxo));
 
     std::vector<DisplayReserve> displays;
-    if (!load_display_reserves(displays, &error)) return false;
+    if (!load_display_reserves(displays, &error, lock)) return false;
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     for (auto& r : displays) {
         if (r.exp > 0 && r.exp < now) continue;
@@ -215,16 +258,18 @@ bool load_companion_reservations(CompanionReservations& out, bool with_trade_hol
     }
 
     std::vector<ButtonUse> uses;
-    {
-        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-        if (!load_button_uses(uses, &error)) return false;
+    if (lock) {
+        if (!load_button_uses(uses, &error, lock)) return false;
+    } else {
+        WalletLock own(wallet_mutex);
+        if (!load_button_uses(uses, &error, &own)) return false;
     }
     for (auto& u : uses)
         for (auto& input : u.inputs) out.button.insert(std::move(input));
 
     if (with_trade_holds) {
         std::vector<TradeHold> holds;
-        if (!load_trade_holds(holds, &error)) return false;
+        if (!load_trade_holds(holds, &error, lock)) return false;
         for (auto& h : holds) out.held.insert(std::move(h.utxo));
     }
     return true;
@@ -266,9 +311,9 @@ bool is_trade_held(const std::string& txid, int32_t vout) {
 }
 
 bool is_button_input(const std::string& txid, int32_t vout) {
-    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    WalletLock lock(wallet_mutex);
     std::vector<ButtonUse> rows;
-    if (!load_button_uses(rows)) return true;
+    if (!load_button_uses(rows, nullptr, &lock)) return true;
     const std::string key = reserve_coin_key(txid, vout);
     for (const auto& r : rows)
         for (const auto& input : r.inputs)
@@ -277,9 +322,11 @@ bool is_button_input(const std::string& txid, int32_t vout) {
 }
 
 std::string remove_listing_reserve(const std::string& text) {
-    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    WalletLock lock(wallet_mutex);
     std::vector<ListingReserve> rows;
-    if (!load_listing_reserves(rows)) return {};
+    const std::string path = listing_reserves_path();
+    if (!load_listing_reserves(rows, nullptr, &lock)) return {};
+    if (listing_reserves_path() != path) return {};  // the bound wallet changed during a re-read
     const std::string key = normalize_outpoint(text), listing = lower_copy(text);
     const size_t before = rows.size();
     std::erase_if(rows, [&](const ListingReserve& r) { return r.utxo == key || r.listing == listing; });
@@ -292,8 +339,8 @@ bool drop_stale_listing_reserve(const std::string& txid, int32_t vout) {
     std::string listing;
     const std::string key = reserve_coin_key(txid, vout);
     {
-        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-        if (!load_listing_reserves(rows)) return false;
+        WalletLock lock(wallet_mutex);
+        if (!load_listing_reserves(rows, nullptr, &lock)) return false;
     }
     bool found = false;
     for (const auto& r : rows)

@@ -2,14 +2,20 @@
 // pictures on display ("/showloft"), trade holds ("/dealyard") and prepared payment-button
 // transactions ("/paypeg"). They are read so that no reserved coin is ever spent; the listing and
 // trade files are rewritten in two narrow cases (a stale listing, holds following the change).
-// A missing file means nothing of that kind is reserved. A file that exists but cannot be read or
-// parsed (the companion may be writing it) is read again a few times over about a second; when it
-// still fails the loaders answer false with a sentence naming the file, and the single-coin tests
-// answer true, so an unreadable file never lets a reserved coin through.
+// A missing file means nothing of that kind is reserved. A row whose coin member can be read
+// reserves that coin whatever its other members hold (a member of another type, null or out of
+// range reads as absent). A file that exists but cannot be read, is not JSON or not the file's
+// shape, or holds a row whose coin member cannot be read (the companion may be writing it) is read
+// again a few times over about a second; when it still fails the loaders answer false with a
+// sentence naming the file, and the single-coin tests answer true, so an unreadable file never
+// lets a reserved coin through.
 // Nothing is cached: every load reads its file afresh. No lock of its own: is_button_input and
 // remove_listing_reserve take wallet_mutex (recursive); everything else runs under whatever lock
-// its caller holds. The re-reads sleep on the calling thread.
+// its caller holds. The re-reads sleep on the calling thread; a loader given the caller's
+// WalletLock releases it for each pause, so an unreadable file never stalls other wallet work.
 #pragma once
+
+#include "wallet/wallet_lock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,9 +63,10 @@ inline std::chrono::milliseconds companion_reread_pause{250};
 // is absent) to `read_rows`, which may throw nlohmann::json exceptions. True for a missing file.
 // A file that cannot be opened, is not a JSON object, has a non-array member or makes `read_rows`
 // throw is read again (companion_read_attempts in all); false with the sentence in `error` when
-// every attempt failed.
+// every attempt failed. `lock`, when given and held, is released for each pause between reads.
 bool read_companion_list(const std::string& path, const char* list_member,
-                         const std::function<void(const nlohmann::json& list)>& read_rows, std::string& error);
+                         const std::function<void(const nlohmann::json& list)>& read_rows, std::string& error,
+                         WalletLock* lock = nullptr);
 // The sentence of a companion file that stayed unreadable.
 std::string unreadable_file_text(const std::string& path);
 
@@ -81,11 +88,13 @@ std::string trade_holds_path();
 std::string button_uses_path();
 
 // The rows that pass each record's keep rule. False (rows as far as they are known cleared, the
-// sentence in `error` when given) when the file exists but stays unreadable.
-bool load_listing_reserves(std::vector<ListingReserve>& rows, std::string* error = nullptr);
-bool load_display_reserves(std::vector<DisplayReserve>& rows, std::string* error = nullptr);
-bool load_trade_holds(std::vector<TradeHold>& rows, std::string* error = nullptr);
-bool load_button_uses(std::vector<ButtonUse>& rows, std::string* error = nullptr);
+// sentence in `error` when given) when the file exists but stays unreadable. A button row whose id
+// or raw is present but not text is kept, so its inputs stay reserved. `lock` as for
+// read_companion_list.
+bool load_listing_reserves(std::vector<ListingReserve>& rows, std::string* error = nullptr, WalletLock* lock = nullptr);
+bool load_display_reserves(std::vector<DisplayReserve>& rows, std::string* error = nullptr, WalletLock* lock = nullptr);
+bool load_trade_holds(std::vector<TradeHold>& rows, std::string* error = nullptr, WalletLock* lock = nullptr);
+bool load_button_uses(std::vector<ButtonUse>& rows, std::string* error = nullptr, WalletLock* lock = nullptr);
 // Write the rows (exactly the record's members) indented by two spaces over the file; true when the
 // file could be opened for writing.
 bool save_listing_reserves(const std::vector<ListingReserve>& rows);
@@ -116,8 +125,11 @@ struct CompanionReservations {
     std::unordered_set<std::string> button;     // payment-button inputs
 };
 // Loads the four files (the trade holds only when `with_trade_holds`). False with the sentence of
-// the first file that stayed unreadable.
-bool load_companion_reservations(CompanionReservations& out, bool with_trade_holds, std::string& error);
+// the first file that stayed unreadable. With the caller's held `lock` the pauses between re-reads
+// release it (the caller then checks that its wallet is still the one it started with); without
+// one the button file is read under a wallet_mutex of its own that its pauses release.
+bool load_companion_reservations(CompanionReservations& out, bool with_trade_holds, std::string& error,
+                                 WalletLock* lock = nullptr);
 // The coin is listed, on display, a button input, or (unless allow_trade_held) trade-held.
 bool companion_reserves(const CompanionReservations& files, const std::string& txid, int32_t vout,
                         bool allow_trade_held);

@@ -12,6 +12,7 @@
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
 #include "wallet/wallet_registry.h"
+#include "wallet/wallet_view.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
@@ -49,8 +50,9 @@ bool tw_vorn_is_ready() {
     // Read before the lock: another instance or the companion may have changed the file meanwhile.
     const std::string named = app_mode ? read_bound_wallet_id() : std::string();
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-    if (app_mode && named.empty() && tw_vorn.bound_wallet_id.empty()) return false;
-    return hd_loaded();
+    const bool ready = !(app_mode && named.empty() && tw_vorn.bound_wallet_id.empty()) && hd_loaded();
+    publish_wallet_ready(ready);
+    return ready;
 }
 
 std::string tw_vorn_paymail_alias() {
@@ -62,7 +64,7 @@ std::string tw_vorn_paymail_alias() {
 
 std::string tw_vorn_house_paymail() {
     const std::string alias = tw_vorn_paymail_alias();
-    return alias.empty() ? alias : alias + "@" + house_host;
+    return alias.empty() || house_host.empty() ? std::string() : alias + "@" + house_host;
 }
 
 bool tw_vorn_identity_key(std::string& private_key_hex, std::string& error) {
@@ -100,9 +102,8 @@ bool tw_vorn_sign_message(const std::string& message, std::string& public_key_he
         return false;
     }
     uint8_t digest[32];
-    tw_vorn_message_digest(message, digest);
     uint8_t compact[64];
-    bool ok = sign_compact(priv, digest, compact);
+    bool ok = tw_vorn_message_digest(message, digest) && sign_compact(priv, digest, compact);
     if (!ok) {
         Bytes plain = sha256(reinterpret_cast<const uint8_t*>(message.data()), message.size());
         ok = plain.size() == 32 && sign_compact(priv, plain.data(), compact);
@@ -140,6 +141,18 @@ bool tw_vorn_verify_signature(const std::string& public_key_hex, const uint8_t d
     EC_POINT_free(point);
     EC_KEY_free(key);
     return ok;
+}
+
+bool tw_vorn_verify_message(const std::string& public_key_hex, const std::string& message,
+                            const uint8_t signature[64]) {
+    uint8_t digest[32];
+    if (tw_vorn_message_digest(message, digest) && tw_vorn_verify_signature(public_key_hex, digest, signature))
+        return true;
+    if (message.size() >= 0x10000 && tw_vorn_message_digest_short_length(message, digest) &&
+        tw_vorn_verify_signature(public_key_hex, digest, signature))
+        return true;
+    const Bytes plain = sha256(reinterpret_cast<const uint8_t*>(message.data()), message.size());
+    return plain.size() == 32 && tw_vorn_verify_signature(public_key_hex, plain.data(), signature);
 }
 
 bool derive_qk_key(std::string& public_key_hex, std::string& private_key_hex, std::string& address,

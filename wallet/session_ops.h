@@ -14,7 +14,9 @@
 #include <vector>
 
 // Whether a usable HD wallet is there; reads this instance's binding file at every call (in app
-// mode) and loads the bound wallet when needed. Called from the UI thread with state_mutex held.
+// mode) and loads the bound wallet when needed, and publishes the answer (wallet/wallet_view.h).
+// Waits for wallet_mutex: painting reads wallet_view_ready instead. Any thread, state_mutex may be
+// held.
 bool tw_vorn_is_ready();
 
 // The paymail alias of the loaded wallet (without domain), first brought in step with the local
@@ -38,6 +40,11 @@ bool tw_vorn_sign_message(const std::string& message, std::string& public_key_he
 // big-endian. The key is 33 or 65 bytes of hex. High-s signatures verify too. No shared state.
 bool tw_vorn_verify_signature(const std::string& public_key_hex, const uint8_t digest[32],
                               const uint8_t signature[64]);
+// tw_vorn_verify_signature over the message as readers of signatures check it: the signed-message
+// digest, for a message of 65,536 bytes or more also the digest whose length keeps only its low 16
+// bits (some peers sign that way), then a single SHA-256 of the message. No shared state.
+bool tw_vorn_verify_message(const std::string& public_key_hex, const std::string& message,
+                            const uint8_t signature[64]);
 
 // The QK key m/44'/236'/102'/0/0 published in identity claims: public key (66 hex), private key
 // (64 hex, the caller wipes it) and address. False with "Vorn HD wallet not connected" or "could not

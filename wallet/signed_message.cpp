@@ -1,3 +1,4 @@
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "wallet/signed_message.h"
 
 #include "wallet/bitcoin_primitives.h"
@@ -28,15 +29,38 @@ const char kMagic[] = "Bitcoin Signed Message:\n";
 
 }  // namespace
 
-void tw_vorn_message_digest(const std::string& message, uint8_t digest[32]) {
-    Bytes pre(25);
-    pre[0] = 0x18;
-    std::memcpy(pre.data() + 1, kMagic, 24);
-    // The full varint: a message of 65,536 bytes or more must not sign under a truncated length.
-    append_varint(pre, message.size());
+namespace {
+
+// SHA-256d of 0x18, the magic, the length as written by the caller, and the message.
+bool digest_with_length(const Bytes& length, const std::string& message, uint8_t digest[32]) {
+    Bytes pre;
+    pre.reserve(25 + length.size() + message.size());
+    pre.push_back(0x18);
+    pre.insert(pre.end(), kMagic, kMagic + 24);
+    pre.insert(pre.end(), length.begin(), length.end());
     pre.insert(pre.end(), message.begin(), message.end());
     Bytes d = sha256d(pre);
-    for (size_t i = 0; i < 32; ++i) digest[i] = i < d.size() ? d[i] : 0;
+    if (d.size() != 32) {
+        std::memset(digest, 0, 32);
+        return false;
+    }
+    std::memcpy(digest, d.data(), 32);
+    return true;
+}
+
+}  // namespace
+
+bool tw_vorn_message_digest(const std::string& message, uint8_t digest[32]) {
+    // The full varint: a message of 65,536 bytes or more must not sign under a truncated length.
+    Bytes length;
+    append_varint(length, message.size());
+    return digest_with_length(length, message, digest);
+}
+
+bool tw_vorn_message_digest_short_length(const std::string& message, uint8_t digest[32]) {
+    if (message.size() < 0x10000) return tw_vorn_message_digest(message, digest);
+    const Bytes length{0xFD, static_cast<uint8_t>(message.size()), static_cast<uint8_t>(message.size() >> 8)};
+    return digest_with_length(length, message, digest);
 }
 
 bool recover_pubkey(const EC_GROUP* group, const uint8_t digest[32], const BIGNUM* r, const BIGNUM* s, int recid,
@@ -65,12 +89,16 @@ bool recover_pubkey(const EC_GROUP* group, const uint8_t digest[32], const BIGNU
 
 bool sign_bitcoin_message(const std::string& private_key_hex, const std::string& message, std::string& signature) {
     signature.clear();
-    if (private_key_hex.size() != 64 || hex_decode(private_key_hex).size() != 32) return false;
+    if (private_key_hex.size() != 64) return false;
+    Bytes key = hex_decode(private_key_hex);
+    const bool key_ok = key.size() == 32;
+    if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());
+    if (!key_ok) return false;
     std::string pub_hex;
     if (!pubkey_from_priv(private_key_hex, pub_hex)) return false;
     Bytes pub = hex_decode(pub_hex);
     uint8_t digest[32];
-    tw_vorn_message_digest(message, digest);
+    if (!tw_vorn_message_digest(message, digest)) return false;
     Bytes der;
     if (!ecdsa_sign_low_s(private_key_hex, digest, der)) return false;
     const unsigned char* cursor = der.data();

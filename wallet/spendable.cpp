@@ -10,6 +10,7 @@
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/tw_vorn_session.h"
+#include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_files.h"
 
 #include <algorithm>
@@ -111,14 +112,14 @@ std::string offer_locks_path() {
     return dir + "/offer_locks_" + key + ".json";
 }
 
-bool load_offer_locks(std::vector<std::string>& keys, std::string& error) {
+bool load_offer_locks(std::vector<std::string>& keys, std::string& error, WalletLock* lock) {
     keys.clear();
     const bool ok = read_companion_list(offer_locks_path(), "utxos", [&](const json& list) {
         keys.clear();
         for (const auto& item : list)
             if (item.is_string() && !item.get_ref<const std::string&>().empty())
                 keys.push_back(lower_copy(item.get<std::string>()));
-    }, error);
+    }, error, lock);
     if (!ok) keys.clear();
     return ok;
 }
@@ -129,7 +130,7 @@ void save_offer_locks(const std::vector<std::string>& keys) {
 
 void consider_coin(GatherContext& context, const TwVornCoin& coin, const std::string& priv_hex,
                    const std::string& pub_hex, const Hash160& hash, const std::string& address) {
-    if (!is_hex64(coin.txid) || is_locally_spent(coin.txid, coin.vout)) return;
+    if (!is_hex64(coin.txid) || is_locally_spent(coin.txid, coin.vout) || is_in_flight(coin.txid, coin.vout)) return;
     if (address.empty() ? is_known_inscription(coin) : is_address_inscription(address, coin)) return;
     if (context.reservations && companion_reserves(*context.reservations, coin.txid, coin.vout, context.allow_trade_held))
         return;
@@ -166,7 +167,7 @@ void add_pending_change_coins(GatherContext& context) {
 }
 
 bool gather_spendable(std::vector<TwVornUtxo>& coins, int64_t& total, std::string& error, const std::string* source,
-                      bool allow_trade_held) {
+                      bool allow_trade_held, WalletLock* lock) {
     for (auto& c : coins) destroy_utxo(c);
     coins.clear();
     total = 0;
@@ -174,10 +175,15 @@ bool gather_spendable(std::vector<TwVornUtxo>& coins, int64_t& total, std::strin
     load_spent_outpoints();
     load_pending_change();
 
+    const std::string wallet_key = wallet_cache_key();
     std::vector<std::string> locks;
-    if (!load_offer_locks(locks, error)) return false;
+    if (!load_offer_locks(locks, error, lock)) return false;
     CompanionReservations reservations;
-    if (!load_companion_reservations(reservations, !allow_trade_held, error)) return false;
+    if (!load_companion_reservations(reservations, !allow_trade_held, error, lock)) return false;
+    if (lock && (!tw_vorn_load_wallet() || wallet_cache_key() != wallet_key)) {
+        error = "wallet changed.";
+        return false;
+    }
 
     GatherContext context;
     context.allow_trade_held = allow_trade_held;
@@ -201,8 +207,10 @@ bool gather_spendable(std::vector<TwVornUtxo>& coins, int64_t& total, std::strin
     }
     latest_change_pass(context, source);
     if (!source && context.selection.empty()) {
-        bool added = adopt_tx_change(last_send_txid);
-        if (!added) added = adopt_tx_change(last_broadcast_txid);
+        // Copies: the lock may be released while the explorer is asked.
+        const std::string last_send = last_send_txid, last_broadcast = last_broadcast_txid;
+        bool added = lock ? adopt_tx_change(last_send, *lock) : adopt_tx_change(last_send);
+        if (!added) added = lock ? adopt_tx_change(last_broadcast, *lock) : adopt_tx_change(last_broadcast);
         if (added) add_pending_change_coins(context);
     }
 

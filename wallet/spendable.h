@@ -27,8 +27,10 @@ struct GatherContext {
 // `error` stays empty unless a companion reservation or offer-lock file exists but stays unreadable:
 // then nothing is gathered, the result is false and `error` names the file, and the payment must be
 // refused rather than risk spending a reserved coin. `source`, when given, is a non-empty address.
+// With the caller's held `lock` the pauses between re-reads of an unreadable file release it; when
+// the wallet changed meanwhile the result is false with "wallet changed.".
 bool gather_spendable(std::vector<TwVornUtxo>& coins, int64_t& total, std::string& error, const std::string* source,
-                      bool allow_trade_held);
+                      bool allow_trade_held, WalletLock* lock = nullptr);
 // The filter: appends the coin with its keys unless its txid is not 64 hex digits, it is locally
 // spent, an inscription, reserved by the companion, offer-locked or already selected. A selected
 // coin's pending_change rows are removed.
@@ -42,7 +44,7 @@ void add_pending_change_coins(GatherContext& context);
 std::string offer_locks_path();
 // The "utxos" strings lower-cased (empty and non-strings dropped); a missing file gives none. False
 // with the sentence in `error` when the file exists but stays unreadable.
-bool load_offer_locks(std::vector<std::string>& keys, std::string& error);
+bool load_offer_locks(std::vector<std::string>& keys, std::string& error, WalletLock* lock = nullptr);
 // {"utxos":[keys]} indented by two spaces over the file; nothing when it cannot be opened.
 void save_offer_locks(const std::vector<std::string>& keys);
 // Lower-case txid, "_", decimal vout.

@@ -3,9 +3,11 @@
 #include "wallet/broadcast.h"
 #include "wallet/chain_lookups.h"
 #include "wallet/coin_cache.h"
+#include "wallet/coin_snapshots.h"
 #include "wallet/coin_state.h"
 #include "wallet/outpoints.h"
 #include "wallet/tw_vorn_session.h"
+#include "wallet/tw_vorn_wallet.h"
 #include "wallet/tx_build.h"
 #include "wallet/tx_sign.h"
 
@@ -55,8 +57,8 @@ void record_recognised_send(const PaymentAttempt& attempt, const Hash160& change
     after_send_bookkeeping(attempt.inputs, attempt.outputs, attempt.txid, &change);
 }
 
-std::string send_split(std::vector<TwVornUtxo> coins, const Hash160& destination, const Hash160& change, int64_t amount,
-                       int64_t& fee, std::vector<PaymentAttempt>* attempts) {
+SendOutcome send_split(WalletLock& lock, std::vector<TwVornUtxo> coins, const Hash160& destination,
+                       const Hash160& change, int64_t amount, int64_t& fee, std::vector<PaymentAttempt>* attempts) {
     fee = 0;
     int64_t remaining = amount;
     size_t position = 0;
@@ -116,41 +118,65 @@ std::string send_split(std::vector<TwVornUtxo> coins, const Hash160& destination
     destroy_utxos(coins);
     if (remaining > 0 || plans.empty()) {
         for (SplitPlan& p : plans) destroy_split_plan(p);
-        return {};
+        return failed_outcome("");
     }
 
-    std::string first_txid, outcome;
+    const std::string key = wallet_cache_key();
+    std::string first_txid;
+    SendOutcome outcome;
+    bool all_confirmed = true, done = false, changed = false;
     int64_t sent = 0;
-    for (SplitPlan& plan : plans) {
-        std::string result, txid;
+    for (size_t i = 0; i < plans.size() && !done; ++i) {
+        SplitPlan& plan = plans[i];
+        SendOutcome part;
         if (!sign_payment_inputs(plan.inputs, plan.outputs, change)) {
-            result = "error: signing failed.";
+            part = failed_outcome("error: signing failed.");
         } else {
-            broadcast_tx(result, plan.inputs, plan.outputs, &change, &txid);
+            std::string txid;
+            part = broadcast_tx(lock, plan.inputs, plan.outputs, &change, &txid);
             PaymentAttempt attempt{txid, plan.inputs, plan.outputs, plan.amount};
-            // A time-out that hid an acceptance: the chain has it, so it was paid.
-            if (result.rfind("success", 0) != 0 && is_hex64(txid) && tx_on_chain(txid)) {
-                record_recognised_send(attempt, change);
-                result = "success: " + txid;
+            if (!part.sent() && !part.wallet_changed && is_hex64(txid)) {
+                // A time-out that hid an acceptance: the chain has it, so it was paid.
+                lock.unlock();
+                const bool landed = tx_on_chain(txid);
+                lock.lock();
+                if (landed) {
+                    if (tw_vorn_load_wallet() && wallet_cache_key() == key) record_recognised_send(attempt, change);
+                    part = sent_outcome(SendStatus::confirmed, txid);
+                }
             }
             if (attempts) attempts->push_back(std::move(attempt));
             else destroy_utxos(attempt.inputs);
         }
-        if (result.rfind("success", 0) != 0) {
-            if (sent > 0)
-                outcome = "error: sent " + first_txid + " (" + std::to_string(sent) + " sats). The rest did not go. " + result;
-            else
-                outcome = result;
-            break;
+        if (part.sent()) {
+            fee += plan.fee;
+            sent += plan.amount;
+            if (first_txid.empty()) first_txid = part.txid;
+            all_confirmed = all_confirmed && part.status == SendStatus::confirmed;
+            changed = changed || part.wallet_changed;
+            // Another wallet is loaded now: its coins are not this payment's to spend.
+            if (i + 1 < plans.size() && (part.wallet_changed || !tw_vorn_load_wallet() || wallet_cache_key() != key)) {
+                part = failed_outcome("error: wallet changed.");
+                part.wallet_changed = true;
+            } else {
+                continue;
+            }
         }
-        fee += plan.fee;
-        sent += plan.amount;
-        if (first_txid.empty()) {
-            size_t blank = result.find(' ');
-            first_txid = blank == std::string::npos ? result : result.substr(blank + 1);
+        if (sent > 0) {
+            outcome = part;
+            outcome.partial = true;
+            outcome.txid = first_txid;
+            outcome.text = "error: sent " + first_txid + " (" + std::to_string(sent) + " sats). The rest did not go. " +
+                           part.text;
+        } else {
+            outcome = part;
         }
+        done = true;
     }
-    if (outcome.empty()) outcome = "success: " + first_txid;
+    if (!done) {
+        outcome = sent_outcome(all_confirmed ? SendStatus::confirmed : SendStatus::unconfirmed, first_txid);
+        outcome.wallet_changed = changed;
+    }
     for (SplitPlan& p : plans) destroy_split_plan(p);
     return outcome;
 }

@@ -1,9 +1,12 @@
 // Split payment: when one transaction cannot carry a payment (most often the builder's limit of 20
 // unconfirmed coins), up to three transactions from disjoint batches of coins, each paying part of
 // the amount to the same destination, sent one after the other. Also the signing step and the
-// attempt record that every payment path shares. The caller holds wallet_mutex throughout.
+// attempt record that every payment path shares. The caller owns wallet_mutex through a unique lock,
+// which the split releases while the services are asked (inside broadcast_tx and the explorer check).
 #pragma once
 
+#include "wallet/address_refresh.h"
+#include "wallet/send_outcome.h"
 #include "wallet/tx_records.h"
 
 #include <cstdint>
@@ -37,13 +40,15 @@ void destroy_utxos(std::vector<TwVornUtxo>& coins);
 bool sign_payment_inputs(std::vector<TwVornUtxo>& inputs, const std::vector<TxOutput>& outputs, const Hash160& change);
 
 // Plans up to three transactions over `coins` (taken by value, in gathering order) and sends them.
-// Empty result, nothing sent, when three batches cannot cover the amount. Otherwise "success: " +
-// the first txid; the first failure's result when nothing went; or "error: sent " + first txid +
-// " (" + sats sent + " sats). The rest did not go. " + the failure's result. A plan whose broadcast
-// failed but whose transaction the explorer shows counts as sent. `fee` gets the fees of the
-// transactions sent; `attempts`, when given, gets every transaction handed to the broadcast.
-std::string send_split(std::vector<TwVornUtxo> coins, const Hash160& destination, const Hash160& change, int64_t amount,
-                       int64_t& fee, std::vector<PaymentAttempt>* attempts = nullptr);
+// Nothing sent, an empty text and status failed, when three batches cannot cover the amount.
+// Otherwise: sent ("success: " + the first txid, in its not-confirmed form when any part is not
+// confirmed yet); the first failure's outcome when nothing went; or a partial outcome "error: sent " +
+// first txid + " (" + sats sent + " sats). The rest did not go. " + the failure's text. A plan whose
+// broadcast failed but whose transaction the explorer shows counts as sent. `fee` gets the fees of
+// the transactions sent; `attempts`, when given, gets every transaction handed to the broadcast.
+SendOutcome send_split(WalletLock& lock, std::vector<TwVornUtxo> coins, const Hash160& destination,
+                       const Hash160& change, int64_t amount, int64_t& fee,
+                       std::vector<PaymentAttempt>* attempts = nullptr);
 
 // Records a transaction found on the chain after its broadcast had failed: last_broadcast_txid and
 // the send's bookkeeping (spent inputs, own change).

@@ -30,7 +30,13 @@ nlohmann::json owned_ordinal_json(const OwnedOrdinal& item) {
 }
 
 void build_wallet_json(nlohmann::json& doc) {
-    for (const char* key : known_wallet_keys) doc.erase(key);
+    for (const char* key : known_wallet_keys) {
+        // the old phrase or key being replaced is a secret too
+        auto it = doc.find(key);
+        if (it == doc.end()) continue;
+        wipe_json(*it);
+        doc.erase(it);
+    }
     if (tw_vorn.hd) {
         doc["address"] = tw_vorn.address;
         doc["backup"] = tw_vorn.backup;

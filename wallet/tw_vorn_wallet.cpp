@@ -1,5 +1,6 @@
 #include "wallet/tw_vorn_wallet.h"
 
+#include "core/json_read.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/file_ops.h"
@@ -34,9 +35,9 @@ void drop_current_key() {
     tw_vorn.address.clear();
 }
 
-uint32_t as_u32(const nlohmann::json& number) {
-    return number.is_number_unsigned() ? static_cast<uint32_t>(number.get<uint64_t>())
-                                       : static_cast<uint32_t>(number.get<int64_t>());
+// A key index of the file: an integer that fits 32 bits unsigned; anything else is passed over.
+bool index_number(const nlohmann::json& number, uint32_t& out) {
+    return number.is_number_integer() && json_number_as(number, out);
 }
 
 // Fields both layouts share. Throws nlohmann::json::type_error for a value of another type.
@@ -53,7 +54,7 @@ void read_shared_fields(const nlohmann::json& doc) {
             init_owned_ordinal(o);
             o.origin = item.value("origin", std::string());
             o.txid = item.value("txid", std::string());
-            o.vout = item.value("vout", int32_t{0});
+            o.vout = read_key<int32_t>(item, "vout", 0, nullptr);
             o.type = item.value("type", std::string());
             o.address = item.value("address", std::string());
             o.name = item.value("name", std::string());
@@ -77,11 +78,12 @@ bool read_hd_layout(const nlohmann::json& doc) {
     auto recv = doc.find("recv");
     if (recv != doc.end() && recv->is_array()) {
         for (size_t i = 0; i < 6 && i < recv->size(); ++i)
-            if ((*recv)[i].is_number_integer()) tw_vorn.recv[i] = as_u32((*recv)[i]);
+            index_number((*recv)[i], tw_vorn.recv[i]);
     }
     tw_vorn.show = tw_vorn.recv[1];
     auto show = doc.find("show");
-    if (show != doc.end() && show->is_number_integer()) tw_vorn.show = std::min(as_u32(*show), tw_vorn.recv[1]);
+    uint32_t shown = 0;
+    if (show != doc.end() && index_number(*show, shown)) tw_vorn.show = std::min(shown, tw_vorn.recv[1]);
     read_shared_fields(doc);
     return apply_hd_keys();
 }

@@ -18,12 +18,25 @@ std::string current_wallet_file() {
 }
 
 bool read_file_text(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
+    // Wallet files hold secrets: the bytes go straight into one buffer of the file's size, with no
+    // stream buffer or growing copy left behind in freed memory.
+    std::ifstream in;
+    in.rdbuf()->pubsetbuf(nullptr, 0);
+    in.open(path, std::ios::binary);
     if (!in) return false;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad()) return false;
-    text = out.str();
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0 || !in) return false;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (in.bad()) {
+        wipe_string(bytes);
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(in.gcount()));  // a file cut meanwhile; never grows
+    wipe_string(text);
+    text = std::move(bytes);
     return true;
 }
 

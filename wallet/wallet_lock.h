@@ -7,3 +7,5 @@
 #include <mutex>
 
 inline std::recursive_mutex wallet_mutex;
+// A held wallet_mutex that a callee may release around a network call or a wait.
+using WalletLock = std::unique_lock<std::recursive_mutex>;

@@ -2,6 +2,7 @@
 #include "core/state_damage.h"
 #include "core/state_reader.h"
 #include "core/state_writer.h"
+#include "core/stored_secrets.h"
 #include "state_test_util.h"
 #include "support/test_data.h"
 
@@ -345,6 +346,33 @@ TEST_F(StateFile, ReaderRulesAndRepairs) {
              EXPECT_FALSE(live_letters[1].held);
              EXPECT_EQ(contacts.size(), 1u) << "values after a bad one still load";
          }},
+        {R"({"win_x": 1e30, "win_y": -3000000000, "list_w": 250, "seen_uid": -1, "next_invoice": 5e9,
+             "background_x": 1e300, "shelf_seq": 1.5e10, "min_sats": 1e19,
+             "letters": [{"uid": "1", "pay_sats": 1e30, "invoice_index": -1, "ask": 7, "subject": "kept"}]})",
+         [] {
+             // a number that does not fit is a bad value like a wrong type: the start value, and the rest stays
+             EXPECT_EQ(win_x, 0);
+             EXPECT_EQ(win_y, 0);
+             EXPECT_EQ(list_w, 250);
+             EXPECT_EQ(seen_uid, 0u);
+             EXPECT_EQ(next_invoice, 1u);
+             EXPECT_EQ(background_x, 0.0f);
+             EXPECT_EQ(shelf_seq, 0);
+             EXPECT_EQ(min_sats, 0);
+             ASSERT_EQ(live_letters.size(), 1u);
+             EXPECT_EQ(live_letters[0].pay_sats, 0);
+             EXPECT_EQ(live_letters[0].invoice_index, 0u);
+             EXPECT_EQ(live_letters[0].ask, 7);
+             EXPECT_EQ(live_letters[0].subject, "kept");
+             EXPECT_NE(take_state_load_notice(), "") << "the file is kept and the user told";
+         }},
+        {R"({"accounts": [{"user": "a@x", "imap_port": 1e10, "smtp_port": 587, "seen_uid": 18446744073709551616.0}]})",
+         [] {
+             ASSERT_EQ(accounts.size(), 1u);
+             EXPECT_EQ(accounts[0].imap_port, 993);
+             EXPECT_EQ(accounts[0].smtp_port, 587);
+             EXPECT_EQ(accounts[0].seen_uid, 0u);
+         }},
         {R"([1, 2, 3])", [] { EXPECT_EQ(active_account, -1); }},
     };
     for (const Case& c : cases) {
@@ -382,4 +410,33 @@ TEST_F(StateFile, LettersOfAnotherMailboxAreDroppedOnLoad) {
     ASSERT_EQ(accounts[0].letters.size(), 2u);
     EXPECT_EQ(accounts[0].letters[0].uid, "300");
     EXPECT_EQ(accounts[0].letters[0].owner, "a@x");
+}
+
+TEST_F(StateFile, AChangedSecretThatCannotBeProtectedKeepsTheOldOneAndSaysSo) {
+    user = "one@x.example";
+    pass = "old password";
+    imap_host = "imap.one";
+    save_state();
+    load_state();  // the single mailbox becomes an account, whose copy the next save protects too
+    save_state();
+    load_state();
+    ASSERT_EQ(pass, "old password");
+    take_state_load_notice();
+    EXPECT_EQ(take_secret_save_notice(), "");
+    const std::string stored = json::parse(root.file())["pass"];
+
+    struct FailingProtection {
+        FailingProtection() { secret_protector = [](const std::string&) { return std::string(); }; }
+        ~FailingProtection() { secret_protector = protect_secret; }
+    } failing;
+    save_state();
+    EXPECT_EQ(json::parse(root.file())["pass"], stored);
+    EXPECT_EQ(take_secret_save_notice(), "") << "the same password: nothing was lost";
+
+    pass = "new password";
+    save_state();
+    EXPECT_EQ(json::parse(root.file())["pass"], stored) << "the old protected text stays";
+    const std::string notice = take_secret_save_notice();
+    EXPECT_NE(notice.find("new password was not saved"), std::string::npos) << notice;
+    EXPECT_EQ(take_secret_save_notice(), "") << "said once";
 }

@@ -75,6 +75,22 @@ TEST(BodyFetch, PlainHtmlAndCharsets) {
     EXPECT_EQ(fetched("6"), "See below.");
 }
 
+TEST(BodyFetch, AnEmptyFirstPartHidesNothingAndTheFallbackPrefersTheBody) {
+    QM_REQUIRE_PEERS();
+    EXPECT_EQ(fetched("11"), "The words are here, sch\xc3\xb6n.");
+    EXPECT_EQ(fetched("10"), "See the files.");
+    ImapSession session;
+    ASSERT_EQ(imap_open(crafted_mailbox(), session), "");
+    std::string reply, body;
+    ASSERT_EQ(imap_command(session, "EXAMINE INBOX", reply), "");
+    // a body too short to count as complete is not outdone by the whole message with its headers
+    ASSERT_EQ(fetch_text_by_sections(session, "12", body), "");
+    EXPECT_EQ(body, "Hi.");
+    // the fallback of a multipart letter finds its parts by their boundary and converts the charset
+    ASSERT_EQ(fetch_text_by_sections(session, "11", body), "");
+    EXPECT_EQ(body, "The words are here, sch\xc3\xb6n.");
+}
+
 TEST(BodyFetch, LargePartComesPartially) {
     QM_REQUIRE_PEERS();
     std::string big = fetched("3");
@@ -85,8 +101,10 @@ TEST(BodyFetch, LargePartComesPartially) {
 
 TEST(BodyFetch, FallbackAndBrokenLetters) {
     QM_REQUIRE_PEERS();
-    // only an attachment: the fixed sections are tried and something readable comes back
-    EXPECT_FALSE(fetched("8").empty());
+    // only an attachment: no text, never the file's Base64
+    std::string only = "stale";
+    EXPECT_EQ(fetch_letter_body(crafted_mailbox(), "", "8", only), "The letter had no text.");
+    EXPECT_EQ(only, "");
     // a structure that never closes still shows what can be decoded
     std::string broken = fetched("9");
     EXPECT_NE(broken.find("cut off"), std::string::npos) << broken;
@@ -113,4 +131,28 @@ TEST(BodyFetch, NeverMarksSeenAndChecksTheUidFirst) {
     EXPECT_FALSE(fetch_letter_body(nowhere, "", "1", body).empty());
     // a folder that does not exist: the server's tagged line
     EXPECT_NE(fetch_letter_body(crafted_mailbox(), "Nope", "1", body).find(" NO "), std::string::npos);
+}
+
+TEST(BodyFetch, AStalledServerCostsOneTimeOut) {
+    QM_REQUIRE_PEERS();
+    imap_command_budget_ms = 1500;
+    MailSettings stalled = scripted_imap("silent");  // answers SELECT, never a FETCH
+    std::string body;
+    ImapOutcome outcome = ImapOutcome::ok;
+    EXPECT_EQ(fetch_letter_body(stalled, "", "7", body, &outcome), "The mailbox took too long.");
+    EXPECT_EQ(outcome, ImapOutcome::timed_out);  // what a worker decides on
+    EXPECT_EQ(body, "");
+    EXPECT_EQ(count_starting(scripted_log(stalled), "UID FETCH"), 1);
+    imap_command_budget_ms = 40000;
+    EXPECT_EQ(fetch_letter_body(scripted_imap("cut"), "", "7", body, &outcome), "The mailbox closed the connection.");
+    EXPECT_EQ(outcome, ImapOutcome::closed);
+    EXPECT_EQ(fetch_letter_body(scripted_imap("nook"), "", "7", body, &outcome).rfind("pn1 NO", 0), 0u);
+    EXPECT_EQ(outcome, ImapOutcome::ok) << "a refusal leaves the connection as it was";
+
+    // a refused BODYSTRUCTURE is the server's answer, not a letter without text
+    MailSettings refusing = scripted_imap("nook");
+    ImapSession session;
+    ASSERT_EQ(imap_open(refusing, session), "");
+    EXPECT_EQ(fetch_letter_body_in_session(session, "", "7", body), "pn1 NO [CANNOT] this is not OK\r\n");
+    EXPECT_EQ(fetch_text_by_sections(session, "7 (BODY[])", body), "That letter has no id.");
 }

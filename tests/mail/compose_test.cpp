@@ -1,4 +1,5 @@
 #include "mail/compose.h"
+#include "core/text_helpers.h"
 #include "mail/header_decode.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +146,38 @@ TEST(Compose, EncodedWordsForNonAsciiHeaders) {
     EXPECT_EQ(encode_address_list("a@b.test; c@d.test,\r\n e@f.test "), "a@b.test, c@d.test, e@f.test");
     EXPECT_EQ(encode_address_list("\"Smith, John\" <j@x.test>, k@y.test"), "\"Smith, John\" <j@x.test>, k@y.test");
     std::string names = encode_address_list("J\xc3\xb6rg M\xc3\xbcller <jm@x.test>, \"Zo\xc3\xab, A\" <z@y.test>");
-    EXPECT_EQ(names, "=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@x.test>, =?UTF-8?B?Wm/DqywgQQ==?= <z@y.test>");
+    // the second address would take the "To: " line past 78 characters, so it starts a new one
+    EXPECT_EQ(names, "=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@x.test>,\r\n =?UTF-8?B?Wm/DqywgQQ==?= <z@y.test>");
     EXPECT_EQ(encode_address_list(" ;, \r\n"), "");
+}
+
+TEST(Compose, HeaderLinesAreFoldedAndQuotedNamesKeepTheAddress) {
+    std::string to;
+    for (int i = 1; i <= 30; ++i) to += (i > 1 ? ", " : "") + std::string("Recipient ") + std::to_string(i) + " <person" + std::to_string(i) + "@example.test>";
+    std::string words;
+    for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+    const std::string subjects[] = {words, std::string(1200, 's'), "short"};
+    for (const auto& subject : subjects) {
+        std::string m = compose_message("a@example.test", to, subject, "<id@example.test>", "", "body", to, nullptr);
+        std::string head = m.substr(0, m.find("\r\n\r\n") + 2);
+        size_t pos = 0, longest = 0, over78 = 0;
+        while (pos < head.size()) {
+            size_t e = head.find("\r\n", pos);
+            longest = std::max(longest, e - pos);
+            over78 += e - pos > 78;
+            pos = e + 2;
+        }
+        EXPECT_LE(longest, 998u);
+        EXPECT_EQ(over78, 0u) << head;
+        // folding changes nothing a reader sees
+        EXPECT_EQ(decode_encoded_words(header_value(head, "Subject")), trim_text(subject));
+        EXPECT_NE(header_value(head, "To").find("Recipient 30 <person30@example.test>"), std::string::npos);
+    }
+    // a "<" inside the quoted display name does not choose the envelope address
+    EXPECT_EQ(envelope_address("\"Boss <boss@evil.test>\" <real@example.test>"), "real@example.test");
+    EXPECT_EQ(envelope_address("\"a \\\" <x@evil.test>\" <real@example.test>"), "real@example.test");
+    EXPECT_EQ(encode_address_list("\"J\xc3\xb6rg <x@evil.test>\" <jm@x.test>"),
+              encode_header_text("J\xc3\xb6rg <x@evil.test>") + " <jm@x.test>");
 }
 
 TEST(Compose, SinglePartLayout) {

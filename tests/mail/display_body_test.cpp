@@ -75,11 +75,37 @@ TEST(DisplayBody, ContentTypeInsideABodyIsSkipped) {
     EXPECT_EQ(extract_display_body(text), "see the line content-type: text/html\r\n<b>x</b> here");
 }
 
-TEST(DisplayBody, NoTextPartFallsBackToTheTrimmedSection) {
+TEST(DisplayBody, NoTextPartShowsNoText) {
     std::string text = "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=\r\n";
-    EXPECT_EQ(extract_display_body(text), "Content-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\niVBORw0KGgo=");
+    EXPECT_EQ(extract_display_body(text), "");
+    EXPECT_EQ(extract_display_body("--m\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                                   "JVBERi0=\r\n--m--\r\n"),
+              "");
     EXPECT_EQ(extract_display_body("Content-Type: text/plain; no blank line follows"),
               "Content-Type: text/plain; no blank line follows");
+}
+
+TEST(DisplayBody, PartsAsOtherMailersWriteThem) {
+    // the transfer encoding comes before the type, or there is no type at all (plain text then)
+    EXPECT_EQ(extract_display_body("Content-Transfer-Encoding: base64\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+                                   "R3LDvMOfZQ==\r\n"),
+              "Gr\xc3\xbc\xc3\x9f" "e");
+    EXPECT_EQ(extract_display_body("MIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\n\r\nR3LDvMOfZQ==\r\n"),
+              "Gr\xc3\xbc\xc3\x9f" "e");
+    // the charset is converted
+    EXPECT_EQ(extract_display_body("Content-Type: text/plain; charset=\"ISO-8859-1\"\r\n"
+                                   "Content-Transfer-Encoding: quoted-printable\r\n\r\nK=F6ln\r\n"),
+              "K\xc3\xb6ln");
+    // lines that merely begin with "--" do not end a part; only its boundary does
+    const std::string text = "--b7\r\nContent-Type: text/plain\r\n\r\nHello\r\n-- \r\nBob\r\n"
+                             "---------- Forwarded message ---------\r\nFrom: Carol\r\n\r\nOld words\r\n"
+                             "--b7\r\nContent-Type: application/pdf\r\n\r\n%PDF\r\n--b7--\r\n";
+    EXPECT_EQ(extract_display_body(text),
+              "Hello\r\n-- \r\nBob\r\n---------- Forwarded message ---------\r\nFrom: Carol\r\n\r\nOld words");
+    // an empty first text part does not hide the next
+    EXPECT_EQ(extract_display_body("--e\r\nContent-Type: text/plain\r\n\r\n\r\n--e\r\nContent-Type: text/plain\r\n\r\n"
+                                   "second\r\n--e--\r\n"),
+              "second");
 }
 
 TEST(DisplayBody, ReadsOnlyTheFirst800000Bytes) {
@@ -101,7 +127,7 @@ TEST(DisplayBody, AnyBytesEndQuietly) {
             s += pieces[(seed >> 16) % (sizeof pieces / sizeof pieces[0])];
         }
         std::string out = extract_display_body(s);
-        ASSERT_LE(out.size(), s.size() + 80) << round;
+        ASSERT_LE(out.size(), 2 * s.size() + 80) << round;  // charset conversion may double a byte
     }
 }
 
@@ -112,7 +138,7 @@ TEST(DisplayBody, WholeLetterWithoutPreambleKeepsItsFirstPart) {
         "Hello caf=C3=A9\r\n"
         "--m\r\nContent-Type: application/pdf; name=\"a.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERi0=\r\n--m--\r\n";
     EXPECT_EQ(extract_display_body(letter), "Hello caf\xC3\xA9");
-    // A text part whose own body begins with "--" still runs to the next boundary.
+    // A text part whose own body begins with "--" runs to its end.
     const std::string sig = "Content-Type: text/plain\r\n\r\n-- \r\nBob\r\n--m--\r\n";
-    EXPECT_EQ(extract_display_body(sig), "-- \r\nBob");
+    EXPECT_EQ(extract_display_body(sig), "-- \r\nBob\r\n--m--");
 }

@@ -99,15 +99,15 @@ TEST(ImapFolderOps, RenumberedFolderIsNeverTouched) {
     ASSERT_NE(validity, 0u);
     EXPECT_EQ(imap_trash_or_restore(box.settings, "", uid, true, validity + 1), kFolderRenumbered);
     std::string reply;
-    EXPECT_EQ(imap_run_in_folder(box.settings, "", "UID STORE " + uid + " +FLAGS (\\Seen)", reply, validity + 1),
+    EXPECT_EQ(imap_run_in_folder(box.settings, "", {LetterAction::mark_seen, uid, {}}, reply, validity + 1),
               kFolderRenumbered);
     EXPECT_EQ(imap_delete_by_message_id(box.settings, {{uid, "", "", validity + 1}}), kFolderRenumbered);
     EXPECT_EQ(box.uids("INBOX", "UNSEEN UNDELETED"), std::vector<uint64_t>{first});
     EXPECT_TRUE(box.uids("Trash").empty());
     // with the right number the same call goes through
-    EXPECT_EQ(imap_run_in_folder(box.settings, "", "UID STORE " + uid + " +FLAGS (\\Seen)", reply, validity), "");
+    EXPECT_EQ(imap_run_in_folder(box.settings, "", {LetterAction::mark_seen, uid, {}}, reply, validity), "");
     EXPECT_EQ(box.uids("INBOX", "SEEN"), std::vector<uint64_t>{first});
-    EXPECT_EQ(imap_run_in_folder(box.settings, "Nowhere", "NOOP", reply).rfind("pn1 NO", 0), 0u);
+    EXPECT_EQ(imap_run_in_folder(box.settings, "Nowhere", {LetterAction::mark_seen, uid, {}}, reply).rfind("pn1 NO", 0), 0u);
 }
 
 TEST(ImapFolderOps, PurgeRemovesByUidAndExactMessageId) {
@@ -145,17 +145,50 @@ TEST(ImapFolderOps, PurgeRemovesByUidAndExactMessageId) {
     EXPECT_EQ(imap_delete_by_message_id(box.settings, {}), "");
 }
 
+TEST(ImapFolderOps, LetterRequestsAreCheckedBeforeAnyConnection) {
+    MailSettings nowhere;
+    nowhere.imap_host = "127.0.0.1";
+    nowhere.imap_port = 1;
+    nowhere.user = "x";
+    nowhere.pass = "y";
+    struct Case {
+        LetterRequest request;
+        std::string sentence;
+    } cases[] = {{{LetterAction::mark_seen, "12 +FLAGS (\\Deleted)", {}}, kNoLetterId},
+                 {{LetterAction::clear_deleted, "", {}}, kNoLetterId},
+                 {{LetterAction::fetch_structure, "1\r\nA1 LOGOUT", {}}, kNoLetterId},
+                 {{LetterAction::fetch_section, "4", "2])\r\nA1 LOGOUT"}, kNoFileId},
+                 {{LetterAction::fetch_section, "4", "1..2"}, kNoFileId},
+                 {{LetterAction::fetch_section, "4", ""}, kNoFileId},
+                 {{LetterAction::fetch_section, "x", "1"}, kNoFileId}};
+    for (const auto& c : cases) {
+        std::string reply = "stale";
+        EXPECT_EQ(imap_run_in_folder(nowhere, "", c.request, reply), c.sentence) << c.request.uid << c.request.section;
+        EXPECT_EQ(reply, "");
+    }
+    std::string error;
+    EXPECT_EQ(letter_command({LetterAction::fetch_section, "9", "1.2"}, error), "UID FETCH 9 (BODY.PEEK[1.2])");
+    EXPECT_EQ(error, "");
+}
+
 TEST(ImapFolderOps, PurgeChunksOfForty) {
     QM_REQUIRE_PEERS();
     MailSettings s = scripted_imap("plain");
     std::vector<PurgeTarget> targets;
     for (int i = 1; i <= 85; ++i) targets.push_back({std::to_string(i), "", "", 0});
     ASSERT_EQ(imap_delete_by_message_id(s, targets), "");
+    ImapSession session;
+    ASSERT_EQ(imap_open(s, session), "");
+    std::string first_error;
+    delete_uids(session, {"3 +FLAGS (\\Seen)", "4"}, first_error);  // only the digits go out
+    EXPECT_EQ(first_error, "");
+    close_imap_session(session);
     auto log = scripted_log(s);
     EXPECT_EQ(count_starting(log, "UID STORE 1,2,3,"), 1);
     EXPECT_EQ(count_starting(log, "UID STORE 41,"), 1);
     EXPECT_EQ(count_starting(log, "UID STORE 81,82,83,84,85 +FLAGS.SILENT (\\Deleted)"), 1);
-    EXPECT_EQ(count_starting(log, "UID EXPUNGE "), 3);
+    EXPECT_EQ(count_starting(log, "UID EXPUNGE "), 4);
+    EXPECT_EQ(count_starting(log, "UID STORE 4 +FLAGS.SILENT"), 1);
     EXPECT_EQ(count_starting(log, "UID EXPUNGE 81,82,83,84,85"), 1);
 }
 

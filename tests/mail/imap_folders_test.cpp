@@ -137,6 +137,42 @@ TEST(ImapFolders, FindsSentAndSpecialFolders) {
     EXPECT_EQ(find_sent_folder(dove), "Sent");
 }
 
+TEST(ImapFolders, HighestUidWhenUidStarAnswersNothing) {
+    QM_REQUIRE_PEERS();
+    MailSettings s = scripted_imap("courier");
+    Page p = page(s, 2, 102, 50, 0);
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.summaries.size(), 3u);
+    EXPECT_EQ(p.first_uid(), 103u);
+    EXPECT_EQ(p.last_uid(), 105u);
+    EXPECT_EQ(p.new_seen, 105u);
+    EXPECT_EQ(count_starting(scripted_log(s), "FETCH * (UID)"), 1);
+    // nor "FETCH *": UIDNEXT - 1 of the SELECT
+    Page q = page(scripted_imap("uidnext"), 2, 102, 50, 0);
+    ASSERT_EQ(q.error, "");
+    EXPECT_EQ(q.summaries.size(), 3u);
+    EXPECT_EQ(q.new_seen, 105u);
+}
+
+TEST(ImapFolders, AFailedListIsReportedNotTakenForNoSentFolder) {
+    QM_REQUIRE_PEERS();
+    EXPECT_EQ(page(scripted_imap("nolist"), 3, 0, 50, 0).error, "pn2 NO [UNAVAILABLE] folder list is not OK now\r\n");
+    ImapSession session;
+    ASSERT_EQ(imap_open(scripted_imap("nolist"), session), "");
+    std::string error;
+    EXPECT_EQ(find_special_folder(session, "\\trash", {"trash"}, &error), "");
+    EXPECT_EQ(error.rfind("pn2 NO [UNAVAILABLE]", 0), 0u) << error;
+    imap_command_budget_ms = 1500;
+    EXPECT_EQ(page(scripted_imap("stalllist"), 3, 0, 50, 0).error, "The mailbox took too long.");
+    std::vector<MessageSummary> summaries;
+    uint64_t seen = 0, lowest = 0, total = 0;
+    bool more = false;
+    ImapOutcome outcome = ImapOutcome::ok;
+    list_folder_page(scripted_imap("stalllist"), 3, 0, 50, 0, summaries, seen, more, lowest, total, nullptr, &outcome);
+    EXPECT_EQ(outcome, ImapOutcome::timed_out);
+    imap_command_budget_ms = 40000;
+}
+
 TEST(ImapFolders, ReadsListLinesAndCounts) {
     struct Case {
         std::string line, name;

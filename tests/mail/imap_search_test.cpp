@@ -39,7 +39,7 @@ TEST(ImapSearch, BuildsTheCriteriaText) {
         {"days but no date", with([](SearchCriteria& c) { c.days = 7; }), false, " ALL"},
         {"unread", with([](SearchCriteria& c) { c.folder = 6; }), false, " UNSEEN"},
         {"attachment elsewhere", with([](SearchCriteria& c) { c.attachment = true; c.no_chats = true; }), false,
-         " HEADER Content-Disposition attachment"},
+         " OR HEADER Content-Disposition attachment HEADER Content-Type multipart"},
         {"attachment on Gmail", with([](SearchCriteria& c) { c.attachment = true; c.no_chats = true; }), true,
          " X-GM-RAW \"has:attachment\" NOT X-GM-RAW \"is:chat\""},
     };
@@ -120,6 +120,18 @@ TEST(ImapSearch, SearchesDovecotInEachFolder) {
     EXPECT_TRUE(uids.empty());
 }
 
+TEST(ImapSearch, AttachmentsDeclaredInAPartAreFound) {
+    QM_REQUIRE_PEERS();
+    SearchCriteria c;
+    c.attachment = true;
+    std::string folder;
+    std::vector<uint64_t> uids;
+    // dora's crafted letters: files in letters 4, 5, 6 (a forwarded letter), 8 (the only part), 10
+    // and 13 (pictures); 2, 9 and 11 are multipart without a file
+    ASSERT_EQ(imap_search_uids(dovecot("dora", "secret4"), c, folder, uids), "");
+    EXPECT_EQ(uids, (std::vector<uint64_t>{4, 5, 6, 8, 10, 13}));
+}
+
 TEST(ImapSearch, GmailExtensionAndCharsetFallback) {
     QM_REQUIRE_PEERS();
     MailSettings gmail = scripted_imap("gmail", true);
@@ -148,6 +160,19 @@ TEST(ImapSearch, GmailExtensionAndCharsetFallback) {
     SearchCriteria drafts;
     drafts.folder = 3;
     EXPECT_EQ(imap_search_uids(scripted_imap("plain"), drafts, folder, uids), "This mailbox has no Drafts folder.");
+
+    // special folders under INBOX without special-use marks
+    const std::pair<int, const char*> under_inbox[] = {{3, "INBOX.Drafts"}, {4, "INBOX.Spam"}, {5, "INBOX.Trash"}};
+    for (const auto& [which, name] : under_inbox) {
+        SearchCriteria c2;
+        c2.folder = which;
+        EXPECT_EQ(imap_search_uids(scripted_imap("courier"), c2, folder, uids), "") << name;
+        EXPECT_EQ(folder, name);
+    }
+    SearchCriteria sent2;
+    sent2.folder = 2;
+    EXPECT_EQ(imap_search_uids(scripted_imap("nolist"), sent2, folder, uids).rfind("pn2 NO [UNAVAILABLE]", 0), 0u);
+    EXPECT_EQ(folder, "");
 
     std::vector<MessageSummary> summaries;
     MailSettings nowhere;  // nothing to fetch: no connection is tried

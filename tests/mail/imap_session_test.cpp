@@ -100,29 +100,71 @@ TEST(ImapSession, ResultComesFromTheStatusWordAfterTheTag) {
     }
 }
 
-TEST(ImapSession, HostileServersEndWithASentence) {
+TEST(ImapSession, HostileServersEndTheSessionWithANamedOutcome) {
     QM_REQUIRE_PEERS();
     imap_command_budget_ms = 1500;
     imap_reply_cap = size_t(4) << 20;
     struct Case {
         const char* scenario;
         std::string sentence;
-    } cases[] = {{"endless", kLettersUnreadable},
-                 {"silent", "The mailbox took too long."},
-                 {"cut", "The mailbox closed the connection."},
-                 {"garbage", "The mailbox closed the connection."}};
+        ImapOutcome outcome;
+    } cases[] = {{"endless", kLettersUnreadable, ImapOutcome::too_large},
+                 {"silent", "The mailbox took too long.", ImapOutcome::timed_out},
+                 {"cut", "The mailbox closed the connection.", ImapOutcome::closed},
+                 {"garbage", "The mailbox closed the connection.", ImapOutcome::closed}};
     for (const auto& c : cases) {
+        MailSettings s = scripted_imap(c.scenario);
         ImapSession session;
-        ASSERT_EQ(imap_open(scripted_imap(c.scenario), session), "") << c.scenario;
+        ASSERT_EQ(imap_open(s, session), "") << c.scenario;
         std::string reply;
         EXPECT_EQ(imap_command(session, "UID FETCH 1 (UID)", reply), c.sentence) << c.scenario;
         EXPECT_TRUE(reply.empty()) << c.scenario;
+        EXPECT_EQ(session.last_outcome, c.outcome) << c.scenario;
+        EXPECT_TRUE(imap_outcome_ends_session(session.last_outcome)) << c.scenario;
+        // the session is not used again: the next command gets the same sentence without a byte sent
+        EXPECT_EQ(session.handle, nullptr) << c.scenario;
+        EXPECT_EQ(imap_command(session, "NOOP", reply), c.sentence) << c.scenario;
+        EXPECT_EQ(session.last_outcome, c.outcome) << c.scenario;
+        close_imap_session(session);
+        EXPECT_EQ(count_starting(scripted_log(s), "NOOP"), 0) << c.scenario;
     }
-    // and the next session works as before
+    imap_command_budget_ms = 40000;
+    imap_reply_cap = size_t(64) << 20;
+    // a refusal is no end: the session goes on
     ImapSession session;
-    ASSERT_EQ(imap_open(dovecot(), session), "");
+    ASSERT_EQ(imap_open(scripted_imap("nook"), session), "");
     std::string reply;
+    EXPECT_NE(imap_command(session, "NOOP", reply), "");
+    EXPECT_EQ(session.last_outcome, ImapOutcome::refused);
+    EXPECT_FALSE(imap_outcome_ends_session(session.last_outcome));
+    EXPECT_NE(session.handle, nullptr);
+    // and the next session works as before
+    ImapSession fresh;
+    ASSERT_EQ(imap_open(dovecot(), fresh), "");
+    EXPECT_EQ(imap_command(fresh, "NOOP", reply), "");
+    EXPECT_EQ(fresh.last_outcome, ImapOutcome::ok);
+}
+
+TEST(ImapSession, CommandsThatCouldChangeTheRequestAreNotSent) {
+    QM_REQUIRE_PEERS();
+    MailSettings s = scripted_imap("plain");
+    ImapSession session;
+    ASSERT_EQ(imap_open(s, session), "");
+    std::string reply;
+    const std::string refused[] = {"NOOP\r\nA1 DELETE INBOX", "NOOP\n", std::string("NO\0OP", 5), "X {}\r\nab",
+                                   "X {a}\r\nab", "X {5}\r\nab", "X \r\n", "X }\r\nab"};
+    for (const auto& command : refused) {
+        EXPECT_EQ(imap_command(session, command, reply), kCommandNotSendable) << command;
+        EXPECT_EQ(session.last_outcome, ImapOutcome::bad_input);
+    }
+    EXPECT_EQ(session.tag_counter, 0);
+    // a literal's own bytes may hold anything
+    EXPECT_EQ(imap_command(session, std::string("SELECT {5}\r\na\r\nb\0", 17), reply), "");
     EXPECT_EQ(imap_command(session, "NOOP", reply), "");
+    close_imap_session(session);
+    std::ifstream in(scripted_log_path(s.user), std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(log, std::string("SELECT {5}\r\na\r\nb\0\nNOOP\n", 23));
 }
 
 TEST(ImapSession, SendsLiteralsAfterTheGoAhead) {
@@ -166,6 +208,17 @@ TEST(ImapSession, ReadsSearchReplies) {
         {"* OK\r\n* SEARCH 1 2\r\n", {1, 2}},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_search_reply(c.reply), c.uids) << c.reply;
+
+    // one reply yields a bounded number of hits, the highest ones
+    std::string flood = "* SEARCH";
+    for (uint64_t n = 1; n <= kMaxSearchHits + kMaxSearchHits / 2; ++n) {
+        flood += ' ';
+        flood += std::to_string(n);
+    }
+    std::vector<uint64_t> hits = parse_search_reply(flood + "\r\npn1 OK\r\n");
+    ASSERT_EQ(hits.size(), kMaxSearchHits);
+    EXPECT_EQ(hits.front(), kMaxSearchHits / 2 + 1);
+    EXPECT_EQ(hits.back(), kMaxSearchHits + kMaxSearchHits / 2);
 }
 
 TEST(ImapSession, InboxAddressAndOneShotRequest) {

@@ -70,6 +70,31 @@ TEST(ImapSummaries, HeaderTextCanNeitherStartNorCutAResponse) {
     EXPECT_EQ(list[0].subject, "");
 }
 
+TEST(ImapSummaries, FloodsOfResponsesAreReadOnceAndKeptToWhatWasAsked) {
+    // 80,000 flag-only responses around the two letters asked for
+    std::string reply;
+    reply.reserve(3 << 20);
+    for (int i = 1; i <= 80000; ++i) reply += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) + " FLAGS ())\r\n";
+    reply += fetch_item(80001, "UID 7 FLAGS (\\Seen)", "Subject: seven\r\n\r\n");
+    reply += "pn1 OK done\r\n";
+    std::vector<MessageSummary> list;
+    parse_fetch_reply_for(reply, {7, 12}, true, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].uid, "7");
+    EXPECT_EQ(list[0].subject, "seven");  // the response with the header block wins
+    EXPECT_FALSE(list[0].unread);
+    EXPECT_EQ(list[1].uid, "12");
+    // by sequence number, the response's own number decides
+    list.clear();
+    parse_fetch_reply_for(reply, {80001}, false, list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].uid, "7");
+    // with nothing named, the count is still bounded
+    list.clear();
+    parse_fetch_reply(reply, list);
+    EXPECT_EQ(list.size(), kMaxSummariesPerReply);
+}
+
 TEST(ImapSummaries, LiteralHoldingTheNextTagIsSteppedOver) {
     QM_REQUIRE_PEERS();
     ImapSession session;

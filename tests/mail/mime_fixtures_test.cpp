@@ -1,6 +1,6 @@
 // Whole letters in the charsets senders really use, decoded the way the body fetch and the letter
-// list do it: subject through the encoded-word decoder, the text through the display-body scan and
-// the declared charset.
+// list do it: subject through the encoded-word decoder, the text through the display-body scan,
+// which converts each part's declared charset.
 #include "core/charset.h"
 #include "core/text_helpers.h"
 #include "mail/display_body.h"
@@ -19,7 +19,7 @@ TEST(MimeFixtures, EachLetterDecodesToItsUtf8Text) {
         ASSERT_FALSE(raw.empty()) << file;
         std::string headers = raw.substr(0, raw.find("\r\n\r\n"));
         EXPECT_EQ(decode_encoded_words(header_value(headers, "Subject")), m["subject"].get<std::string>()) << file;
-        std::string body = to_utf8_from_charset(m["charset"].get<std::string>(), extract_display_body(raw));
+        std::string body = extract_display_body(raw);
         EXPECT_TRUE(is_valid_utf8(body)) << file;
         EXPECT_EQ(body, m["body"].get<std::string>()) << file;
     }

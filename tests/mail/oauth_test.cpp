@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "support/test_peers.h"
+#include "support/token_endpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@
 using nlohmann::json;
 
 namespace {
-
-// Points the token endpoint at a scripted route for one test.
-struct TokenEndpoint {
-    std::string saved = google_token_url;
-    std::string path = scripted::unique_path("token");
-    explicit TokenEndpoint(const json& replies) {
-        scripted::route("POST", path, replies);
-        google_token_url = scripted::https_url(path);
-    }
-    ~TokenEndpoint() { google_token_url = saved; }
-    json requests() const { return scripted::requests(path); }
-};
 
 OAuthToken stored_token(int64_t expires_in) {
     OAuthToken t;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 TEST(SentCopy, AppendUidResponseCode) {
     EXPECT_EQ(parse_appenduid("pn3 OK [APPENDUID 38505 3955] APPEND completed\r\n"), "3955");
@@ -16,7 +17,7 @@ TEST(SentCopy, AppendUidResponseCode) {
 
 TEST(SentCopy, AppendsTheSameTextSeenAndReadsItsUid) {
     QM_REQUIRE_PEERS();
-    std::string id = "<sentcopy" + std::to_string(monotonic_ms()) + "@example.test>";
+    std::string id = "<sentcopy" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "@example.test>";
     std::string message = "From: dora@example.test\r\nTo: bob@example.test\r\nSubject: kept\r\nMessage-ID: " + id +
                           "\r\n\r\nLine one\r\n+ a line that looks like a continuation\r\npn1 OK not a tag\r\n";
     std::string uid = "junk";
@@ -79,4 +80,17 @@ TEST(SentCopy, ExactCommandAndAnOkWithoutUid) {
     for (std::string* text : {&log, &expected}) text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
     EXPECT_NE(log.find(expected), std::string::npos)
         << log;
+}
+
+TEST(SentCopy, TheStatusWordDecidesAndAFailedListIsNoMissingFolder) {
+    QM_REQUIRE_PEERS();
+    // " OK" later in a NO line is no success
+    EXPECT_EQ(append_sent_copy(scripted_imap("appendno"), "Subject: x\r\n\r\nx\r\n", nullptr),
+              "pn2 NO [OVERQUOTA] quota is not OK\r\n");
+    EXPECT_EQ(append_sent_copy(scripted_imap("nolist"), "Subject: x\r\n\r\nx\r\n", nullptr),
+              "pn2 NO [UNAVAILABLE] folder list is not OK now\r\n");
+    imap_command_budget_ms = 1500;
+    EXPECT_EQ(append_sent_copy(scripted_imap("stalllist"), "Subject: x\r\n\r\nx\r\n", nullptr),
+              "The mailbox took too long.");
+    imap_command_budget_ms = 40000;
 }

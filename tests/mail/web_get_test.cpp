@@ -97,6 +97,30 @@ TEST(WebGet, SecondTryAnswersWhenTheFirstComesBackEmpty) {
     EXPECT_EQ(web_get(scripted::https_url(path), false), "second");
 }
 
+TEST(WebGet, ReplyTellsTheStatusFromAFailedTransfer) {
+    QM_REQUIRE_PEERS();
+    const std::string missing = scripted::unique_path("missing"), drop = scripted::unique_path("drop"),
+                      big = scripted::unique_path("big");
+    scripted::route("GET", missing, json::array({{{"status", 404}, {"body", "gone"}}}));
+    scripted::route("GET", drop, json::array({{{"drop", true}}}));
+    scripted::route("GET", big, json::array({{{"body", std::string(5000, 'b')}, {"gzip", true}}}));
+    WebReply r = web_get_reply(scripted::https_url(missing), false, 100);
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(r.status, 404);
+    EXPECT_EQ(r.body, "gone");
+    r = web_get_reply(scripted::https_url(drop), false, 100);
+    EXPECT_FALSE(r.answered);
+    EXPECT_EQ(r.body, "");
+    // the limit counts the bytes as delivered, after the content encoding is undone
+    r = web_get_reply(scripted::https_url(big), false, 4999);
+    EXPECT_FALSE(r.answered);
+    EXPECT_EQ(r.body, "");
+    r = web_get_reply(scripted::https_url(big), false, 5000);
+    EXPECT_TRUE(r.answered);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), 5000u);
+}
+
 TEST(WebGet, RefusesAServerOutsideTheTrustedStore) {
     QM_REQUIRE_PEERS();
     const std::string path = scripted::unique_path("trust");

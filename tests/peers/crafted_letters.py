@@ -87,6 +87,50 @@ add("broken", 'Content-Type: multipart/alternative; boundary="br"\r\n',
     b"--br\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nStill readable.\r\n"
     b"--br\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>cut off")
 
+# 10: what other mailers send: a long quoted-printable text file, a uuencoded file, RFC 2231 names
+#     (one extended, one in continuations), a text part that carries a name, a forwarded letter
+#     without a name and a picture in the mixed part that no HTML shows
+qp_text = b"".join(b"Line %03d of the notes: caf=C3=A9 =3D fine, and a long line that goes on =\r\nand on.\r\n" % i
+                   for i in range(1, 61))
+uu = b"begin 644 tool.bin\r\n" + b"".join(
+    bytes([32 + len(chunk)]) + b"".join(
+        bytes([32 + ((v >> s) & 63) or 96 for s in (18, 12, 6, 0)]) for v in
+        [int.from_bytes((chunk + b"\0\0")[k:k + 3], "big") for k in range(0, len(chunk), 3)]) + b"\r\n"
+    for chunk in [bytes(range(i, i + 45)) for i in range(0, 90, 45)] + [b"tail!"]) + b"`\r\nend\r\n"
+add("other mailers", 'Content-Type: multipart/mixed; boundary="om"\r\n',
+    b"--om\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nSee the files.\r\n"
+    b"--om\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n"
+    b"Content-Disposition: attachment; filename=\"notes-long.txt\"\r\n\r\n" + qp_text +
+    b"--om\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: x-uuencode\r\n"
+    b"Content-Disposition: attachment; filename=\"tool.bin\"\r\n\r\n" + uu +
+    b"--om\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+    b"Content-Disposition: attachment; filename*=UTF-8''R%C3%A9sum%C3%A9%20%E2%82%AC.pdf\r\n\r\n" + b64(b"%PDF-1.4 resume").encode() +
+    b"--om\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
+    b"Content-Disposition: attachment;\r\n filename*0*=ISO-8859-1''Gr%FC%DFe%20aus;\r\n filename*1=\" K\";\r\n filename*2*=%F6ln.pdf\r\n\r\n" +
+    b64(b"%PDF-1.4 greetings").encode() +
+    b"--om\r\nContent-Type: text/plain; charset=utf-8; name=\"readme.txt\"\r\n\r\nRead me first.\r\n"
+    b"--om\r\nContent-Type: message/rfc822\r\n\r\nFrom: Carol <carol@example.test>\r\nSubject: =?UTF-8?Q?Plans_f=C3=BCr?= May\r\n\r\nThe plans.\r\n"
+    b"--om\r\nContent-Type: image/png\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64(png).encode() +
+    b"--om--\r\n")
+
+# 11: an empty first text part before the one that holds the words
+add("empty first part", 'Content-Type: multipart/mixed; boundary="ef"\r\n',
+    b"--ef\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n\r\n"
+    b"--ef\r\nContent-Type: text/plain; charset=ISO-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+    b"The words are here, sch=F6n.\r\n--ef--\r\n")
+
+# 12: a short letter without MIME headers
+add("short", "", b"Hi.\r\n")
+
+# 13: pictures in the mixed part as some mailers send them: one the HTML shows by cid:, one it does not
+add("pictures in mixed", 'Content-Type: multipart/mixed; boundary="pm"\r\n',
+    b"--pm\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><img src=\"CID:Shown.1@example.test\">Look</body></html>\r\n"
+    b"--pm\r\nContent-Type: image/png; name=\"shown.png\"\r\nContent-ID: <shown.1@example.test>\r\n"
+    b"Content-Disposition: inline; filename=\"shown.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64(png).encode() +
+    b"--pm\r\nContent-Type: image/png; name=\"extra.png\"\r\nContent-ID: <extra.2@example.test>\r\n"
+    b"Content-Disposition: inline; filename=\"extra.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64(png).encode() +
+    b"--pm--\r\n")
+
 for i, data in enumerate(letters, 1):
     with open("%s/17100000%02d.M%dP1.crafted" % (out, i, i), "wb") as f:
         f.write(data)

@@ -6,7 +6,9 @@ redirects that must not be followed), and with TLS on HOUSE_IP:443 when that add
 
 Control paths (on any listener):
   POST /__script    {"method": "GET", "path": "/a?b=1", "replies": [reply, ...]} sets one route;
-                    the replies are used in order and the last one repeats.
+                    the replies are used in order and the last one repeats. With "host": "name" the
+                    route answers only requests whose Host header (without its port) is that name,
+                    before any route without a host.
   GET  /__requests?prefix=/a   the recorded requests whose path starts with the prefix.
 A reply: {"status": 200, "headers": {...}, "body": "text" | "body_b64": "..." | "json": value,
           "gzip": true, "delay": seconds, "cut": bytes, "redirect": "url", "drop": true}
@@ -50,7 +52,8 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/__script" and self.command == "POST":
             spec = json.loads(body)
             with lock:
-                routes[(spec.get("method", "GET").upper(), spec["path"])] = {"replies": spec["replies"], "next": 0}
+                key = (spec.get("method", "GET").upper(), spec.get("host", "").lower(), spec["path"])
+                routes[key] = {"replies": spec["replies"], "next": 0}
             self._send(200, b'{"ok":true}', {"Content-Type": "application/json"})
         elif url.path == "/__requests":
             prefix = parse_qs(url.query).get("prefix", [""])[0]
@@ -72,8 +75,12 @@ class Handler(BaseHTTPRequestHandler):
                 "method": self.command, "path": self.path, "body": body.decode("utf-8", "replace"),
                 "headers": {k.lower(): v for k, v in self.headers.items()},
                 "local": "%s:%d" % (local[0], local[1]), "tls": isinstance(self.request, ssl.SSLSocket)})
-            route = routes.get((self.command, self.path)) or routes.get((self.command, url.path)) \
-                or routes.get(("*", self.path)) or routes.get(("*", url.path))
+            host = (self.headers.get("Host") or "").lower()
+            host = host.rsplit(":", 1)[0] if not host.endswith("]") else host
+            route = None
+            for h in (host, ""):
+                route = route or routes.get((self.command, h, self.path)) or routes.get((self.command, h, url.path)) \
+                    or routes.get(("*", h, self.path)) or routes.get(("*", h, url.path))
             reply = None
             if route:
                 reply = route["replies"][min(route["next"], len(route["replies"]) - 1)]
@@ -123,6 +130,9 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # The default backlog of 5 drops connections when a whole test run hits the peer at once (eight
+    # refresh threads of one test alone open eight); a dropped one never reaches the recorder.
+    request_queue_size = 256
 
     def __init__(self, addr, ctx):
         self.ctx = ctx

@@ -50,8 +50,9 @@ def numbers(sequence_set, top):
 
 class Box:
     """A folder of the scenario: `exists` messages; sequence n has UID uid_base + n."""
-    def __init__(self, exists=5, uid_base=0, search_all=None, status=True, validity=7):
+    def __init__(self, exists=5, uid_base=0, search_all=None, status=True, validity=7, uidnext=None):
         self.exists, self.uid_base, self.search_all, self.status, self.validity = exists, uid_base, search_all, status, validity
+        self.uidnext = uidnext
 
 
 def answer(scn, tag, cmd, conn):
@@ -61,6 +62,12 @@ def answer(scn, tag, cmd, conn):
     ok = f"{tag} OK done\r\n"
     if "no" in scn and not u.startswith(("LOGOUT",)):
         return scn["no"].format(tag=tag)
+    if "stall" in scn and u.startswith(scn["stall"]):
+        return silent(tag, cmd, conn)
+    if u.startswith("APPEND") and "append" in scn:
+        return scn["append"].format(tag=tag)
+    if u.startswith("LIST") and scn.get("list_no"):
+        return f"{tag} NO [UNAVAILABLE] folder list is not OK now\r\n"
     if u.startswith("LIST"):
         return "".join(f"* LIST {l}\r\n" for l in scn.get("list", PLAIN_LIST)) + ok
     if u.startswith("STATUS"):
@@ -71,9 +78,12 @@ def answer(scn, tag, cmd, conn):
         if "select_no" in scn and scn["select_no"] in cmd:
             return f"{tag} NO [NONEXISTENT] no such folder\r\n"
         ex = f"* {box.exists} EXISTS\r\n" if box.status else ""
-        return ex + f"* OK [UIDVALIDITY {box.validity}] ok\r\n{tag} OK [READ-WRITE] selected\r\n"
+        nx = f"* OK [UIDNEXT {box.uidnext}] next\r\n" if box.uidnext else ""
+        return ex + nx + f"* OK [UIDVALIDITY {box.validity}] ok\r\n{tag} OK [READ-WRITE] selected\r\n"
     if u.startswith("UID SEARCH CHARSET") and scn.get("nocharset"):
         return f"{tag} BAD [BADCHARSET (US-ASCII)] no such charset\r\n"
+    if u.startswith("UID SEARCH UID *") and scn.get("no_top"):
+        return "* SEARCH\r\n" + ok
     if u.startswith("UID SEARCH UID *"):
         return f"* SEARCH {box.uid_base + box.exists if box.exists else scn.get('top', 0)}\r\n" + ok
     m = re.match(r"UID SEARCH UID (\d+):(\d+)$", cmd)
@@ -87,6 +97,8 @@ def answer(scn, tag, cmd, conn):
         if box.search_all is not None:
             return "* SEARCH " + box.search_all + "\r\n" + ok
         return "* SEARCH " + " ".join(str(i) for i in range(1, box.exists + 1)) + "\r\n" + ok
+    if scn.get("no_fetch_star") and u.startswith("FETCH * "):
+        return ok
     if "fetch" in scn and "FETCH" in u:
         return scn["fetch"](tag, cmd, conn)
     m = re.match(r"(UID )?FETCH ([0-9:,*]+) ", cmd, re.I)
@@ -142,6 +154,15 @@ SCENARIOS = {
     "gmail": {"list": GMAIL_LIST},
     "nocharset": {"nocharset": True},
     "nook": {"no": "{tag} NO [CANNOT] this is not OK\r\n"},
+    "stalllist": {"stall": "LIST"},
+    "uidnext": {"box": Box(exists=5, uid_base=100, uidnext=106), "no_top": True, "no_fetch_star": True,
+                "search": "103 104 105"},
+    # folders under INBOX without special-use marks, and no answer to "UID SEARCH UID *"
+    "courier": {"box": Box(exists=5, uid_base=100), "no_top": True, "search": "103 104 105",
+                "list": ['(\\HasChildren) "." "INBOX"', '(\\HasNoChildren) "." "INBOX.Trash"',
+                         '(\\HasNoChildren) "." "INBOX.Drafts"', '(\\HasNoChildren) "." "INBOX.Spam"']},
+    "nolist": {"list_no": True},
+    "appendno": {"append": "{tag} NO [OVERQUOTA] quota is not OK\r\n"},
     "longno": {"no": "{tag} NO " + "y" * 300 + "\r\n"},
     "littag": {"fetch": literal_tag_fetch},
     "endless": {"fetch": endless},

@@ -96,7 +96,14 @@ std::string http_url(const std::string& path) {
 }
 
 void route(const std::string& method, const std::string& path, const nlohmann::json& replies) {
-    std::string body = nlohmann::json{{"method", method}, {"path", path}, {"replies", replies}}.dump();
+    route_on_host("", method, path, replies);
+}
+
+void route_on_host(const std::string& host, const std::string& method, const std::string& path,
+                   const nlohmann::json& replies) {
+    nlohmann::json spec{{"method", method}, {"path", path}, {"replies", replies}};
+    if (!host.empty()) spec["host"] = host;
+    std::string body = spec.dump();
     std::string reply;
     ASSERT_TRUE(control_call("/__script", &body, reply)) << "the scripted peer refused a route: " << reply;
 }

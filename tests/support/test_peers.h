@@ -39,6 +39,9 @@ std::string https_url(const std::string& path);
 std::string http_url(const std::string& path);
 // Sets the replies of one route; fails the test when the peer does not take it.
 void route(const std::string& method, const std::string& path, const nlohmann::json& replies);
+// The same for requests whose Host header (without its port) is `host` only.
+void route_on_host(const std::string& host, const std::string& method, const std::string& path,
+                   const nlohmann::json& replies);
 // Recorded requests whose path starts with `prefix`.
 nlohmann::json requests(const std::string& prefix);
 }  // namespace scripted

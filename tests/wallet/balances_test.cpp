@@ -3,6 +3,7 @@
 #include "wallet/balances.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_state.h"
+#include "wallet/connect.h"
 #include "wallet/hd_keys.h"
 #include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
@@ -14,6 +15,8 @@
 #include "wallet/wallet_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using nlohmann::json;
 
@@ -153,6 +156,31 @@ TEST_F(BalanceFixture, DiscoveryAsksInBatchesAndRaisesTheReceiveCounter) {
     EXPECT_TRUE(post_balance_batch({}, highest));
     scripted::route("POST", path, json::array({{{"json", json::array({{{"address", 7}, {"confirmed", 5}}})}}}));
     EXPECT_FALSE(post_balance_batch({{1, used}}, highest));
+}
+
+TEST_F(BalanceFixture, DisconnectDoesNotWaitForADiscoveryAndItsLateAnswersAreDropped) {
+    QM_REQUIRE_PEERS();
+    ServiceScope s;
+    std::string used;
+    {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        tw_vorn.recv[1] = 5;
+        used = receive_address(8);
+    }
+    const std::string path = path_of(s.woc) + "/addresses/balance";
+    scripted::route("POST", path,
+                    json::array({{{"json", json::array({{{"address", used}, {"confirmed", 5}}})}, {"delay", 3}},
+                                 {{"json", {{"result", json::array()}}}}}));
+    std::thread discovery(discover_receive_addresses);
+    wait_for_requests(path, 1, 10);
+    const auto start = std::chrono::steady_clock::now();
+    tw_vorn_disconnect();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    discovery.join();
+    EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "the disconnect waited for the balance request";
+    EXPECT_EQ(discovery_next_index, 0u);
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    EXPECT_EQ(tw_vorn.recv[1], 0u);
 }
 
 TEST_F(BalanceFixture, WalletFieldsFromTheCompanionOnlyRaiseCounters) {

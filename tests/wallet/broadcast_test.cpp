@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <thread>
 
 using nlohmann::json;
 
@@ -130,7 +132,7 @@ TEST_F(BroadcastFixture, EachServiceAnswerEndsInOneResultAndOnlyAcceptedSendsMar
          false},
         {"woc accepted, explorer unreachable",
          [](const std::string& t) { return Script{{ok_body(t)}, {text(500, "down")}, {text(503, "down")}}; },
-         "error: sent *not confirmed yet*", marked, false},
+         "success: *not confirmed yet*", marked, false},
         {"woc accepted, ARC reports a double spend",
          [](const std::string& t) {
              return Script{{ok_body(t)}, {ok_body(kFound)}, {}, {}, {ok_json({{"txStatus", "DOUBLE_SPEND_ATTEMPTED"}})}};
@@ -220,7 +222,9 @@ TEST_F(BroadcastFixture, EachServiceAnswerEndsInOneResultAndOnlyAcceptedSendsMar
             EXPECT_EQ(result, c.expect);
         }
         if (result.rfind("success: ", 0) == 0) {
-            EXPECT_EQ(result, "success: " + tx.txid);
+            EXPECT_EQ(result, sent_text(c.expect.find("not confirmed") != std::string::npos ? SendStatus::unconfirmed
+                                                                                          : SendStatus::confirmed,
+                                        tx.txid));
         }
         EXPECT_EQ(is_double_spend_error(result), c.expect == kDoubleSpendError) << result;
         EXPECT_EQ(inputs_marked(tx), c.marks == marked) << result;
@@ -320,6 +324,41 @@ TEST_F(BroadcastFixture, HouseRouteTakesOnlyEvidenceAsAcceptance) {
         EXPECT_EQ(posts(scope.woc, "/tx/raw").size(), c.woc_tried ? 1u : 0u) << result;
         EXPECT_EQ(inputs_marked(tx), result.rfind("success", 0) == 0);
     }
+}
+
+TEST_F(BroadcastFixture, TheWalletLockIsFreeWhileTheServicesAreAsked) {
+    QM_REQUIRE_PEERS();
+    load_test_hd_wallet();
+    SignedTx tx = signed_payment(90, 1, 5000);
+    ServiceScope scope("free/");
+    // The explorer answers slowly, well inside its time-out even on a loaded machine, so the lock
+    // is probed while the request is certainly still open.
+    woc_broadcast_timeout = 20;
+    apply(scope, Script{{slow(4.0, ok_body(tx.txid))}, {ok_body(kFound)}}, tx.txid);
+    SendOutcome outcome;
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        WalletLock lock(wallet_mutex);
+        outcome = broadcast_tx(lock, tx.inputs, tx.outputs, &tx.change, nullptr);
+        done = true;
+    });
+    wait_for_requests(path_of(scope.woc) + "/tx/raw", 1, 10);
+    // Another wallet call meanwhile gets the lock at once and sees the inputs spoken for.
+    auto probe = std::async(std::launch::async, [&] {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        return std::make_pair(done.load(), is_in_flight(tx.inputs[0].txid, tx.inputs[0].vout));
+    });
+    const bool in_time = probe.wait_for(std::chrono::milliseconds(3000)) == std::future_status::ready;
+    sender.join();
+    ASSERT_TRUE(in_time) << "the broadcast held wallet_mutex across its requests";
+    const auto [finished, in_flight] = probe.get();
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(in_flight);
+    EXPECT_EQ(outcome.status, SendStatus::confirmed);
+    EXPECT_EQ(outcome.text, "success: " + tx.txid);
+    EXPECT_TRUE(inputs_marked(tx));
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    EXPECT_FALSE(is_in_flight(tx.inputs[0].txid, tx.inputs[0].vout));
 }
 
 TEST(BroadcastText, ErrorClassesAndTheWhatsOnChainReply) {

@@ -90,7 +90,8 @@ TEST_F(ConnectStandin, ApprovedConnectBindsAndLoadsTheApprovedWallet) {
     start_standin("approve w2");
     EXPECT_EQ(tw_vorn_connect(), "success");
     // The alias is announced and names the wallet in the registry.
-    EXPECT_TRUE(saw_event(build_event_line("[TW-VORN]", "paymail", "bea@" + house_host)));
+    // Without a house there is no house paymail to announce.
+    EXPECT_TRUE(saw_event(build_event_line("[TW-VORN]", "paymail", house_host.empty() ? "" : "bea@" + house_host)));
     EXPECT_EQ(wallet_display_name("w2"), "bea");
     EXPECT_EQ(read_bound_wallet_id(), "w2");
     EXPECT_EQ(tw_vorn.bound_wallet_id, "w2");

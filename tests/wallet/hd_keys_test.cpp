@@ -149,6 +149,33 @@ TEST_F(HdKeys, Bip32Vectors1And2ForCkdPriv) {
     }
 }
 
+TEST_F(HdKeys, CkdPrivRefusesAParentKeyThatIsNoKey) {
+    // the curve order n, and n - 1 (the largest valid key); the chain code half is arbitrary
+    const Bytes order = hex_decode("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364141");
+    struct Case {
+        const char* what;
+        Bytes key;
+        bool ok;
+    } cases[] = {
+        {"zero", Bytes(32, 0), false},
+        {"the order", order, false},
+        {"above the order", Bytes(32, 0xFF), false},
+        {"the order less one", hex_decode("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEBAAEDCE6AF48A03BBFD25E8CD0364140"), true},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t index : {0x80000000u, 0u}) {
+            uint8_t parent[64], child[64];
+            std::memcpy(parent, c.key.data(), 32);
+            std::memset(parent + 32, 0x42, 32);
+            std::memset(child, 0x77, 64);
+            EXPECT_EQ(ckd_priv(parent, index, child), c.ok) << c.what << " index " << index;
+            if (!c.ok) {
+                EXPECT_EQ(hex_encode(child, 64), std::string(128, '0')) << c.what;
+            }
+        }
+    }
+}
+
 TEST_F(HdKeys, DerivePathWalksFiveLevelsFromTheCachedSeed) {
     // Vector 2's seed is 64 bytes, the size the wallet caches, and its deepest chain has five levels.
     const auto vector = read_test_json("wallet/bip32_vectors.json")["vectors"][1];

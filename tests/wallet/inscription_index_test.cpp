@@ -77,14 +77,21 @@ TEST_F(Index, FetchCollectsInscriptionsAndUnspentTokenLots) {
     chain.ord("/txos/address/" + typed + "/unspent",
               {ok_json({{{"origin", "o"}, {"data", {{"insc", json::object()}}}, {"txid", 5}}})});
     EXPECT_FALSE(fetch_inscription_outpoints(typed, set)) << "a member of the wrong type";
+    const std::string huge = "1Ha5jjz1ZxZJ6ej4zHHvZyVuvP9rzhD4SP";
+    chain.ord("/txos/address/" + huge + "/unspent",
+              {ok_json({{{"origin", "o"}, {"data", {{"insc", json::object()}}}, {"txid", std::string(64, 'a')}, {"vout", 1e30}}}),
+               ok_json({{{"origin", "o"}, {"data", {{"insc", json::object()}}}, {"txid", std::string(64, 'a')}, {"vout", 4294967296LL}}})});
+    EXPECT_FALSE(fetch_inscription_outpoints(huge, set)) << "an output number no int32 holds";
+    EXPECT_FALSE(fetch_inscription_outpoints(huge, set)) << "an output number no int32 holds";
 }
 
 TEST_F(Index, TwentySecondRules) {
     const std::string other = "1GMRBJ1BkGYhMZF4Ut9u7oDszsMfuBJUKC";
-    // no entry: exactly the 1-sat coins, for the address test; nothing for the address-free test
+    // no entry: exactly the 1-sat coins, with or without an address
     EXPECT_TRUE(is_address_inscription(R0, coin("x", 0, 1)));
     EXPECT_FALSE(is_address_inscription(R0, coin("x", 0, 2)));
-    EXPECT_FALSE(is_known_inscription(coin("x", 0, 1)));
+    EXPECT_TRUE(is_known_inscription(coin("x", 0, 1))) << "an unlisted inscription is never spent";
+    EXPECT_FALSE(is_known_inscription(coin("x", 0, 2)));
 
     store_inscription_index(R0, {outpoint_key(label_txid("i1"), 0)}, true);
     std::string upper = label_txid("i1");
@@ -109,9 +116,11 @@ TEST_F(Index, TwentySecondRules) {
     EXPECT_FALSE(is_known_inscription(coin("i1", 0, 2)));
 
     age_entries(21);
-    store_inscription_index(R0, {}, true);
+    store_inscription_index(R0, {outpoint_key(label_txid("i1"), 0)}, true);
     EXPECT_TRUE(indexer_failed) << "a success never clears the flag";
-    EXPECT_FALSE(is_address_inscription(R0, coin("plain", 0, 1))) << "the failure is over";
+    EXPECT_TRUE(is_address_inscription(R0, coin("i1", 0, 2))) << "the failure is over: the index decides again";
+    EXPECT_FALSE(is_address_inscription(R0, coin("plain", 0, 1)));
+    EXPECT_TRUE(is_known_inscription(coin("plain", 0, 1))) << "without an address a 1-sat coin stays held back";
     EXPECT_TRUE(is_address_inscription(other, coin("plain", 0, 1))) << "an old entry leaves the 1-sat rule";
 }
 
@@ -141,6 +150,8 @@ TEST(TxoRecords, ContentTypesAndIdentityCertificates) {
         {"long handle at a domain", issue({{"subject_handle", " \t" + std::string(40, 'h') + "@example.com "}}),
          "ID-age (" + std::string(32, 'h') + ")"},
         {"handle that is all domain", issue({{"subject_handle", "@example.com"}}), "ID-age"},
+        {"a character split at 32 bytes", issue({{"subject_handle", std::string(31, 'h') + "\xC3\xA9x@example.com"}}),
+         "ID-age (" + std::string(31, 'h') + ")"},
         {"code signing", issue({{"kind", "id_code_sign"}, {"subject_handle", "dev"}}), "code-signing-ID (dev)"},
         {"kind outside the table", issue({{"kind", "id_shoe"}}), ""},
     };

@@ -118,13 +118,16 @@ std::string path_of(const std::string& base_url) { return base_url.substr(base_u
 struct TxWatcher::State {
     std::string woc, arc;
     std::vector<std::vector<bool>> found;
+    int absent_status = 404;
     std::vector<std::string> seen;  // guarded by mutex
     std::mutex mutex;
     std::atomic<bool> stop{false};
     std::thread thread;
 };
 
-TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> found) : state(new State) {
+TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> found, int absent_status)
+    : state(new State) {
+    state->absent_status = absent_status;
     state->woc = path_of(scope.woc);
     state->arc = path_of(scope.arc);
     state->found = std::move(found);
@@ -146,10 +149,11 @@ TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> f
                     std::reverse(id.begin(), id.end());
                     nlohmann::json replies = nlohmann::json::array();
                     const std::vector<bool> plan = n < st->found.size() ? st->found[n] : std::vector<bool>{false};
-                    for (bool f : plan)
-                        replies.push_back(f ? nlohmann::json{{"body", std::string(200, 'a')}}
-                                            : nlohmann::json{{"status", 404}, {"body", "not found"}});
+                    const nlohmann::json absent = {{"status", st->absent_status}, {"body", "not found"}};
+                    for (bool f : plan) replies.push_back(f ? nlohmann::json{{"body", std::string(200, 'a')}} : absent);
                     scripted::route("GET", st->woc + "/tx/" + hex_encode(id) + "/hex", replies);
+                    if (st->absent_status != 404)
+                        scripted::route("GET", st->woc + "/tx/" + hex_encode(id), nlohmann::json::array({absent}));
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -37,10 +37,11 @@ std::string path_of(const std::string& base_url);
 // Watches the transactions POSTed to the explorer's and ARC's broadcast paths while a payment runs
 // (its txids cannot be known beforehand: signatures are randomised) and scripts the explorer's
 // "/tx/<txid>/hex" answers for the n-th distinct transaction seen: `found` says whether that one
-// shows up (a list: the answers in order; the last repeats).
+// shows up (a list: the answers in order; the last repeats). A "no" is HTTP `absent_status` (404:
+// not there; 500: the explorer cannot say, on both presence paths).
 class TxWatcher {
   public:
-    TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> found);
+    TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> found, int absent_status = 404);
     ~TxWatcher();
     // The raw hex of the distinct transactions seen so far, in order.
     std::vector<std::string> seen();

@@ -215,6 +215,80 @@ TEST_F(PaymentFixture, RefusalsEndInTheirTextsAndLeaveCoinsUnspent) {
     }
 }
 
+// A service took the transaction but the explorer cannot be asked yet: the send went, so it is
+// recorded and reported as sent, with the txid and the warning not to pay again.
+TEST_F(PaymentFixture, ASendTheExplorerCannotConfirmYetCountsAsSent) {
+    QM_REQUIRE_PEERS();
+    auto txid_of = [](const std::string& hex) {
+        Bytes id = sha256d(hex_decode(hex));
+        std::reverse(id.begin(), id.end());
+        return hex_encode(id);
+    };
+    {
+        ServiceScope s("one/");
+        const std::string me = current();
+        list_coins(s, me, {{1, 40000, 100}, {2, 30000, 100}});
+        scripted::route("POST", path_of(s.woc) + "/tx/raw", json::array({reply(500, "busy")}));
+        scripted::route("POST", path_of(s.arc) + "/v1/tx", json::array({arc_status("SEEN_ON_NETWORK")}));
+        TxWatcher watch(s, {{false}}, 500);
+        const std::string result = send_from_address(me, kPayee, 20000, "");
+        ASSERT_EQ(watch.seen().size(), 1u) << result;
+        const std::string txid = txid_of(watch.seen()[0]);
+        EXPECT_EQ(result, "success: " + txid + " sent, not confirmed yet. Do not pay again until it shows.");
+        std::string parsed;
+        EXPECT_TRUE(parse_success_txid(result, parsed));
+        EXPECT_EQ(parsed, txid);
+        EXPECT_EQ(posts(s.arc, "/v1/tx").size(), 1u);
+        EXPECT_TRUE(has_event(std::string("[TW-SPEND]\x1f") + "20000"));
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        EXPECT_TRUE(is_locally_spent(listed_txid(1), 0));
+        EXPECT_EQ(last_broadcast_txid, txid);
+        EXPECT_EQ(last_send_txid, txid);
+        EXPECT_FALSE(pending_change.empty());  // the change is kept for the next payment
+        EXPECT_GE(tw_vorn.last_balance, 0);    // the balance was published
+    }
+    load_test_hd_wallet();
+    {
+        // A split whose second part is not confirmed yet was paid in full.
+        ServiceScope s("split/");
+        Hash160 dest{}, change{};
+        ASSERT_TRUE(base58check_decode(kPayee, dest.data()));
+        ASSERT_TRUE(base58check_decode(current(), change.data()));
+        std::vector<TwVornUtxo> coins;
+        for (int i = 0; i < 25; ++i) coins.push_back(wallet_coin(400 + i, 1000, 0));
+        scripted::route("POST", path_of(s.woc) + "/tx/raw", json::array({reply(500, "busy")}));
+        scripted::route("POST", path_of(s.arc) + "/v1/tx", json::array({arc_status("SEEN_ON_NETWORK")}));
+        TxWatcher watch(s, {{true}, {false}}, 500);
+        WalletLock lock(wallet_mutex);
+        int64_t fee = 0;
+        std::vector<PaymentAttempt> attempts;
+        SendOutcome outcome = send_split(lock, coins, dest, change, 22000, fee, &attempts);
+        ASSERT_EQ(attempts.size(), 2u) << outcome.text;
+        EXPECT_EQ(outcome.status, SendStatus::unconfirmed);
+        EXPECT_FALSE(outcome.partial);
+        EXPECT_EQ(outcome.text, sent_text(SendStatus::unconfirmed, attempts[0].txid));
+        EXPECT_GT(fee, 0);
+        for (const PaymentAttempt& a : attempts) EXPECT_TRUE(is_locally_spent(a.inputs[0].txid, a.inputs[0].vout));
+    }
+    load_test_hd_wallet();
+    {
+        ServiceScope s("outputs/");
+        list_coins(s, current(), {{6, 30000, 100}});
+        scripted::route("POST", path_of(s.woc) + "/tx/raw", json::array({reply(500, "busy")}));
+        scripted::route("POST", path_of(s.arc) + "/v1/tx", json::array({arc_status("SEEN_ON_NETWORK")}));
+        TxWatcher watch(s, {{false}}, 500);
+        WalletLock lock(wallet_mutex);
+        uint8_t h[20];
+        ASSERT_TRUE(base58check_decode(kPayee, h));
+        const std::string result = pay_outputs(lock, {TxOutput{5000, p2pkh_script(h)}});
+        ASSERT_EQ(watch.seen().size(), 1u) << result;
+        EXPECT_EQ(result, sent_text(SendStatus::unconfirmed, txid_of(watch.seen()[0])));
+        EXPECT_TRUE(is_locally_spent(listed_txid(6), 0));
+        EXPECT_TRUE(has_event(std::string("[TW-BALANCE]\x1f") + std::to_string(tw_vorn.last_balance) + "\x1f" +
+                              tw_vorn.bound_wallet_id));
+    }
+}
+
 TEST_F(PaymentFixture, SplitPaysInBatchesAndReportsAPartialPayment) {
     QM_REQUIRE_PEERS();
     Hash160 dest{}, change{};
@@ -225,12 +299,12 @@ TEST_F(PaymentFixture, SplitPaysInBatchesAndReportsAPartialPayment) {
         for (int i = 0; i < n; ++i) coins.push_back(wallet_coin(first + i, sats, 0));
         return coins;
     };
-    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    WalletLock lock(wallet_mutex);
     int64_t fee = -1;
     // Nothing can be planned: 3 coins of 10 sats (est 54), or an amount beyond three batches.
-    EXPECT_EQ(send_split(unconfirmed(1, 3, 10), dest, change, 5, fee), "");
+    EXPECT_EQ(send_split(lock, unconfirmed(1, 3, 10), dest, change, 5, fee).text, "");
     EXPECT_EQ(fee, 0);
-    EXPECT_EQ(send_split(unconfirmed(1, 70, 1000), dest, change, 65000, fee), "");
+    EXPECT_EQ(send_split(lock, unconfirmed(1, 70, 1000), dest, change, 65000, fee).text, "");
     {
         ServiceScope s("two/");
         scripted::route("POST", path_of(s.woc) + "/tx/raw", json::array({reply(500, "busy")}));
@@ -238,7 +312,7 @@ TEST_F(PaymentFixture, SplitPaysInBatchesAndReportsAPartialPayment) {
         TxWatcher watch(s, {{true}, {true}});
         std::vector<TwVornUtxo> coins = unconfirmed(100, 25, 1000);
         std::vector<PaymentAttempt> attempts;
-        std::string result = send_split(coins, dest, change, 22000, fee, &attempts);
+        std::string result = send_split(lock, coins, dest, change, 22000, fee, &attempts).text;
         auto seen = watch.seen();
         ASSERT_EQ(seen.size(), 2u) << result;
         Bytes id = sha256d(hex_decode(seen[0]));
@@ -257,7 +331,7 @@ TEST_F(PaymentFixture, SplitPaysInBatchesAndReportsAPartialPayment) {
                         json::array({arc_status("SEEN_ON_NETWORK"), arc_status("REJECTED", "bad-txns", 0)}));
         TxWatcher watch(s, {{true}, {false}});
         std::vector<PaymentAttempt> attempts;
-        std::string result = send_split(unconfirmed(200, 25, 1000), dest, change, 22000, fee, &attempts);
+        std::string result = send_split(lock, unconfirmed(200, 25, 1000), dest, change, 22000, fee, &attempts).text;
         ASSERT_EQ(attempts.size(), 2u) << result;
         EXPECT_EQ(result, "error: sent " + attempts[0].txid + " (" + std::to_string(attempts[0].amount) +
                               " sats). The rest did not go. error: broadcast failed: REJECTED: bad-txns");
@@ -268,7 +342,7 @@ TEST_F(PaymentFixture, SplitPaysInBatchesAndReportsAPartialPayment) {
         ServiceScope s("first/");
         scripted::route("POST", path_of(s.woc) + "/tx/raw", json::array({reply(500, "busy")}));
         scripted::route("POST", path_of(s.arc) + "/v1/tx", json::array({arc_status("REJECTED", "bad-txns", 0)}));
-        EXPECT_EQ(send_split(unconfirmed(300, 25, 1000), dest, change, 22000, fee),
+        EXPECT_EQ(send_split(lock, unconfirmed(300, 25, 1000), dest, change, 22000, fee).text,
                   "error: broadcast failed: REJECTED: bad-txns");
         EXPECT_EQ(fee, 0);
     }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ctime>
+#include <thread>
 
 using nlohmann::json;
 
@@ -107,7 +109,7 @@ TEST_F(Reservations, MissingFilesReserveNothingUnreadableOnesReserveEverything) 
     put_file(listing_reserves_path(), "{\"reserves\":[{\"utxo\":\"" + t);
     put_file(display_reserves_path(), "{\"reserves\":{}}");
     put_file(trade_holds_path(), "[]");
-    put_file(button_uses_path(), "{\"uses\":[{\"id\":\"b\",\"raw\":\"01\",\"copied\":\"yes\"}]}");
+    put_file(button_uses_path(), "{\"uses\":[{\"id\":\"b\",\"raw\":\"01\",\"inputs\":\"" + t + "_0\"}]}");
     EXPECT_TRUE(is_listing_reserved(t, 0));
     EXPECT_TRUE(is_on_display(t, 0));
     EXPECT_TRUE(is_trade_held(t, 0));
@@ -176,4 +178,83 @@ TEST_F(Reservations, DisplayEndsAtItsExpiry) {
     EXPECT_FALSE(is_on_display(t, 0));
     EXPECT_TRUE(is_on_display(t, 1));
     EXPECT_TRUE(is_on_display(t, 2));
+}
+
+TEST_F(Reservations, AnOddMemberLosesOnlyItselfAndTheRowStillReservesItsCoin) {
+    const std::string t = label_txid("odd");
+    auto coin = [&](int vout) { return t + "_" + std::to_string(vout); };
+    put_file(listing_reserves_path(),
+             json{{"reserves", {{{"utxo", coin(0)}, {"exp", nullptr}},
+                                {{"utxo", coin(1)}, {"exp", 1e30}, {"listing", 5}, {"origin", json::array()}}}}}.dump());
+    put_file(display_reserves_path(),
+             json{{"reserves", {{{"pic_utxo", coin(2)}, {"exp", "soon"}, {"price_sats", 1e300}, {"spot", 1e20}}}}}.dump());
+    put_file(trade_holds_path(), json{{"holds", {{{"utxo", coin(3)}, {"sats", "x"}, {"cover", nullptr}}}}}.dump());
+    put_file(button_uses_path(),
+             json{{"uses", {{{"id", 7}, {"raw", "01"}, {"copied", "yes"}, {"sats", -1e30}, {"inputs", {coin(4)}}}}}}.dump());
+    EXPECT_TRUE(is_listing_reserved(t, 0));
+    EXPECT_TRUE(is_listing_reserved(t, 1));
+    EXPECT_TRUE(is_on_display(t, 2)) << "an unreadable end is no end";
+    EXPECT_TRUE(is_trade_held(t, 3));
+    EXPECT_TRUE(is_button_input(t, 4)) << "an id that is not text keeps the row";
+    EXPECT_FALSE(is_listing_reserved(t, 9));
+    EXPECT_FALSE(is_on_display(t, 9));
+    EXPECT_FALSE(is_trade_held(t, 9));
+    EXPECT_FALSE(is_button_input(t, 9));
+
+    std::vector<ListingReserve> listings;
+    ASSERT_TRUE(load_listing_reserves(listings));
+    ASSERT_EQ(listings.size(), 2u);
+    EXPECT_EQ(listings[1].exp, 0) << "out of range reads as absent";
+    EXPECT_EQ(listings[1].listing, "");
+    std::vector<DisplayReserve> displays;
+    ASSERT_TRUE(load_display_reserves(displays));
+    EXPECT_EQ(displays[0].price_sats, -1);
+    EXPECT_EQ(displays[0].spot, 0);
+    std::vector<TradeHold> holds;
+    ASSERT_TRUE(load_trade_holds(holds));
+    EXPECT_EQ(holds[0].sats, 0);
+    CompanionReservations files;
+    std::string error;
+    ASSERT_TRUE(load_companion_reservations(files, true, error)) << error;
+    EXPECT_TRUE(companion_reserves(files, t, 1, false));
+    EXPECT_TRUE(companion_reserves(files, t, 3, false));
+    EXPECT_FALSE(companion_reserves(files, t, 3, true));
+
+    // a row whose coin itself cannot be read still makes the file unreadable
+    put_file(listing_reserves_path(), json{{"reserves", {{{"utxo", 5}}}}}.dump());
+    EXPECT_TRUE(is_listing_reserved(t, 9));
+    EXPECT_FALSE(load_companion_reservations(files, false, error));
+    EXPECT_NE(error.find(listing_reserves_path()), std::string::npos) << error;
+    put_file(listing_reserves_path(), "{}");
+    put_file(button_uses_path(), json{{"uses", {{{"id", "b"}, {"raw", "01"}, {"inputs", "x"}}}}}.dump());
+    EXPECT_TRUE(is_button_input(t, 9));
+    EXPECT_FALSE(load_companion_reservations(files, false, error));
+    EXPECT_NE(error.find(button_uses_path()), std::string::npos) << error;
+}
+
+TEST_F(Reservations, RereadsOfAnUnreadableFileLeaveTheWalletLockFree) {
+    companion_reread_pause = std::chrono::milliseconds(80);
+    put_file(button_uses_path(), "{\"uses\":[");
+    std::atomic<bool> holding{false};
+    std::thread reader([&] {
+        WalletLock lock(wallet_mutex);
+        holding = true;
+        CompanionReservations files;
+        std::string error;
+        EXPECT_FALSE(load_companion_reservations(files, false, error, &lock));
+        EXPECT_TRUE(lock.owns_lock()) << "given back held";
+    });
+    while (!holding) std::this_thread::yield();
+    // four pauses of 80 ms: a lock held throughout stays taken for well over 150 ms
+    const auto start = std::chrono::steady_clock::now();
+    bool taken = false;
+    while (!taken && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(150)) {
+        if (wallet_mutex.try_lock()) {
+            taken = true;
+            wallet_mutex.unlock();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader.join();
+    EXPECT_TRUE(taken) << "another thread got wallet_mutex during the re-reads";
 }

@@ -116,6 +116,47 @@ TEST_F(SessionOps, SignedMessagesOfTheIdentityKeyVerify) {
     }
 }
 
+TEST_F(SessionOps, LongMessagesSignedWithTheirLengthCutTo16BitsStillVerify) {
+    bind_wallet("w1");
+    std::string priv, error;
+    ASSERT_TRUE(tw_vorn_identity_key(priv, error)) << error;
+    std::string pub, ignored;
+    ASSERT_TRUE(tw_vorn_sign_message("x", pub, ignored, error)) << error;
+    for (size_t length : {size_t{300}, size_t{65535}, size_t{65536}, size_t{70000}}) {
+        SCOPED_TRACE(length);
+        const std::string message(length, 'q');
+        // a peer that writes 0xFD and the low two bytes of any length
+        Bytes pre{0x18};
+        for (char ch : std::string("Bitcoin Signed Message:\n")) pre.push_back(static_cast<uint8_t>(ch));
+        pre.push_back(0xFD);
+        pre.push_back(static_cast<uint8_t>(length));
+        pre.push_back(static_cast<uint8_t>(length >> 8));
+        pre.insert(pre.end(), message.begin(), message.end());
+        const Bytes peer_digest = sha256d(pre);
+        Bytes der;
+        ASSERT_TRUE(ecdsa_sign_low_s(priv, peer_digest.data(), der));
+        const unsigned char* cursor = der.data();
+        ECDSA_SIG* parsed = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(der.size()));
+        ASSERT_NE(parsed, nullptr);
+        uint8_t sig[64];
+        BN_bn2binpad(ECDSA_SIG_get0_r(parsed), sig, 32);
+        BN_bn2binpad(ECDSA_SIG_get0_s(parsed), sig + 32, 32);
+        ECDSA_SIG_free(parsed);
+        EXPECT_TRUE(tw_vorn_verify_message(pub, message, sig));
+        EXPECT_FALSE(tw_vorn_verify_message(pub, message + "!", sig)) << "another message";
+        // our own signature keeps the full varint and verifies too
+        std::string own_pub, own_sig;
+        ASSERT_TRUE(tw_vorn_sign_message(message, own_pub, own_sig, error)) << error;
+        unsigned char raw[66] = {};
+        ASSERT_EQ(EVP_DecodeBlock(raw, reinterpret_cast<const unsigned char*>(own_sig.data()), 88), 66);
+        EXPECT_TRUE(tw_vorn_verify_message(pub, message, raw));
+        uint8_t full[32];
+        ASSERT_TRUE(tw_vorn_message_digest(message, full));
+        EXPECT_EQ(hex_encode(full, 32) == hex_encode(peer_digest), length < 0x10000);
+    }
+    wipe_string(priv);
+}
+
 TEST_F(SessionOps, HousePaymailOnlyWithAnAlias) {
     EXPECT_EQ(tw_vorn_paymail_alias(), "");
     EXPECT_EQ(tw_vorn_house_paymail(), "");
@@ -125,7 +166,12 @@ TEST_F(SessionOps, HousePaymailOnlyWithAnAlias) {
     put_hd_wallet("w2", second_phrase, "@Ann ");
     bind_wallet("w2");
     EXPECT_EQ(tw_vorn_paymail_alias(), "ann");
-    EXPECT_EQ(tw_vorn_house_paymail(), "ann@" + house_host);
+    const std::string saved = house_host;
+    house_host = "house.example";
+    EXPECT_EQ(tw_vorn_house_paymail(), "ann@house.example");
+    house_host.clear();
+    EXPECT_EQ(tw_vorn_house_paymail(), "") << "no house configured: no house paymail";
+    house_host = saved;
 }
 
 TEST_F(SessionOps, LetterPaymentRefusalsComeBeforeAnyCoinIsTouched) {

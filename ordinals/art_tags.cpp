@@ -1,0 +1,89 @@
+#include "ordinals/art_tags.h"
+
+#include "core/text_helpers.h"
+#include "wallet/bitcoin_primitives.h"
+#include "core/data_root.h"
+#include "wallet/file_ops.h"
+#include "wallet/outpoints.h"
+#include "wallet/wallet_files.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+namespace {
+
+using nlohmann::json;
+
+json read_store() {
+    std::string text;
+    if (!read_file_text(art_tags_path(), text)) return json::object();
+    json doc = json::parse(text, nullptr, false);
+    return doc.is_object() ? doc : json::object();
+}
+
+}  // namespace
+
+std::string decrypt_art_tag(const std::string& tag_hex) {
+    const Bytes raw = hex_decode(tag_hex);
+    if (raw.size() < 28) return {};
+    Bytes key = sha256(reinterpret_cast<const uint8_t*>(art_tag_label.data()), art_tag_label.size());
+    std::string plain;
+    bool ok = key.size() == 32;
+    EVP_CIPHER_CTX* ctx = ok ? EVP_CIPHER_CTX_new() : nullptr;
+    ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+         EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), raw.data()) == 1;
+    const size_t text_len = raw.size() - 28;
+    Bytes out(text_len + 16);
+    int len = 0, tail = 0;
+    if (ok && text_len > 0) ok = EVP_DecryptUpdate(ctx, out.data(), &len, raw.data() + 28, static_cast<int>(text_len)) == 1;
+    Bytes expected(raw.begin() + 12, raw.begin() + 28);
+    if (ok) ok = EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, expected.data()) == 1;
+    if (ok) ok = EVP_DecryptFinal_ex(ctx, out.data() + len, &tail) == 1;
+    if (ok) plain.assign(out.begin(), out.begin() + len + tail);
+    if (ctx) EVP_CIPHER_CTX_free(ctx);
+    OPENSSL_cleanse(key.data(), key.size());
+    OPENSSL_cleanse(out.data(), out.size());
+    return plain;
+}
+
+std::string art_outpoint_key(const std::string& outpoint) {
+    const std::string text = lower_copy(outpoint);
+    std::string key;
+    if (text.size() == 64) key = text + "_0";
+    else if (text.size() > 65 && text[64] == '_') key = text;
+    else return {};
+    return is_hex64(key.substr(0, 64)) ? key : std::string();
+}
+
+std::string art_tags_path() {
+    const std::string dir = data_root() + "/art";
+    make_folders(dir);
+    return dir + "/tags.json";
+}
+
+void store_art_kind(const std::string& outpoint, const std::string& kind) {
+    const std::string key = art_outpoint_key(outpoint);
+    if (key.empty() || kind.empty()) return;
+    std::lock_guard<std::mutex> lock(art_tags_mutex);
+    json store = read_store();
+    store[key] = kind;
+    try {
+        write_file_text(art_tags_path(), store.dump());
+    } catch (const json::exception&) {
+        // a kind that is not valid UTF-8 is not stored; the file stays as it was
+    }
+}
+
+std::string read_art_kind(const std::string& outpoint) {
+    const std::string key = art_outpoint_key(outpoint);
+    if (key.empty()) return {};
+    std::lock_guard<std::mutex> lock(art_tags_mutex);
+    const json store = read_store();
+    auto it = store.find(key);
+    if (it != store.end() && it->is_string()) return it->get<std::string>();
+    it = store.find(outpoint);
+    if (it != store.end() && it->is_string()) return it->get<std::string>();
+    return {};
+}

@@ -1,0 +1,132 @@
+#include "ordinals/ord_cache.h"
+
+#include "ordinals/inscription_names.h"
+#include "core/data_root.h"
+#include "wallet/file_ops.h"
+#include "wallet/outpoints.h"
+
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+std::string cache_file(const std::string& key, const char* ext) { return ord_cache_folder() + "/" + key + ext; }
+
+// Replaces the file whole; the temporary name is private to the writing thread.
+void replace_file(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".new" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    if (!write_and_replace(temp, path, bytes)) delete_file(temp);
+}
+
+std::string first_line(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (in) std::getline(in, line);
+    return line;
+}
+
+// A variable-length integer at pos; false when its bytes run past the end.
+bool read_varint(const Bytes& tx, size_t& pos, uint64_t& value) {
+    if (pos >= tx.size()) return false;
+    const uint8_t first = tx[pos++];
+    const size_t width = first == 0xFD ? 2 : first == 0xFE ? 4 : first == 0xFF ? 8 : 0;
+    if (width == 0) {
+        value = first;
+        return true;
+    }
+    if (tx.size() - pos < width) return false;
+    value = 0;
+    for (size_t i = 0; i < width; ++i) value |= uint64_t{tx[pos + i]} << (8 * i);
+    pos += width;
+    return true;
+}
+
+// Steps past `count` bytes; false when they run past the end.
+bool skip(const Bytes& tx, size_t& pos, uint64_t count) {
+    if (count > tx.size() - pos) return false;
+    pos += static_cast<size_t>(count);
+    return true;
+}
+
+}  // namespace
+
+bool is_ord_cache_key(const std::string& key) {
+    if (key.size() < 64 || !is_hex64(key.substr(0, 64))) return false;
+    if (key.size() == 64) return true;
+    if (key[64] != '_' || key.size() < 66 || key.size() > 75) return false;
+    for (size_t i = 65; i < key.size(); ++i)
+        if (key[i] < '0' || key[i] > '9') return false;
+    return true;
+}
+
+std::string ord_cache_folder() { return data_root() + "/ord_cache"; }
+
+void write_ord_cache(const std::string& key, const std::string& content_type, const Bytes& body) {
+    if (!is_ord_cache_key(key) || body.empty() || body.size() > kMaxOrdCacheBody) return;
+    make_folders(ord_cache_folder());
+    replace_file(cache_file(key, ".bin"), std::string(body.begin(), body.end()));
+    if (!content_type.empty()) replace_file(cache_file(key, ".typ"), content_type);
+}
+
+bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& body) {
+    content_type.clear();
+    body.clear();
+    if (!is_ord_cache_key(key)) return false;
+    std::ifstream in(cache_file(key, ".bin"), std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > static_cast<std::streamoff>(kMaxOrdCacheBody)) return false;
+    body.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(body.data()), size)) {
+        body.clear();
+        return false;
+    }
+    content_type = first_line(cache_file(key, ".typ"));
+    return !body.empty();
+}
+
+void write_ord_cache_name(const std::string& key, const std::string& name) {
+    const std::string clean = clean_display_name(name);
+    if (!is_ord_cache_key(key) || clean.empty()) return;
+    make_folders(ord_cache_folder());
+    replace_file(cache_file(key, ".nam"), clean);
+}
+
+std::string read_ord_cache_name(const std::string& key) {
+    if (!is_ord_cache_key(key)) return {};
+    return clean_display_name(first_line(cache_file(key, ".nam")));
+}
+
+bool raw_tx_output_script(const Bytes& tx, int32_t n, uint64_t& value, Bytes& script) {
+    value = 0;
+    script.clear();
+    if (tx.size() < 10 || n < 0) return false;
+    size_t pos = 4;
+    uint64_t inputs = 0;
+    if (!read_varint(tx, pos, inputs)) return false;
+    for (uint64_t i = 0; i < inputs; ++i) {
+        if (tx.size() - pos < 37) return false;
+        pos += 36;
+        uint64_t script_len = 0;
+        if (!read_varint(tx, pos, script_len) || !skip(tx, pos, script_len) || !skip(tx, pos, 4)) return false;
+    }
+    uint64_t outputs = 0;
+    if (!read_varint(tx, pos, outputs) || static_cast<uint64_t>(n) >= outputs) return false;
+    for (int32_t i = 0;; ++i) {
+        if (tx.size() - pos <= 8) return false;
+        uint64_t sats = 0;
+        for (int k = 0; k < 8; ++k) sats |= uint64_t{tx[pos + k]} << (8 * k);
+        pos += 8;
+        uint64_t script_len = 0;
+        if (!read_varint(tx, pos, script_len) || script_len > tx.size() - pos) return false;
+        if (i == n) {
+            value = sats;
+            script.assign(tx.begin() + static_cast<std::ptrdiff_t>(pos),
+                          tx.begin() + static_cast<std::ptrdiff_t>(pos + script_len));
+            return !script.empty();
+        }
+        pos += static_cast<size_t>(script_len);
+    }
+}

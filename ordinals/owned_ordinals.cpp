@@ -1,0 +1,47 @@
+#include "ordinals/owned_ordinals.h"
+
+#include "ordinals/bsv20_fields.h"
+#include "ordinals/content_fetch.h"
+#include "ordinals/inscription_envelope.h"
+#include "wallet/outpoints.h"
+
+OwnedOrdinal* find_owned_ordinal(const std::string& origin) {
+    for (auto& item : tw_vorn.owned_ordinals)
+        if (item.origin == origin) return &item;
+    return nullptr;
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::string txid_a, txid_b;
+    int32_t vout_a = 0, vout_b = 0;
+    return parse_outpoint(a, txid_a, vout_a) && parse_outpoint(b, txid_b, vout_b) &&
+           same_outpoint(txid_a, vout_a, txid_b, vout_b);
+}
+
+std::string token_id_of(const std::string& outpoint) {
+    std::string type;
+    Bytes content;
+    Bsv20Fields fields;
+    if (fetch_inscription_content(outpoint, type, content, false) && parse_bsv20_fields(content, fields) &&
+        !fields.id.empty())
+        return fields.id;
+    return outpoint;
+}
+
+bool is_hidden_owned(const std::string& text) {
+    if (text.empty()) return false;
+    bool matched = false;
+    for (const auto& item : tw_vorn.owned_ordinals) {
+        if (item.origin != text && token_id_of(item.origin) != text) continue;
+        if (!item.hidden) return false;
+        matched = true;
+    }
+    return matched;
+}
+
+bool add_owned_ordinal(const OwnedOrdinal& item) {
+    if (item.origin.empty() || find_owned_ordinal(item.origin)) return false;
+    tw_vorn.owned_ordinals.push_back(item);
+    return true;
+}

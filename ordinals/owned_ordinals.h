@@ -1,0 +1,32 @@
+// The lookups and the one insertion the ordinal code performs on the loaded wallet's owned
+// ordinals (tw_vorn.owned_ordinals, saved in the wallet file as "ord_owned"), and the record the
+// ordinal scanners produce. Every function reads or changes owned_ordinals and expects the caller
+// to hold wallet_mutex; none takes a lock of its own or waits on the network.
+#pragma once
+
+#include "wallet/tw_vorn_session.h"
+
+#include <string>
+
+// An item found by a scanner: the fields of OwnedOrdinal, with hidden and created left false.
+using LocalOrd = OwnedOrdinal;
+
+// The first owned ordinal whose origin equals the text byte for byte; null when none. The pointer
+// lives until owned_ordinals changes.
+OwnedOrdinal* find_owned_ordinal(const std::string& origin);
+
+// Byte-equal texts, or two outpoints (parse_outpoint) naming the same output: txids equal ignoring
+// case or in reversed byte order. A bare txid is output 0.
+bool same_origin(const std::string& a, const std::string& b);
+
+// The BSV-20 "id" of the outpoint's cached content (no network); the outpoint itself when the
+// content is not cached, is no token body or has no id.
+std::string token_id_of(const std::string& outpoint);
+
+// True when at least one owned ordinal matches the text (its origin byte for byte, or the token id
+// of its origin) and every match is hidden. False for an empty text.
+bool is_hidden_owned(const std::string& text);
+
+// Appends a copy unless its origin is empty or already owned; true when appended. The caller saves
+// the wallet.
+bool add_owned_ordinal(const OwnedOrdinal& item);

@@ -1,0 +1,194 @@
+// The ordinal content cache under a private data root, and reading one output of a raw
+// transaction whose lengths use the 0xFD and 0xFE forms.
+#include "ordinals/inscription_envelope.h"
+#include "ordinals/inscription_script.h"
+#include "ordinals/ord_cache.h"
+
+#include "ordinals/ordinals_fixtures.h"
+#include "support/test_data.h"
+#include "wallet/file_ops.h"
+#include "wallet/wallet_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+const std::string key0 = std::string(64, 'a') + "_0";
+
+Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(OrdCache, WritesAndReadsBack) {
+    ScopedDataRoot root;
+    std::string type;
+    Bytes body;
+    EXPECT_FALSE(read_ord_cache(key0, type, body));
+    write_ord_cache(key0, "image/png", bytes_of("\x89PNG body"));
+    ASSERT_TRUE(read_ord_cache(key0, type, body));
+    EXPECT_EQ(type, "image/png");
+    EXPECT_EQ(body, bytes_of("\x89PNG body"));
+
+    // an empty type leaves the older one; an empty body writes nothing at all
+    write_ord_cache(key0, "", bytes_of("second"));
+    ASSERT_TRUE(read_ord_cache(key0, type, body));
+    EXPECT_EQ(type, "image/png");
+    EXPECT_EQ(body, bytes_of("second"));
+    const std::string key1 = std::string(64, 'b');
+    write_ord_cache(key1, "text/plain", {});
+    EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + key1 + ".typ"));
+    EXPECT_FALSE(read_ord_cache(key1, type, body));
+
+    // a two-line type file yields its first line; an empty .bin on disk is a miss
+    put_file(ord_cache_folder() + "/" + key1 + ".bin", "x");
+    put_file(ord_cache_folder() + "/" + key1 + ".typ", "text/plain\nimage/png\n");
+    ASSERT_TRUE(read_ord_cache(key1, type, body));
+    EXPECT_EQ(type, "text/plain");
+    put_file(ord_cache_folder() + "/" + key1 + ".bin", "");
+    EXPECT_FALSE(read_ord_cache(key1, type, body));
+    EXPECT_TRUE(type.empty() && body.empty()) << "outputs emptied first";
+
+}
+
+TEST(OrdCache, SizeLimits) {
+    ScopedDataRoot root;
+    std::string type;
+    Bytes body;
+    Bytes largest(kMaxOrdCacheBody, 0x5A);
+    largest.front() = 0x01;
+    write_ord_cache(key0, "application/octet-stream", largest);
+    ASSERT_TRUE(read_ord_cache(key0, type, body));
+    EXPECT_EQ(body, largest);
+
+    const std::string key1 = std::string(64, 'b') + "_1";
+    largest.push_back(0x5A);
+    write_ord_cache(key1, "application/octet-stream", largest);
+    EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + key1 + ".bin"));
+    EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + key1 + ".typ"));
+    put_file(ord_cache_folder() + "/" + key1 + ".bin", std::string(largest.begin(), largest.end()));
+    EXPECT_FALSE(read_ord_cache(key1, type, body)) << "an oversized file on disk reads as a miss";
+}
+
+TEST(OrdCache, NamesAndRefusedKeys) {
+    ScopedDataRoot root;
+    write_ord_cache_name(key0, "  Heron  \n");
+    EXPECT_EQ(get_file(ord_cache_folder() + "/" + key0 + ".nam"), "Heron");
+    EXPECT_EQ(read_ord_cache_name(key0), "Heron");
+    write_ord_cache_name(key0, std::string(60, 'n'));
+    EXPECT_EQ(read_ord_cache_name(key0), std::string(48, 'n'));
+    const std::string key1 = std::string(64, 'b');
+    write_ord_cache_name(key1, "   ");
+    EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + key1 + ".nam"));
+    EXPECT_EQ(read_ord_cache_name(key1), "");
+    put_file(ord_cache_folder() + "/" + key1 + ".nam", " Two\nLines");
+    EXPECT_EQ(read_ord_cache_name(key1), "Two");
+
+    const std::string t(64, 'c');
+    const std::string refused[] = {"",          t.substr(0, 63),       t + "/x",         "../" + t,         t + "_../x",
+                                   t + "_1/..", "..\\" + t,           t + "_",          t + "_01234567890", t + "_1a",
+                                   t + ".bin",  std::string(63, 'c') + "/"};
+    for (const std::string& key : refused) {
+        EXPECT_FALSE(is_ord_cache_key(key)) << key;
+        write_ord_cache(key, "text/plain", bytes_of("body"));
+        write_ord_cache_name(key, "name");
+        std::string type;
+        Bytes body;
+        EXPECT_FALSE(read_ord_cache(key, type, body)) << key;
+        EXPECT_EQ(read_ord_cache_name(key), "") << key;
+    }
+    EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + t + ".bin"));
+    EXPECT_FALSE(path_exists(root.root + "/x.bin"));
+    for (const std::string& key : {t, t + "_0", t + "_2147483647", t + "_0123456789"}) EXPECT_TRUE(is_ord_cache_key(key)) << key;
+}
+
+TEST(OrdCache, ConcurrentWritersAndReadersSeeWholeFiles) {
+    ScopedDataRoot root;
+    std::vector<Bytes> bodies;
+    for (uint8_t b : {0x31, 0x32, 0x33, 0x34}) bodies.emplace_back(1u << 20, b);
+    write_ord_cache(key0, "text/plain", bodies[0]);
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> threads;
+    for (size_t w = 0; w < bodies.size(); ++w)
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < 8; ++i) write_ord_cache(key0, "text/plain", bodies[w]);
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 40; ++i) {
+            std::string type;
+            Bytes body;
+            if (!read_ord_cache(key0, type, body)) continue;  // a reader may lose the race with a rename
+            if (body.size() != bodies[0].size() ||
+                std::count(body.begin(), body.end(), body.front()) != static_cast<std::ptrdiff_t>(body.size()))
+                torn = true;
+        }
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(torn) << "a reader saw a partly written body";
+    std::string type;
+    Bytes body;
+    ASSERT_TRUE(read_ord_cache(key0, type, body));
+    EXPECT_EQ(body.size(), bodies[0].size());
+}
+
+TEST(RawTx, OutputScriptsAndVarints) {
+    uint8_t hash[20] = {7};
+    const Bytes p2pkh = p2pkh_script(hash);
+    // an input script of 300 bytes (0xFD length) and an inscription of 70,000 bytes (0xFE length)
+    Bytes big_body(70000, 0x42);
+    const Bytes inscription = inscription_output_script(hash, "image/png", big_body, "", "");
+    ASSERT_GT(inscription.size(), 65535u);
+    const Bytes tx = build_tx({300, 107}, {{1000, p2pkh}, {1, inscription}, {0, {}}});
+    ASSERT_EQ(tx[4], 2);
+    ASSERT_EQ(tx[4 + 1 + 36], 0xFD);
+
+    uint64_t value = 0;
+    Bytes script;
+    ASSERT_TRUE(raw_tx_output_script(tx, 1, value, script));
+    EXPECT_EQ(value, 1u);
+    EXPECT_EQ(script, inscription);
+    InscriptionEnvelope env;
+    ASSERT_TRUE(locate_inscription_envelope(script, env));
+    EXPECT_EQ(env.body, big_body);
+    ASSERT_TRUE(raw_tx_output_script(tx, 0, value, script));
+    EXPECT_EQ(value, 1000u);
+    EXPECT_EQ(script, p2pkh);
+    EXPECT_FALSE(raw_tx_output_script(tx, 2, value, script)) << "an empty script";
+    EXPECT_EQ(value, 0u);
+    EXPECT_FALSE(raw_tx_output_script(tx, 3, value, script)) << "past the output count";
+    EXPECT_FALSE(raw_tx_output_script(tx, -1, value, script));
+
+    // 0xFE and 0xFF forms of the counts themselves, and every cut of the transaction
+    Bytes fe_count = tx;
+    fe_count[4] = 0xFE;
+    fe_count.insert(fe_count.begin() + 5, {2, 0, 0, 0});
+    ASSERT_TRUE(raw_tx_output_script(fe_count, 1, value, script));
+    EXPECT_EQ(script, inscription);
+    Bytes ff_count = tx;
+    ff_count[4] = 0xFF;
+    ff_count.insert(ff_count.begin() + 5, {2, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(raw_tx_output_script(ff_count, 0, value, script));
+    Bytes huge_count = tx;
+    huge_count[4] = 0xFF;
+    huge_count.insert(huge_count.begin() + 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    EXPECT_FALSE(raw_tx_output_script(huge_count, 0, value, script));
+    for (size_t cut : {size_t{0}, size_t{9}, size_t{12}, size_t{40}, size_t{400}, size_t{520}, size_t{560}, tx.size() - 30}) {
+        Bytes shorter(tx.begin(), tx.begin() + static_cast<long>(cut));
+        EXPECT_FALSE(raw_tx_output_script(shorter, 1, value, script)) << cut;
+    }
+    // a script length that claims more than the transaction holds
+    Bytes lying = build_tx({10}, {{5, p2pkh}});
+    lying[4 + 1 + 36 + 1 + 10 + 4 + 1 + 8] = 0xFE;
+    EXPECT_FALSE(raw_tx_output_script(lying, 0, value, script));
+
+    // the public transactions: the JAM deploy's second output has a 0xFD script length
+    const Bytes raw = hex_decode(mainnet_tx("jam_deploy")["hex"].get<std::string>());
+    ASSERT_TRUE(raw_tx_output_script(raw, 1, value, script));
+    EXPECT_EQ(script.size(), 0x0385u);
+    ASSERT_TRUE(raw_tx_output_script(raw, 2, value, script));
+    EXPECT_EQ(value, 0x3ae4ebu);
+    EXPECT_EQ(script.size(), 25u);
+}
