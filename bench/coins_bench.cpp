@@ -2,14 +2,14 @@
 // reservation and offer-lock file present, next to a plain pass over the same coins (each key
 // derived once, each coin copied with its key, the same sort) measured in the same run.
 #include "bench/bench_timing.h"
-#include "ordinals/reservations.h"
+#include "core/data_root.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_state.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
 #include "wallet/own_keys.h"
+#include "wallet/reservations.h"
 #include "wallet/spendable.h"
 #include "wallet/wallet_files.h"
 

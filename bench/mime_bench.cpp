@@ -3,6 +3,7 @@
 // measured in the same run. The body decoders should reach 100 MB/s on one core.
 #include "mail/display_body.h"
 #include "mail/header_decode.h"
+#include "mail/imap_summaries.h"
 
 #include <chrono>
 #include <cstdio>
@@ -156,5 +157,19 @@ int main() {
                for (const auto& l : c.letters) sink = sink + extract_display_body(l).size();
            }),
            memcpy_rate(c.letters, c.letter_bytes));
+
+    // a FETCH reply flooded with 80,000 flag-only responses (2.5 MB) around the 20 letters asked for
+    std::string flood;
+    for (int i = 1; i <= 80000; ++i) flood += "* " + std::to_string(i) + " FETCH (UID " + std::to_string(i) + " FLAGS ())\r\n";
+    flood += "pn1 OK done\r\n";
+    std::vector<uint64_t> asked;
+    for (uint64_t u = 40001; u <= 40020; ++u) asked.push_back(u);
+    const std::vector<std::string> one = {flood};
+    report("parse_fetch_reply flood", mb_per_second(flood.size(), [&] {
+               std::vector<MessageSummary> list;
+               parse_fetch_reply_for(flood, asked, true, list);
+               sink = sink + list.size();
+           }),
+           memcpy_rate(one, flood.size()));
     return 0;
 }

@@ -1,12 +1,12 @@
 // The engine-side cost of one payment with 50 inputs (gathering the cached coins, building,
 // signing, serialising and recording the send, with every network route left out) next to the bare
 // signing and serialising of the same transaction, measured in the same run.
-#include "ordinals/inscription_index.h"
 #include "wallet/broadcast.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_state.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
+#include "wallet/inscription_index.h"
 #include "wallet/spendable.h"
 #include "wallet/split_payment.h"
 #include "wallet/tw_vorn_session.h"

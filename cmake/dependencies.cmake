@@ -1,4 +1,5 @@
-# The libraries the program calls: OpenSSL 3 libcrypto, libcurl, nlohmann-json, qrcodegen, GoogleTest.
+# The libraries the program calls: OpenSSL 3 libcrypto, libcurl, nlohmann-json, qrcodegen, gumbo-parser,
+# GoogleTest.
 # Cross build: the prefix made by scripts/setup-deps.sh. Native build: Debian's packages.
 
 if(WIN32)
@@ -17,6 +18,10 @@ if(WIN32)
   target_include_directories(dep_json INTERFACE ${DEPS_PREFIX}/include)
   add_library(dep_qrcodegen STATIC IMPORTED GLOBAL)
   set_target_properties(dep_qrcodegen PROPERTIES IMPORTED_LOCATION ${DEPS_PREFIX}/lib/libqrcodegen.a
+    INTERFACE_INCLUDE_DIRECTORIES ${DEPS_PREFIX}/include)
+  # gumbo is linked into the program: it ships no DLL of its own.
+  add_library(dep_gumbo STATIC IMPORTED GLOBAL)
+  set_target_properties(dep_gumbo PROPERTIES IMPORTED_LOCATION ${DEPS_PREFIX}/lib/libgumbo.a
     INTERFACE_INCLUDE_DIRECTORIES ${DEPS_PREFIX}/include)
   add_library(dep_gtest STATIC IMPORTED GLOBAL)
   set_target_properties(dep_gtest PROPERTIES IMPORTED_LOCATION ${DEPS_PREFIX}/lib/libgtest.a
@@ -41,6 +46,11 @@ else()
   add_library(dep_json INTERFACE)
   target_link_libraries(dep_json INTERFACE nlohmann_json::nlohmann_json)
   add_library(dep_qrcodegen INTERFACE)
+  find_path(GUMBO_INCLUDE_DIR gumbo.h REQUIRED)
+  find_library(GUMBO_LIBRARY gumbo REQUIRED)
+  add_library(dep_gumbo INTERFACE)
+  target_include_directories(dep_gumbo INTERFACE ${GUMBO_INCLUDE_DIR})
+  target_link_libraries(dep_gumbo INTERFACE ${GUMBO_LIBRARY})
   add_library(dep_gtest INTERFACE)
   target_link_libraries(dep_gtest INTERFACE GTest::gtest)
   set(QM_RUNTIME_DLLS "")

@@ -1,10 +1,16 @@
 # One static library per subsystem folder. A folder's *_win.cpp files hold its Win32 calls and build only
 # for Windows; a *_posix.cpp twin, where one exists, stands in for it in the native sanitizer build.
 # Files named *_main_win.cpp or winmain_win.cpp are program entry points and stay out of the library.
+#
+# The folders are layers: qm_subsystem(name BELOW lower...) links the library to the layers right
+# under it, and the library compiles against an include root that holds only its own folder and the
+# folders under it (build/layers/<name>/<folder> links to the source folder), so an include of a
+# higher layer fails to compile.
 
 set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 
 function(qm_subsystem name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BELOW")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "(winmain_win|_main_win)\\.cpp$")
   if(WIN32)
@@ -13,11 +19,31 @@ function(qm_subsystem name)
     list(FILTER srcs EXCLUDE REGEX "_win(_test)?\\.cpp$")
   endif()
   if(NOT srcs)
-    # a subsystem that has no code yet still gets its target, so the link group stays the same
+    # a subsystem that has no code yet still gets its target, so the layers stay the same
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(qm_${name} STATIC ${srcs})
-  target_include_directories(qm_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(qm_${name} PUBLIC dep_crypto dep_curl dep_json dep_qrcodegen)
+  set_property(GLOBAL APPEND PROPERTY qm_layer_libraries qm_${name})
+
+  set(visible ${name})
+  foreach(lower ${arg_BELOW})
+    if(NOT TARGET qm_${lower})
+      message(FATAL_ERROR "layer ${name} is declared before the layer ${lower} under it")
+    endif()
+    target_link_libraries(qm_${name} PUBLIC qm_${lower})
+    get_property(lower_visible GLOBAL PROPERTY qm_layer_${lower})
+    list(APPEND visible ${lower_visible})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_property(GLOBAL PROPERTY qm_layer_${name} ${visible})
+
+  set(root ${CMAKE_BINARY_DIR}/layers/${name})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root})
+  foreach(folder ${visible})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  endforeach()
+  target_include_directories(qm_${name} PRIVATE ${root})
+  target_link_libraries(qm_${name} PUBLIC dep_crypto dep_curl dep_json dep_qrcodegen ${QM_SYSTEM_LIBS})
   target_compile_options(qm_${name} PRIVATE ${QM_WARNINGS})
 endfunction()

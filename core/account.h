@@ -60,8 +60,13 @@ Account snapshot_account();
 void sync_active_account();
 
 // Makes account i active by loading its record into the globals; the caller sets active_account.
-// Leaves the search list first; an index out of range changes nothing more.
+// Leaves the search list first; an index out of range changes nothing more. After a switch the
+// handler set with set_account_switch_handler runs (the windows' part of a switch).
 void switch_account(int i);
+
+// What an account switch does to the windows (closing those that show one account's data, resetting
+// the paging), given by the window code at start-up; null does nothing. Set before any thread runs.
+void set_account_switch_handler(void (*handler)());
 
 // Files a fresh sign-in (already stored in the connection globals) under the matching account, or a
 // new one, and makes it active.

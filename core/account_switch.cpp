@@ -1,10 +1,8 @@
 // Copies between the active account's record and the globals that mirror it.
 #include "core/account.h"
 #include "core/app_state.h"
+#include "core/search_list.h"
 #include "core/text_helpers.h"
-#include "letters/whitelist_window.h"
-#include "ui/paging_state.h"
-#include "ui/search_list.h"
 
 namespace {
 
@@ -12,7 +10,11 @@ bool same_user(const std::string& a, const std::string& b) { return lower_copy(a
 
 bool valid_index(int i) { return i >= 0 && static_cast<size_t>(i) < accounts.size(); }
 
+void (*account_switch_handler)() = nullptr;
+
 }  // namespace
+
+void set_account_switch_handler(void (*handler)()) { account_switch_handler = handler; }
 
 void leave_search_list() {
     if (!search_list_shown) return;
@@ -101,10 +103,8 @@ void switch_account(int i) {
     purged_list = a.purged;
     allow_list = a.allow;
     folder_validity = a.uid_validity;
-    close_whitelist_window();
     sent_letters.clear();
-    reset_paging(inbox_paging);
-    reset_paging(sent_paging);
+    if (account_switch_handler) account_switch_handler();
 }
 
 void sign_in_account() {

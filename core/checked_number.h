@@ -19,22 +19,15 @@
 template <class T>
     requires(std::is_arithmetic_v<T> && !std::same_as<T, bool>)
 bool json_number_as(const nlohmann::json& value, T& out) {
-    if (value.is_number_unsigned()) {
-        const uint64_t u = value.get<uint64_t>();
+    auto take = [&out](auto n) {
         if constexpr (std::is_integral_v<T>) {
-            if (!std::in_range<T>(u)) return false;
+            if (!std::in_range<T>(n)) return false;
         }
-        out = static_cast<T>(u);
+        out = static_cast<T>(n);
         return true;
-    }
-    if (value.is_number_integer()) {
-        const int64_t i = value.get<int64_t>();
-        if constexpr (std::is_integral_v<T>) {
-            if (!std::in_range<T>(i)) return false;
-        }
-        out = static_cast<T>(i);
-        return true;
-    }
+    };
+    if (value.is_number_unsigned()) return take(value.get<uint64_t>());
+    if (value.is_number_integer()) return take(value.get<int64_t>());
     if (!value.is_number_float()) return false;
     const double d = value.get<double>();
     if (!std::isfinite(d)) return false;

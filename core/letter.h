@@ -3,7 +3,7 @@
 // are UTF-8. The letter lists that hold it are guarded by state_mutex (core/app_state.h).
 #pragma once
 
-#include "mail/attachment.h"
+#include "core/attachment.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "core/secrets.h"
 
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 
 // The native build's data root uses "/" throughout.
 #ifdef _WIN32

@@ -1,6 +1,7 @@
 #include "core/state_reader.h"
 
 #include "core/app_state.h"
+#include "core/charset.h"
 #include "core/json_read.h"
 #include "core/records_json.h"
 #include "core/secrets.h"
@@ -11,8 +12,6 @@
 #include "core/stored_secrets.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
-#include "mail/charset.h"
-#include "ui/background_picture.h"
 
 #include <unordered_set>
 
@@ -247,5 +246,4 @@ void load_state() {
     // The copy of a damaged file is kept before the first save replaces it.
     if (damaged) note_state_damage();
     if (saved_accounts) save_state();
-    load_background_picture();
 }

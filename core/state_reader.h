@@ -8,7 +8,7 @@
 // be opened, broken JSON, invalid UTF-8, a value of the wrong type) is read as far as it can be, key
 // by key and element by element, a copy of it is kept beside it before anything replaces it, and
 // take_state_load_notice (core/state_damage.h) then holds one sentence for the status line. Saves the
-// file at once when it holds an accounts list. Loads the background picture last.
+// file at once when it holds an accounts list. The background picture is the window code's to load.
 void load_state();
 
 // Drops, from every account's letter list, the letters that belong to another mailbox and gives the

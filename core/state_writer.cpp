@@ -2,11 +2,11 @@
 
 #include "core/app_state.h"
 #include "core/records_json.h"
+#include "core/search_list.h"
 #include "core/secrets.h"
 #include "core/state_damage.h"
 #include "core/state_file.h"
 #include "core/stored_secrets.h"
-#include "ui/search_list.h"
 
 #include <ctime>
 #include <random>

@@ -1,9 +1,6 @@
 #include "core/text_helpers.h"
 
-#include "mail/charset.h"
-#include "ui/ui_globals.h"
-
-#include <cstdint>
+#include "core/charset.h"
 
 std::string lower_copy(std::string text) {
     for (char& c : text)
@@ -25,20 +22,6 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// MulDiv's rule: 64-bit product, rounded half away from zero, -1 on a zero divisor or overflow.
-int mul_div(int number, int numerator, int denominator) {
-    if (denominator == 0) return -1;
-    int64_t n = number, d = denominator;
-    if (d < 0) {
-        n = -n;
-        d = -d;
-    }
-    int64_t product = n * numerator;
-    int64_t r = product >= 0 ? (product + d / 2) / d : (product - d / 2) / d;
-    if (r > 2147483647 || r < -2147483647) return -1;
-    return static_cast<int>(r);
-}
-
 }  // namespace
 
 std::string trim_text(std::string_view text) {
@@ -56,5 +39,3 @@ std::string cap_utf8(std::string_view text) {
     s.resize(n);
     return s;
 }
-
-int dpi_scale(int px) { return mul_div(px, ui_dpi, 96); }

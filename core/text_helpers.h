@@ -1,15 +1,10 @@
-// Small text and screen-scale helpers used all over the program. Text inside is UTF-8 in byte
-// strings; wide text (UTF-16 on Windows, one code point per unit in the native build) exists only at
-// Win32 and WebView2 calls. All functions are re-entrant and keep no state; the sizing helpers read
-// ui_dpi and title_bar_px without a lock and are meant for the UI thread, their only writer.
+// Small text helpers used all over the program. Text inside is UTF-8 in byte strings; wide text
+// (UTF-16 on Windows, one code point per unit in the native build) exists only at Win32 and WebView2
+// calls. All functions are re-entrant and keep no state.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 // UTF-16 to UTF-8; empty in gives empty out; an unpaired surrogate becomes U+FFFD. Embedded zero
 // units are converted like any other.
@@ -30,17 +25,3 @@ inline constexpr size_t kMaxStoredText = 200000;
 // The text made valid UTF-8 (ensure_utf8) and, when longer than 200,000 bytes, cut to at most that
 // many bytes without splitting a character.
 std::string cap_utf8(std::string_view text);
-
-// A 96-DPI size in pixels at ui_dpi, rounded to the nearest pixel (as MulDiv).
-int dpi_scale(int px);
-
-#ifdef _WIN32
-// Height of the main window's custom title bar at the window's DPI (ui_dpi when `window` is null or
-// its DPI cannot be read): the larger of the system caption plus 14 and 50, both scaled.
-int title_bar_height(HWND window);
-// The three caption buttons (minimise, maximise, close) at the right end of the title bar, in client
-// pixels; a null window is treated as a zero-sized client area.
-RECT caption_buttons_rect(HWND window);
-// The band under the title bar that holds the identity strip, for the main window's client rectangle.
-RECT header_band_rect(const RECT& client);
-#endif

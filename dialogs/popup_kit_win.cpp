@@ -1,19 +1,17 @@
 #include "dialogs/popup_kit_win.h"
 
-#include "ui/controls_win.h"
-#include "ui/gdi_keep_win.h"
-#include "ui/main_window_parts_win.h"
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
-#include "ui/ui_globals.h"
+#include "ui/controls_win.h"
+#include "ui/gdi_keep_win.h"
+#include "ui/main_window_parts_win.h"
 #include "ui/theme_win.h"
+#include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 #include "ui/window_rules.h"
 
 #include <vector>
-
-HWND settings_window = nullptr, themes_window = nullptr, mailbox_window = nullptr, write_window = nullptr,
-     contacts_window = nullptr, search_window = nullptr;
 
 namespace {
 
@@ -55,20 +53,6 @@ void place_popup(HWND popup) {
     }
     PopupSpot spot = popup_spot(to_pixel_rect(mr), w, h, to_pixel_rect(work), obstacles, ui_dpi);
     SetWindowPos(popup, nullptr, spot.x, spot.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-void record_main_placement() {
-    WINDOWPLACEMENT wp{};
-    wp.length = sizeof wp;
-    if (!main_window || !GetWindowPlacement(main_window, &wp)) return;
-    PixelRect normal = to_pixel_rect(wp.rcNormalPosition);
-    if (!placement_worth_recording(normal)) return;
-    win_x = normal.left;
-    win_y = normal.top;
-    win_w = normal.width();
-    win_h = normal.height();
-    win_max = wp.showCmd == SW_SHOWMAXIMIZED || (wp.flags & WPF_RESTORETOMAXIMIZED);
-    win_saved = true;
 }
 
 HWND open_popup(HWND* global, const wchar_t* class_name, WNDPROC proc, const std::wstring& title, HWND owner,

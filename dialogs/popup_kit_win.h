@@ -1,5 +1,5 @@
-// What every popup window shares: client sizing, labels, placement beside the main window, and the
-// record of the main window's placement. UI thread only.
+// What every popup window shares: client sizing, labels and placement beside the main window. UI
+// thread only.
 #pragma once
 
 #include <windows.h>
@@ -15,11 +15,6 @@ HWND make_label(HWND parent, const std::wstring& text, int x, int y, int w, int 
 // Moves an already sized popup beside the main window (right, else left, inside the work area),
 // stepping past the other open popups; never resizes, activates or reorders it.
 void place_popup(HWND popup);
-
-// Copies the main window's normal rectangle (when at least 400 x 300) and maximised state into the
-// placement settings. Writes the globals only; callers that want it kept save the state themselves
-// under `state_mutex`.
-void record_main_placement();
 
 // Opening a popup: when `*global` is set, that window is brought to the front and returned with
 // `*created` false. Otherwise the class is registered once (`ensure_popup_class`), the window is made

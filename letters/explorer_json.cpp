@@ -1,5 +1,6 @@
 #include "letters/explorer_json.h"
 
+#include "wallet/chain_replies.h"
 #include "wallet/outpoints.h"
 
 #include <cmath>
@@ -43,16 +44,6 @@ bool lists_address(const json& output, const std::string& address) {
     return contains_string(listed, address);
 }
 
-// The history entry's txid, "" when it is not 64 hex digits (such a value is no txid, and it would
-// later stand in a request path).
-std::string entry_txid(const json& entry) {
-    const json* id = member(entry, "tx_hash");
-    if (!id || !id->is_string()) id = member(entry, "txid");
-    if (!id || !id->is_string()) return {};
-    const std::string& s = id->get_ref<const std::string&>();
-    return is_hex64(s) ? s : std::string();
-}
-
 }  // namespace
 
 bool contains_string(const std::vector<std::string>& list, const std::string& text) {
@@ -80,15 +71,11 @@ int64_t vout_sats(const json& output) {
 }
 
 bool read_history_answer(const std::string& text, std::vector<std::string>& txids) {
-    if (text.empty()) return false;
-    json answer = parse_quietly(text);
-    const json* list = &answer;
-    if (answer.is_object()) list = member(answer, "result");
-    if (!list || !list->is_array()) return false;
-    for (const json& entry : *list) {
-        std::string id = entry_txid(entry);
-        if (!id.empty()) txids.push_back(std::move(id));
-    }
+    std::vector<std::string> listed;
+    if (!read_history_txids(text, listed, listed.max_size())) return false;
+    // A value that is not hex is no txid, and it would later stand in a request path.
+    for (std::string& id : listed)
+        if (is_hex64(id)) txids.push_back(std::move(id));
     return true;
 }
 

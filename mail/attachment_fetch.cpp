@@ -5,6 +5,7 @@
 #include "mail/header_decode.h"
 #include "mail/imap_folder_ops.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -153,42 +154,88 @@ std::string attachment_path(const std::string& folder, const std::string& uid, c
         std::snprintf(hex, sizeof hex, "%08x-", static_cast<unsigned>(h));
         mark = hex;
     }
-    return attachment_folder() + separator + uid + "-" + mark + file_name_for_path(safe_attachment_name(name));
+    return attachment_folder() + separator + uid + "-" + mark + safe_attachment_name(name);
 }
 
-std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  std::vector<Attachment>& list) {
-    list.clear();
-    if (!is_uid_text(uid)) return "That letter has no id.";
+namespace {
+
+// Drops the pictures that the letter's HTML shows by "cid:": they are part of the page, not files.
+// Only asked when a listed picture has a Content-ID; the HTML is fetched on the same session.
+std::string drop_pictures_of_the_page(ImapSession& session, const std::string& uid, const std::string& structure,
+                                      size_t open, std::vector<Attachment>& list) {
+    std::vector<std::pair<std::string, std::string>> ids;  // section, Content-ID
+    collect_page_picture_ids(structure, open, ids);
+    if (ids.empty()) return {};
+    std::vector<TextPart> parts;
+    collect_text_parts(structure, open, "", parts);
+    const TextPart* html = nullptr;
+    for (const auto& p : parts)
+        if (p.html && !html) html = &p;
+    if (!html) return {};
     std::string reply;
-    std::string err = imap_run_in_folder(settings, folder, {LetterAction::fetch_structure, uid, {}}, reply);
+    std::string err = imap_command(session, "UID FETCH " + uid + " (" + body_fetch_item(*html) + ")", reply);
+    if (!err.empty()) return imap_outcome_ends_session(session.last_outcome) ? err : std::string();
+    std::string page = lower_copy(decode_text_part(fetch_item_body(reply), *html));
+    auto shown = [&](const Attachment& a) {
+        for (const auto& [section, id] : ids)
+            if (section == a.section && page.find("cid:" + lower_copy(id)) != std::string::npos) return true;
+        return false;
+    };
+    list.erase(std::remove_if(list.begin(), list.end(), shown), list.end());
+    return {};
+}
+
+}  // namespace
+
+std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
+                                  std::vector<Attachment>& list, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
+    list.clear();
+    std::string err;
+    std::string command = letter_command({LetterAction::fetch_structure, uid, {}}, err);
+    if (err.size()) return err;
+    ImapSession session;
+    SessionOutcome report(session, outcome);
+    err = imap_open(settings, session);
+    if (err.size()) return err;
+    std::string reply;
+    err = select_folder(session, folder, 0, reply);
+    if (err.empty()) err = imap_command(session, command, reply);
     if (err.size()) return err;
     size_t pos = 0;
     if (reply.size() >= 13 && reply.find("BODYSTRUCTURE") != std::string::npos) {
         pos = reply.find('(', reply.find("BODYSTRUCTURE"));
         if (pos == std::string::npos) return {};
     }
+    size_t open = pos;
     collect_attachments(reply, pos, "", list);
+    err = drop_pictures_of_the_page(session, uid, reply, open, list);
+    if (err.size()) {
+        list.clear();
+        return err;
+    }
     if (list.size() > 12) list.resize(12);
     return {};
 }
 
 std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                const Attachment& attachment, std::string& path) {
+                                const Attachment& attachment, std::string& path, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     path.clear();
     std::string refused;
     letter_command({LetterAction::fetch_section, uid, attachment.section}, refused);
     if (!refused.empty()) return refused;
     if (attachment.size > max_attachment_bytes) return "That file is too large to open from here.";
     std::string reply;
-    std::string err = imap_run_in_folder(settings, folder, {LetterAction::fetch_section, uid, attachment.section}, reply);
+    std::string err = imap_run_in_folder(settings, folder, {LetterAction::fetch_section, uid, attachment.section}, reply, 0,
+                                         outcome);
     if (err.size()) return err;
     std::string data;
     if (!literal_content(reply, data) || data.empty()) return "The mailbox sent a short file.";
     data = decode_attachment_data(data, attachment.encoding);
     if (static_cast<long long>(data.size()) > max_attachment_bytes) return "That file is too large to open from here.";
     path = attachment_path(folder, uid, attachment.name);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::FILE* f = open_attachment_file(path);
     if (!f) return "Could not save the file.";
     size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
     bool closed = std::fclose(f) == 0;

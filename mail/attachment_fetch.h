@@ -4,8 +4,10 @@
 #pragma once
 
 #include "mail/bodystructure.h"
+#include "mail/imap_session.h"
 #include "mail/mail_settings.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,11 @@ std::string uudecode(const std::string& data);
 // is left.
 std::string safe_attachment_name(const std::string& name);
 
-// The attachments folder (data root + "\pennart\files"), created when missing.
+// The attachments folder (data root + "\pennart\files", UTF-8), created when missing.
 std::string attachment_folder();
+
+// Opens a UTF-8 path for binary writing, replacing the file (the wide call on Windows); null on failure.
+std::FILE* open_attachment_file(const std::string& utf8_path);
 
 // Where an attachment of letter `uid` in `folder` is saved: the attachments folder + uid + "-" + the
 // safe form of `name` for INBOX (or an empty folder), with 8 hex digits of the folder name and "-"
@@ -43,18 +48,18 @@ std::string attachment_folder();
 // directly inside that folder.
 std::string attachment_path(const std::string& folder, const std::string& uid, const std::string& name);
 
-// A UTF-8 file name in the form file paths use (the ANSI code page on Windows; a character it lacks
-// becomes '_', never a look-alike).
-std::string file_name_for_path(const std::string& utf8_name);
 
-// The attachments of letter `uid` (digits only) from its BODYSTRUCTURE, the first 12 in order. ""
-// with the list filled (possibly empty); "That letter has no id."; or the session's sentences.
+// The attachments of letter `uid` (digits only) from its BODYSTRUCTURE, the first 12 in order; a
+// picture with a Content-ID that the letter's HTML shows by "cid:" is left out (the HTML is then
+// fetched too). "" with the list filled (possibly empty); "That letter has no id."; or the
+// session's sentences.
 std::string imap_list_attachments(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  std::vector<Attachment>& list);
+                                  std::vector<Attachment>& list, ImapOutcome* outcome = nullptr);
 
+// Both hand the connection's outcome to `outcome` when given (see SessionOutcome).
 // Fetches one attachment's part, undoes its transfer encoding and saves it at attachment_path,
-// replacing an earlier copy; `path` gets the path. "" when written; "That file has no id.", "That
+// replacing an earlier copy; `path` gets the path (UTF-8; open it with the wide calls). "" when written; "That file has no id.", "That
 // file is too large to open from here." (over 20 MiB stated or decoded), "The mailbox sent a short
 // file.", "Could not save the file.", or the session's sentences.
 std::string download_attachment(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                const Attachment& attachment, std::string& path);
+                                const Attachment& attachment, std::string& path, ImapOutcome* outcome = nullptr);

@@ -1,7 +1,7 @@
 #include "mail/body_fetch.h"
 
+#include "core/charset.h"
 #include "core/text_helpers.h"
-#include "mail/charset.h"
 #include "mail/display_body.h"
 #include "mail/header_decode.h"
 
@@ -132,10 +132,12 @@ std::string fetch_text_by_sections(ImapSession& session, const std::string& uid,
 }
 
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body) {
+                              std::string& body, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     body.clear();
     if (!is_uid_text(uid)) return "That letter has no id.";
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string err = imap_open(settings, session);
     if (err.size()) return err;
     err = fetch_letter_body_in_session(session, folder, uid, body);

@@ -45,7 +45,7 @@ bool text_looks_complete(const std::string& text);
 // connection), the session's sentences (a refused BODYSTRUCTURE among them; a time-out or closed
 // connection stops at once), or "The letter had no text." (also for a letter of files only).
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body);
+                              std::string& body, ImapOutcome* outcome = nullptr);
 
 // The same on an open session (it sends the SELECT itself).
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,

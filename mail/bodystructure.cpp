@@ -1,7 +1,7 @@
 #include "mail/bodystructure.h"
 
 #include "core/text_helpers.h"
-#include "mail/charset.h"
+#include "core/charset.h"
 #include "mail/header_decode.h"
 
 #include <algorithm>
@@ -331,6 +331,21 @@ void add_attachment(const std::string& whole, const std::string& section, const 
     out.push_back(std::move(a));
 }
 
+// The Content-ID of a listed picture that an HTML page may show: an image outside
+// multipart/related without an attachment disposition; "" for every other part.
+std::string page_picture_id(const std::string& part, const std::string& parent) {
+    std::string f[4];
+    bool list[4] = {};
+    size_t p = 0;
+    for (int i = 0; i < 4; ++i)
+        if (!read_structure_token(part, p, f[i], list[i])) return {};
+    if (list[0] || list[3] || lower_copy(f[0]) != "image" || parent == "related") return {};
+    if (has_word(lower_copy(part), "\"attachment\"")) return {};
+    std::string id = trim_text(f[3]);
+    if (id.size() >= 2 && id.front() == '<' && id.back() == '>') id = id.substr(1, id.size() - 2);
+    return id;
+}
+
 }  // namespace
 
 bool read_imap_string(const std::string& text, size_t& pos, std::string& value) {
@@ -452,6 +467,14 @@ void collect_attachments(const std::string& text, size_t& pos, const std::string
               [&](const std::string& part, const std::string& section, const std::string& parent) {
                   add_attachment(part, section, parent, out);
               });
+}
+
+void collect_page_picture_ids(const std::string& text, size_t pos,
+                              std::vector<std::pair<std::string, std::string>>& out) {
+    walk_body(text, pos, "", 0, "", [&](const std::string& part, const std::string& section, const std::string& parent) {
+        std::string id = page_picture_id(part, parent);
+        if (!id.empty()) out.emplace_back(section, id);
+    });
 }
 
 void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix, std::vector<TextPart>& out) {

@@ -4,10 +4,11 @@
 // entries, possibly none. No state, any thread.
 #pragma once
 
-#include "mail/attachment.h"
+#include "core/attachment.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One displayable text part (text/plain or text/html that is not an attachment).
@@ -44,3 +45,8 @@ void collect_attachments(const std::string& text, size_t& pos, const std::string
                          std::vector<Attachment>& out);
 void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix,
                         std::vector<TextPart>& out);
+
+// The pictures that the attachment walker lists although an HTML page may show them (images outside
+// multipart/related without an attachment disposition) that carry a Content-ID: (section, id
+// without "<>") in walk order, for the whole body whose "(" is at `pos`.
+void collect_page_picture_ids(const std::string& text, size_t pos, std::vector<std::pair<std::string, std::string>>& out);

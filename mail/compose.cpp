@@ -169,7 +169,12 @@ std::string new_message_id(const std::string& address) {
     size_t at = address.find('@');
     std::string domain = at == std::string::npos ? std::string() : address.substr(at + 1);
     if (domain.empty()) domain = "pennart";
-    return "<" + random_hex16() + "@" + domain + ">";
+    std::string id = "<";
+    id += random_hex16();
+    id += '@';
+    id += domain;
+    id += '>';
+    return id;
 }
 
 std::string rfc2822_date(std::time_t when) {

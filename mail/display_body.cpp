@@ -1,7 +1,7 @@
 #include "mail/display_body.h"
 
 #include "core/text_helpers.h"
-#include "mail/charset.h"
+#include "core/charset.h"
 #include "mail/header_decode.h"
 
 #include <vector>

@@ -1,7 +1,7 @@
 #include "mail/header_decode.h"
 
+#include "core/charset.h"
 #include "core/text_helpers.h"
-#include "mail/charset.h"
 
 #include <array>
 #include <cstring>

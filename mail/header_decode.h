@@ -1,7 +1,7 @@
 // Decoders for what a letter's headers and MIME parts carry: header lookup in a raw header block,
 // RFC 2047 encoded words, Base64 and quoted-printable. Plain functions over byte strings; no state,
 // any thread, nothing throws; bad input decodes to what the rules give. Results that are text are
-// valid UTF-8 (see mail/charset.h for the charset fallbacks).
+// valid UTF-8 (see core/charset.h for the charset fallbacks).
 #pragma once
 
 #include <string>

@@ -17,11 +17,7 @@ std::vector<std::string> exact_message_id_hits(ImapSession& session, const std::
                                                const std::string& id) {
     std::vector<std::string> out;
     for (size_t i = 0; i < hits.size(); i += 40) {
-        std::string set;
-        for (size_t k = i; k < std::min(hits.size(), i + 40); ++k) {
-            if (k > i) set += ',';
-            set += std::to_string(hits[k]);
-        }
+        std::string set = imap_number_set(hits, i, i + 40);
         std::string reply;
         if (!imap_command(session, "UID FETCH " + set + " (UID BODY.PEEK[HEADER.FIELDS (MESSAGE-ID)])", reply).empty())
             continue;
@@ -66,12 +62,14 @@ std::string letter_command(const LetterRequest& request, std::string& error) {
 }
 
 std::string imap_run_in_folder(const MailSettings& settings, const std::string& folder, const LetterRequest& request,
-                               std::string& reply, uint64_t uid_validity) {
+                               std::string& reply, uint64_t uid_validity, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     reply.clear();
     std::string refused;
     std::string command = letter_command(request, refused);
     if (!refused.empty()) return refused;
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     error = select_folder(session, folder, uid_validity, reply);
@@ -80,13 +78,16 @@ std::string imap_run_in_folder(const MailSettings& settings, const std::string& 
 }
 
 std::string imap_trash_or_restore(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  bool to_trash, uint64_t uid_validity) {
+                                  bool to_trash, uint64_t uid_validity, ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     if (!all_digits(uid)) return kNoLetterId;
     std::string name = folder.empty() ? "INBOX" : folder;
     std::string reply;
-    if (!to_trash) return imap_run_in_folder(settings, name, {LetterAction::clear_deleted, uid, {}}, reply, uid_validity);
+    if (!to_trash) return imap_run_in_folder(settings, name, {LetterAction::clear_deleted, uid, {}}, reply, uid_validity,
+                                             outcome);
 
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     error = select_folder(session, name, uid_validity, reply);
@@ -127,9 +128,12 @@ void delete_uids(ImapSession& session, const std::vector<std::string>& all, std:
     }
 }
 
-std::string imap_delete_by_message_id(const MailSettings& settings, const std::vector<PurgeTarget>& targets) {
+std::string imap_delete_by_message_id(const MailSettings& settings, const std::vector<PurgeTarget>& targets,
+                                      ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     if (targets.empty()) return {};
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     std::string first_error;

@@ -44,20 +44,22 @@ struct LetterRequest {
 std::string letter_command(const LetterRequest& request, std::string& error);
 
 // Checks the request (its sentence comes before any connection), then SELECT and the command; its
-// reply and sentence are the result.
+// reply and sentence are the result. Every operation here hands the connection's outcome to
+// `outcome` when given (see SessionOutcome).
 std::string imap_run_in_folder(const MailSettings& settings, const std::string& folder, const LetterRequest& request,
-                               std::string& reply, uint64_t uid_validity = 0);
+                               std::string& reply, uint64_t uid_validity = 0, ImapOutcome* outcome = nullptr);
 
 // To the Trash: copied into the folder marked \Trash (else the first of Trash, INBOX.Trash,
 // "Deleted Items", "Deleted Messages" that takes it), and only after a copy succeeded flagged
 // \Deleted \Seen in its own folder (no EXPUNGE). Restore clears \Deleted. A UID that is not all
 // digits gives kNoLetterId without connecting.
 std::string imap_trash_or_restore(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                                  bool to_trash, uint64_t uid_validity = 0);
+                                  bool to_trash, uint64_t uid_validity = 0, ImapOutcome* outcome = nullptr);
 
 // Removes each target from its folder by UID, then every copy in the Trash folders whose Message-ID
 // header equals the target's exactly. Returns the first error met; the work goes on after it.
-std::string imap_delete_by_message_id(const MailSettings& settings, const std::vector<PurgeTarget>& targets);
+std::string imap_delete_by_message_id(const MailSettings& settings, const std::vector<PurgeTarget>& targets,
+                                      ImapOutcome* outcome = nullptr);
 
 // STORE \Deleted and UID EXPUNGE in chunks of 40 on the selected folder; the first failure is kept.
 // Entries that are not all digits are left out.

@@ -238,7 +238,8 @@ std::string search_uid_windows(ImapSession& session, uint64_t top, int want, std
 
 std::string list_folder_page(const MailSettings& settings, int kind, uint64_t seen_uid, int page_size,
                              uint64_t before, std::vector<MessageSummary>& summaries, uint64_t& new_seen_uid,
-                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity) {
+                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity,
+                             ImapOutcome* outcome) {
     summaries.clear();
     new_seen_uid = seen_uid;
     more = false;
@@ -248,6 +249,7 @@ std::string list_folder_page(const MailSettings& settings, int kind, uint64_t se
     size_t page = page_size < 1 ? 100 : page_size > 200 ? 200 : static_cast<size_t>(page_size);
 
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
 

@@ -18,7 +18,8 @@
 // a stored UID names the same letter only while that number stays the same.
 std::string list_folder_page(const MailSettings& settings, int kind, uint64_t seen_uid, int page_size,
                              uint64_t before, std::vector<MessageSummary>& summaries, uint64_t& new_seen_uid,
-                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity = nullptr);
+                             bool& more, uint64_t& lowest, uint64_t& total, uint64_t* uid_validity = nullptr,
+                             ImapOutcome* outcome = nullptr);
 
 // The folder with the \Sent attribute, else the first with a known Sent name; empty when none.
 // `error` (when given) receives the sentence of a LIST that failed, so that a mailbox that could not

@@ -1,6 +1,9 @@
 #include "mail/imap_search.h"
 
+#include "mail/bodystructure.h"
 #include "mail/imap_folders.h"
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -58,6 +61,54 @@ bool has_high_byte(const std::string& s) {
     return false;
 }
 
+// A response's bytes as the server sent them: its text with each literal put back behind its marker.
+std::string response_bytes(const ImapResponse& r) {
+    std::string out;
+    size_t pos = 0, k = 0;
+    while (pos < r.text.size()) {
+        size_t lf = r.text.find('\n', pos);
+        size_t end = lf == std::string::npos ? r.text.size() : lf + 1;
+        out.append(r.text, pos, end - pos);
+        if (lf != std::string::npos && k < r.literals.size() && literal_at_line_end(r.text, pos, lf) >= 0)
+            out += r.literals[k++];
+        pos = end;
+    }
+    return out;
+}
+
+// Keeps the UIDs whose BODYSTRUCTURE lists at least one attachment, asked for 100 letters at a time.
+std::string keep_letters_with_files(ImapSession& session, std::vector<uint64_t>& uids) {
+    std::vector<uint64_t> kept;
+    for (size_t i = 0; i < uids.size(); i += 100) {
+        std::string set = imap_number_set(uids, i, i + 100);
+        std::string reply;
+        std::string error = imap_command(session, "UID FETCH " + set + " (UID BODYSTRUCTURE)", reply);
+        if (!error.empty()) {
+            uids.clear();
+            return error;
+        }
+        for_each_imap_response(reply, [&](const ImapResponse& r) {
+            size_t u = r.text.find("UID ");
+            if (r.text.compare(0, 2, "* ") != 0 || u == std::string::npos) return true;
+            uint64_t uid = 0;
+            for (size_t p = u + 4; p < r.text.size() && r.text[p] >= '0' && r.text[p] <= '9' && uid < UINT64_MAX / 10; ++p)
+                uid = uid * 10 + static_cast<uint64_t>(r.text[p] - '0');
+            std::string bytes = response_bytes(r);
+            size_t word = bytes.find("BODYSTRUCTURE");
+            size_t open = word == std::string::npos ? std::string::npos : bytes.find('(', word);
+            if (open == std::string::npos) return true;
+            std::vector<Attachment> files;
+            collect_attachments(bytes, open, "", files);
+            if (!files.empty() && std::binary_search(uids.begin(), uids.end(), uid)) kept.push_back(uid);
+            return true;
+        });
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    uids = std::move(kept);
+    return {};
+}
+
 }  // namespace
 
 bool is_gmail_account(const MailSettings& settings) {
@@ -107,17 +158,22 @@ std::string build_search_criteria(const SearchCriteria& c, bool gmail) {
         if (!first.empty() && !after.empty()) text += " SINCE " + first + " BEFORE " + after;
     }
     if (c.folder == 6) text += " UNSEEN";
-    if (c.attachment) text += gmail ? " X-GM-RAW \"has:attachment\"" : " HEADER Content-Disposition attachment";
+    // HEADER looks at the top-level header only, so letters whose attachment is declared in a part
+    // are found as multipart letters; imap_search_uids keeps those whose structure has a file
+    if (c.attachment)
+        text += gmail ? " X-GM-RAW \"has:attachment\""
+                      : " OR HEADER Content-Disposition attachment HEADER Content-Type multipart";
     if (c.no_chats && gmail) text += " NOT X-GM-RAW \"is:chat\"";
     if (text.empty()) text = " ALL";
     return text;
 }
 
 std::string imap_search_uids(const MailSettings& settings, const SearchCriteria& criteria, std::string& folder,
-                             std::vector<uint64_t>& uids) {
+                             std::vector<uint64_t>& uids, ImapOutcome* outcome) {
     folder = "INBOX";
     uids.clear();
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
 
@@ -167,14 +223,18 @@ std::string imap_search_uids(const MailSettings& settings, const SearchCriteria&
     if (!error.empty() && utf8) error = imap_command(session, "UID SEARCH" + text, reply);
     if (!error.empty()) return error;
     uids = parse_search_reply(reply);
+    if (criteria.attachment && !is_gmail_account(settings)) return keep_letters_with_files(session, uids);
     return {};
 }
 
 std::string fetch_folder_summaries(const MailSettings& settings, const std::string& folder,
-                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries) {
+                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries,
+                                   ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     summaries.clear();
     if (uids.empty()) return {};
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string error = imap_open(settings, session);
     if (!error.empty()) return error;
     std::string name = folder.empty() ? "INBOX" : folder;

@@ -29,13 +29,16 @@ inline std::string gmail_domain = "gmail.com";
 bool is_gmail_account(const MailSettings& settings);
 
 // `folder` receives the mailbox searched ("INBOX" at first; empty when a required special folder is
-// missing); `uids` ascending without duplicates.
+// missing or the folder list could not be read); `uids` ascending without duplicates. With
+// `attachment` on a server without the Gmail extension, the hits are the letters whose
+// BODYSTRUCTURE lists an attachment (read 100 at a time).
 std::string imap_search_uids(const MailSettings& settings, const SearchCriteria& criteria, std::string& folder,
-                             std::vector<uint64_t>& uids);
+                             std::vector<uint64_t>& uids, ImapOutcome* outcome = nullptr);
 
 // Summaries of `uids` in `folder` ("INBOX" when empty); nothing is sent for an empty list.
 std::string fetch_folder_summaries(const MailSettings& settings, const std::string& folder,
-                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries);
+                                   const std::vector<uint64_t>& uids, std::vector<MessageSummary>& summaries,
+                                   ImapOutcome* outcome = nullptr);
 
 // Trailing blanks, tabs, CR, LF and leading blanks, tabs removed; at most 200 bytes kept.
 std::string trim_search_term(const std::string& text);

@@ -189,6 +189,14 @@ int64_t literal_at_line_end(const std::string& b, size_t start, size_t lf) {
 
 ImapSession::~ImapSession() { close_imap_session(*this); }
 
+SessionOutcome::SessionOutcome(const ImapSession& session, ImapOutcome* out) : session_(session), out_(out) {
+    if (out_) *out_ = ImapOutcome::ok;
+}
+
+SessionOutcome::~SessionOutcome() {
+    if (out_ && imap_outcome_ends_session(session_.last_outcome)) *out_ = session_.last_outcome;
+}
+
 bool imap_outcome_ends_session(ImapOutcome outcome) {
     return outcome == ImapOutcome::timed_out || outcome == ImapOutcome::closed ||
            outcome == ImapOutcome::transport_error || outcome == ImapOutcome::too_large;
@@ -244,6 +252,9 @@ std::string imap_open(const MailSettings& settings, ImapSession& session) {
     if (rc != CURLE_OK) {
         std::string error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
         curl_easy_cleanup(h);
+        session.last_outcome = rc == CURLE_OPERATION_TIMEDOUT ? ImapOutcome::timed_out
+                               : rc == CURLE_LOGIN_DENIED     ? ImapOutcome::refused
+                                                              : ImapOutcome::transport_error;
         return error;
     }
     session.handle = h;
@@ -339,6 +350,15 @@ std::vector<uint64_t> parse_search_reply(const std::string& reply) {
     }
     keep_highest(out, kMaxSearchHits);
     return out;
+}
+
+std::string imap_number_set(const std::vector<uint64_t>& numbers, size_t from, size_t to) {
+    std::string set;
+    for (size_t i = from; i < to && i < numbers.size(); ++i) {
+        if (i > from) set += ',';
+        set += std::to_string(numbers[i]);
+    }
+    return set;
 }
 
 void close_imap_session(ImapSession& session) {

@@ -29,6 +29,24 @@ enum class ImapOutcome {
 // every later command returns the same sentence at once.
 bool imap_outcome_ends_session(ImapOutcome outcome);
 
+struct ImapSession;
+
+// Hands the connection's outcome of one operation to a caller that passed `out` (may be null):
+// set to ok at once, and when the operation ends to the way its session ended (timed_out, closed,
+// transport_error, too_large), so a worker tells a stalled or lost mailbox from a refusal without
+// reading the sentence. Declared right after the operation's session.
+class SessionOutcome {
+public:
+    SessionOutcome(const ImapSession& session, ImapOutcome* out);
+    ~SessionOutcome();
+    SessionOutcome(const SessionOutcome&) = delete;
+    SessionOutcome& operator=(const SessionOutcome&) = delete;
+
+private:
+    const ImapSession& session_;
+    ImapOutcome* out_;
+};
+
 struct ImapSession {
     CURL* handle = nullptr;   // null when closed or when opening failed
     int32_t tag_counter = 0;  // tagged commands sent so far
@@ -87,6 +105,9 @@ bool find_tagged_reply(const std::string& buffer, const std::string& tag, size_t
 // The length of the literal announced at the end of the line [start, lf) ("{n}" or "{n+}", a CR
 // before lf allowed); -1 when the line announces none, INT64_MAX for a length beyond reason.
 int64_t literal_at_line_end(const std::string& buffer, size_t start, size_t lf);
+
+// numbers[from, to) joined by "," as a sequence set of a command.
+std::string imap_number_set(const std::vector<uint64_t>& numbers, size_t from, size_t to);
 
 // Most numbers one SEARCH reply yields; past it the highest ones are kept.
 constexpr size_t kMaxSearchHits = 1000000;

@@ -18,15 +18,6 @@ uint64_t uid_number(const std::string& uid) {
     return n;
 }
 
-std::string join_numbers(const std::vector<uint64_t>& v, size_t from, size_t to) {
-    std::string s;
-    for (size_t i = from; i < to; ++i) {
-        if (i > from) s += ',';
-        s += std::to_string(v[i]);
-    }
-    return s;
-}
-
 std::string fetch_and_parse(ImapSession& session, const std::string& command, const std::vector<uint64_t>& asked,
                             bool by_uid, std::vector<MessageSummary>& list) {
     std::string reply;
@@ -175,7 +166,7 @@ std::string fetch_summaries_by_uid(ImapSession& session, const std::vector<uint6
         size_t to = std::min(uids.size(), i + 20);
         std::vector<uint64_t> chunk(uids.begin() + static_cast<std::ptrdiff_t>(i), uids.begin() + static_cast<std::ptrdiff_t>(to));
         std::string error =
-            fetch_and_parse(session, "UID FETCH " + join_numbers(uids, i, to) + " " + kSummaryItems, chunk, true, list);
+            fetch_and_parse(session, "UID FETCH " + imap_number_set(uids, i, to) + " " + kSummaryItems, chunk, true, list);
         if (!error.empty()) return error;
     }
     if (!uids.empty() && list.empty()) return kLettersUnreadable;
@@ -210,7 +201,7 @@ std::string fetch_summaries(ImapSession& session, const std::vector<uint64_t>& n
         std::vector<uint64_t> chunk(numbers.begin() + static_cast<std::ptrdiff_t>(i),
                                     numbers.begin() + static_cast<std::ptrdiff_t>(to));
         std::string error = fetch_and_parse(
-            session, std::string(by_uid ? "UID FETCH " : "FETCH ") + join_numbers(numbers, i, to) + " " + kSummaryItems,
+            session, std::string(by_uid ? "UID FETCH " : "FETCH ") + imap_number_set(numbers, i, to) + " " + kSummaryItems,
             chunk, by_uid, list);
         if (!error.empty()) return error;
     }

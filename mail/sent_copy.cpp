@@ -29,10 +29,13 @@ std::string imap_append(ImapSession& session, const std::string& folder, const s
     return err;
 }
 
-std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid) {
+std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid,
+                             ImapOutcome* outcome) {
+    if (outcome) *outcome = ImapOutcome::ok;
     if (uid) uid->clear();
     if (message.empty()) return "The letter was empty.";
     ImapSession session;
+    SessionOutcome report(session, outcome);
     std::string err = imap_open(settings, session);
     if (err.size()) return err;
     std::string folder = find_sent_folder(session, &err);

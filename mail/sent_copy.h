@@ -21,7 +21,8 @@ std::string imap_append(ImapSession& session, const std::string& folder, const s
 
 // Opens a session, finds the Sent folder and appends `message` there. "" on success; "The letter was
 // empty.", "This mailbox has no Sent folder.", the session's sentences, or imap_append's.
-std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid);
+std::string append_sent_copy(const MailSettings& settings, const std::string& message, std::string* uid,
+                             ImapOutcome* outcome = nullptr);
 
 // The UID of an "APPENDUID <validity> <uid>" response code in a tagged line; "" when there is none.
 std::string parse_appenduid(const std::string& line);

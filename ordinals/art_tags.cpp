@@ -2,7 +2,7 @@
 
 #include "core/text_helpers.h"
 #include "wallet/bitcoin_primitives.h"
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 #include "wallet/wallet_files.h"

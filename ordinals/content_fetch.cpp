@@ -8,6 +8,7 @@
 #include "wallet/http_client.h"
 #include "wallet/wallet_lock.h"
 
+#include <initializer_list>
 #include <mutex>
 
 namespace {

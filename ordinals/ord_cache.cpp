@@ -1,7 +1,7 @@
 #include "ordinals/ord_cache.h"
 
 #include "ordinals/inscription_names.h"
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 

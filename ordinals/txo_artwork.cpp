@@ -1,7 +1,7 @@
 #include "ordinals/txo_artwork.h"
 
 #include "ordinals/art_tags.h"
-#include "ordinals/inscription_index.h"
+#include "wallet/inscription_index.h"
 #include "ordinals/inscription_names.h"
 
 namespace {

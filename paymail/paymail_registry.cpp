@@ -1,8 +1,8 @@
 #include "paymail/paymail_registry.h"
 
 #include "core/service_settings.h"
+#include "core/data_root.h"
 #include "core/text_helpers.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"

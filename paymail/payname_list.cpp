@@ -4,7 +4,7 @@
 #include "core/text_helpers.h"
 #include "paymail/bsvalias.h"
 #include "wallet/balances.h"
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_files.h"

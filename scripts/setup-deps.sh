@@ -1,10 +1,11 @@
 #!/bin/bash
 # Installs the Debian packages the build and the tests need, then cross-builds the Windows libraries
-# (OpenSSL 3 libcrypto, libcurl with libssl inside, zlib as z.dll, qrcodegen, GoogleTest, nlohmann-json
-# headers) into a cache folder outside the checkout, keyed by the recipe.
+# (OpenSSL 3 libcrypto, libcurl with libssl inside, zlib as z.dll, qrcodegen, gumbo-parser, GoogleTest,
+# nlohmann-json headers) into a cache folder outside the checkout, keyed by the recipe.
 # usage: setup-deps.sh [CACHE_DIR]     (default: $QM_CACHE, else ~/.cache/quilletmail)
 # The last line printed is the dependency prefix (include/ lib/ bin/). A warm cache returns at once.
-# Sources come only from `apt-get source`, which apt checks against the archive's signed index.
+# Sources come from `apt-get source`, which apt checks against the archive's signed index; gumbo-parser
+# falls back to the copy of the same release in third_party/ when the archive does not serve its tarball.
 set -euo pipefail
 CACHE=$(realpath -m "${1:-${QM_CACHE:-$HOME/.cache/quilletmail}}")
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -15,13 +16,13 @@ log() { echo "[setup-deps $(date +%H:%M:%S)] $*" >&2; }
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
 
 # Bump when the build steps below change; package list edits do not need a rebuild.
-RECIPE=qm-deps-3
+RECIPE=qm-deps-4
 
 # 1. Debian packages (apt runs only when something is missing)
 PKGS="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
  mingw-w64-tools libz-mingw-w64-dev wine wine64 fonts-wine xvfb xauth imagemagick x11-utils cmake ninja-build
  openssl python3 g++ nlohmann-json3-dev googletest libgtest-dev libssl-dev libcurl4-openssl-dev
- dovecot-imapd python3-aiosmtpd fonts-dejavu-core fonts-liberation clang libclang-rt-14-dev"
+ dovecot-imapd python3-aiosmtpd fonts-dejavu-core fonts-liberation clang libclang-rt-14-dev libgumbo-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed' || missing="$missing $p"
@@ -39,6 +40,9 @@ fi
 SRC=$CACHE/src; mkdir -p "$SRC"
 need_src=""
 for p in openssl curl qr-code-generator; do ls "$SRC"/${p}_*.orig.tar.gz >/dev/null 2>&1 || need_src="$need_src $p"; done
+# Asked for once: a mirror that does not serve it leaves a mark, and the copy in third_party/ is used.
+GUMBO_MARK=$SRC/gumbo-parser.not-served
+ls "$SRC"/gumbo-parser_*.orig.tar.gz >/dev/null 2>&1 || [ -e "$GUMBO_MARK" ] || need_src="$need_src gumbo-parser"
 if [ -n "$need_src" ]; then
   if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
     log "adding deb-src lines"
@@ -58,9 +62,18 @@ OSSL_TGZ=$(pick 'openssl_3.0.*.orig.tar.gz'); CURL_TGZ=$(pick 'curl_7.88.*.orig.
 for f in "$OSSL_TGZ" "$CURL_TGZ" "$QR_TGZ"; do
   [ -n "$f" ] && gzip -t "$f" 2>/dev/null || { echo "setup-deps: a source tarball is missing or broken in $SRC ($f)" >&2; exit 1; }
 done
+GUMBO_TGZ=$(pick 'gumbo-parser_0.10.*.orig.tar.gz' || true)
+if [ -n "$GUMBO_TGZ" ] && gzip -t "$GUMBO_TGZ" 2>/dev/null; then
+  GUMBO_ID=$(basename "$GUMBO_TGZ")
+else
+  GUMBO_TGZ=""; touch "$GUMBO_MARK"
+  GUMBO_TREE=$(cd "$HERE/../third_party/gumbo-parser" && pwd)
+  GUMBO_ID=$(cd "$GUMBO_TREE" && cat src/*.c src/*.h | sha256sum | cut -c1-16)
+  log "gumbo-parser: the archive does not serve its tarball; using $GUMBO_TREE"
+fi
 
 # 3. Cache key: recipe, toolchain file, tarball names, compiler version
-KEY=$( (echo $RECIPE; cat "$TC"; basename -a "$OSSL_TGZ" "$CURL_TGZ" "$QR_TGZ"; $T-g++-posix --version | head -1) | sha256sum | cut -c1-12)
+KEY=$( (echo $RECIPE; cat "$TC"; basename -a "$OSSL_TGZ" "$CURL_TGZ" "$QR_TGZ"; echo "$GUMBO_ID"; $T-g++-posix --version | head -1) | sha256sum | cut -c1-12)
 OUT=$CACHE/deps-$KEY
 if [ -f "$OUT/.done" ]; then log "cache hit $OUT"; echo "$OUT"; exit 0; fi
 B=$CACHE/build-$KEY; rm -rf "$B" "$OUT"; mkdir -p "$B" "$OUT"/{include,lib,bin}
@@ -96,12 +109,27 @@ build_small() {
   $T-dlltool -d "$B/z.def" -D z.dll -l "$OUT/lib/libz.dll.a"
   cp /usr/$T/include/zlib.h /usr/$T/include/zconf.h "$OUT/include/"
 }
+build_gumbo() {
+  local g
+  if [ -n "$GUMBO_TGZ" ]; then
+    tar xzf "$GUMBO_TGZ" -C "$B"; g=$(dirname "$(ls "$B"/*/src/gumbo.h | head -1)")
+  else
+    g=$GUMBO_TREE/src
+  fi
+  mkdir -p "$B/gumbo"
+  for c in "$g"/*.c; do
+    $T-gcc-posix -std=gnu99 -O2 -c "$c" -o "$B/gumbo/$(basename "$c" .c).o" || return 1
+  done
+  $T-ar rcs "$OUT/lib/libgumbo.a" "$B"/gumbo/*.o
+  cp "$g/gumbo.h" "$g/tag_enum.h" "$OUT/include/"
+}
 t0=$SECONDS
-build_gtest & g=$!; build_small & s=$!
+build_gtest & g=$!; build_small & s=$!; build_gumbo > "$B/gumbo.log" 2>&1 & u=$!
 if ! (build_openssl); then tail -20 "$B/openssl.log" >&2; exit 1; fi
 wait $g || { tail -20 "$B/gtest.log" >&2; exit 1; }
 wait $s
-log "openssl, gtest, qrcodegen, json, zlib: $((SECONDS-t0)) s"
+wait $u || { tail -20 "$B/gumbo.log" >&2; exit 1; }
+log "openssl, gtest, qrcodegen, gumbo, json, zlib: $((SECONDS-t0)) s"
 cp -r "$B/ossl/include/openssl" "$OUT/include/"; cp "$B/ossl/lib/libcrypto.dll.a" "$OUT/lib/"
 cp "$B/ossl/bin/libcrypto-3-x64.dll" "$OUT/bin/"
 

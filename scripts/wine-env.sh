@@ -37,8 +37,4 @@ qm_wine_up() {
   wineserver -k >/dev/null 2>&1 </dev/null && wineserver -w >/dev/null 2>&1 </dev/null || true
   wineserver -p >/dev/null 2>&1 </dev/null
   wine cmd /c exit >/dev/null 2>&1 </dev/null
-  # The desktop process (explorer.exe) starts with the first program that makes a window and keeps
-  # that program's stdio: started by a test, it held the test's output pipe open and CTest waited
-  # on it for as long as any other Wine program ran. rundll32 makes a hidden window, so it starts now.
-  wine rundll32.exe user32.dll,GetDesktopWindow >/dev/null 2>&1 </dev/null || true
 }

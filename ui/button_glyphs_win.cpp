@@ -2,6 +2,7 @@
 
 #include "core/text_helpers.h"
 #include "ui/gdiplus_win.h"
+#include "ui/window_geometry.h"
 
 #include <cmath>
 

@@ -1,10 +1,11 @@
 #include "ui/controls_win.h"
 
-#include "ui/gdi_keep_win.h"
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
+#include "ui/gdi_keep_win.h"
 #include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 #include "ui/window_rules.h"
 
 #include <commctrl.h>

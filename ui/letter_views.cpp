@@ -5,7 +5,7 @@
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "ui/letter_dates.h"
-#include "ui/search_list.h"
+#include "core/search_list.h"
 #include "ui/view_state.h"
 #include "paymail/identity_helpers.h"
 #include "wallet/session_ops.h"

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+// The smallest client size of the main window at 96 DPI (scaled by the window procedure): the
+// account box clears "Contacts" by a gap and "New folder" under the left column stays inside.
+inline constexpr int kMainMinWidth = 1094;
+inline constexpr int kMainMinHeight = 700;
+
 // The letter-view host is a STATIC without a control id; the layout names it by this one.
 constexpr int kViewHostId = -1;
 

@@ -11,6 +11,7 @@
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/view_state.h"
+#include "ui/window_geometry.h"
 
 RECT attachment_strip_rect{};
 

@@ -1,12 +1,14 @@
-#include "ui/controls_win.h"
-#include "ui/main_window_parts_win.h"
-#include "ui/main_window_win.h"
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
-#include "ui/ui_globals.h"
+#include "ui/controls_win.h"
+#include "ui/main_window_parts_win.h"
+#include "ui/main_window_win.h"
 #include "ui/program_globals_win.h"
 #include "ui/theme_win.h"
+#include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
+#include "wallet/session_ops.h"
 #include "wallet/wallet_view.h"
 
 namespace {

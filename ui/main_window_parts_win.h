@@ -2,6 +2,10 @@
 // mail and paymail code and the tolls. UI thread only unless a line says otherwise.
 #pragma once
 
+#include "letters/letter_jobs.h"
+#include "mail/mail_jobs.h"
+#include "view/letter_view_win.h"
+
 #include <windows.h>
 
 #include <string>
@@ -14,25 +18,16 @@ void paint_window_background(HDC dc, const RECT& client);
 void paint_letter_row(const DRAWITEMSTRUCT* item);
 void show_view_area();
 
-// Letter list and letter view.
+// Letter list (the letter view: view/letter_view_win.h).
 void rebuild_letter_list();
 void deselect_letter();
 void trash_selected();
-void show_letter();
-void start_view();
-void sync_view_bounds();
-void set_view_background(COLORREF colour);
-extern unsigned long long last_view_sync;
 
-// Jobs started at creation and by timer 1.
-bool tw_vorn_is_ready();
+// Jobs started at creation and by timer 1 (the readiness test is tw_vorn_is_ready, wallet/session_ops.h;
+// the toll and Skrit jobs letters/letter_jobs.h; the mail check mail/mail_jobs.h).
 void start_update_check();
 void start_wallet_status_job();
 void start_balance_job();
-void publish_toll_record();
-void start_skrit_inbox();
-void start_toll_check();
-void refresh_letters(bool fresh);
 void fill_account_combo();
 void fill_folder_list();
 
@@ -45,10 +40,6 @@ void paint_spend_line(HDC dc, const RECT& box);
 bool hit_copy_glyph(POINT pt, int* row);
 void copy_identity(int row);
 bool hit_refresh_glyph(POINT pt);
-bool hit_attachment_chip(POINT pt);
-void open_attachment_at(POINT pt);
 
-// Start-up services.
+// Start-up services (the sender rules and server moves: mail/mail_jobs.h).
 void migrate_run_value();
-int apply_rules();
-void flush_server_moves();

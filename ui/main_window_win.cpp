@@ -1,18 +1,22 @@
 #include "ui/main_window_win.h"
 
-#include "dialogs/popup_kit_win.h"
-#include "ui/controls_win.h"
-#include "ui/gdi_keep_win.h"
-#include "ui/main_window_parts_win.h"
 #include "core/app_state.h"
+#include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
-#include "ui/ui_globals.h"
-#include "core/state_writer.h"
+#include "ui/controls_win.h"
+#include "ui/gdi_keep_win.h"
+#include "ui/letter_list_commands_win.h"
+#include "ui/letter_list_win.h"
+#include "ui/main_layout.h"
+#include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
+#include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 #include "ui/window_rules.h"
+#include "wallet/session_ops.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -97,6 +101,7 @@ void create_controls(HWND w) {
                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS |
                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,
                kLetterListId, w, WS_EX_CLIENTEDGE);
+    subclass_letter_list(GetDlgItem(w, kLetterListId));
     fill_folder_list();
     view_host_window = make_child(WC_STATICW, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, w);
     HWND text_view = make_child(WC_EDITW,
@@ -333,9 +338,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         break;
     case WM_GETMINMAXINFO: {
         auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-        mm->ptMinTrackSize = {dpi_scale(1080), dpi_scale(560)};
+        mm->ptMinTrackSize = {dpi_scale(kMainMinWidth), dpi_scale(kMainMinHeight)};
         return 0;
     }
+    case WM_COMMAND:
+        if (on_letter_list_command(w, wp, lp)) return 0;
+        break;
     case WM_MEASUREITEM: {
         auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
         if (mi->CtlID == kLetterListId) mi->itemHeight = dpi_scale(58);

@@ -11,6 +11,8 @@
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/view_state.h"
+#include "ui/window_geometry.h"
+#include "wallet/session_ops.h"
 #include "wallet/wallet_view.h"
 
 COLORREF accent_colour(int icon_id) { return accent_colour(current_theme, icon_id); }

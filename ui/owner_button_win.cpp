@@ -1,12 +1,13 @@
 #include "ui/owner_button_win.h"
 
 #include "core/text_helpers.h"
-#include "paymail/refresh_glyph_win.h"
 #include "ui/button_colors.h"
 #include "ui/button_glyphs_win.h"
 #include "ui/gdiplus_win.h"
 #include "ui/icon_painter_win.h"
+#include "ui/refresh_glyph_win.h"
 #include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 
 #include <algorithm>
 #include <string>

@@ -1,20 +1,22 @@
 #include "ui/startup_win.h"
 
-#include "ui/status_line_win.h"
-
-#include "dialogs/popup_kit_win.h"
+#include "core/app_state.h"
+#include "core/state_damage.h"
+#include "core/state_reader.h"
+#include "core/state_writer.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
+#include "paymail/paymail_startup.h"
+#include "ui/account_switch_handler.h"
+#include "ui/background_picture.h"
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
-#include "core/app_state.h"
-#include "core/text_helpers.h"
-#include "core/theme_palettes.h"
-#include "ui/ui_globals.h"
-#include "core/state_writer.h"
-#include "core/state_reader.h"
-#include "core/state_damage.h"
 #include "ui/program_globals_win.h"
+#include "ui/status_line_win.h"
 #include "ui/theme_win.h"
+#include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 #include "ui/window_rules.h"
 #include "wallet/wallet_registry.h"
 
@@ -138,8 +140,12 @@ void prepare_process() {
     ULONG_PTR token = 0;
     if (Gdiplus::GdiplusStartup(&token, &gsi, nullptr) == Gdiplus::Ok) load_logo();
     load_icons();
+    // The upper layers hand the lower ones what they call up, before any worker runs.
+    install_paymail_calls();
+    install_account_switch_handler();
     // No worker runs yet, so the state is read and saved without the lock.
     load_state();
+    load_background_picture();
     if (apply_rules() > 0) save_state();
     flush_server_moves();
     apply_theme(theme);

@@ -8,6 +8,7 @@
 #include "ui/status_line.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
+#include "ui/window_geometry.h"
 
 #include <commctrl.h>
 

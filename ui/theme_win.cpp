@@ -1,13 +1,14 @@
 #include "ui/theme_win.h"
 
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+#include "core/theme_palettes.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
-#include "core/app_state.h"
-#include "core/text_helpers.h"
-#include "core/theme_palettes.h"
 #include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 #include "ui/window_rules.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@
 HBRUSH window_brush = nullptr;
 HBRUSH field_brush = nullptr;
 HWND main_window = nullptr;
+HWND settings_window = nullptr, themes_window = nullptr, mailbox_window = nullptr, write_window = nullptr,
+     contacts_window = nullptr, search_window = nullptr;
 
 namespace {
 

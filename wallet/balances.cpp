@@ -1,8 +1,8 @@
 #include "wallet/balances.h"
+#include "wallet/paymail_calls.h"
 
+#include "core/data_root.h"
 #include "core/service_settings.h"
-#include "ordinals/inscription_index.h"
-#include "paymail/paymail_identity.h"
 #include "wallet/address_refresh.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/chain_replies.h"
@@ -10,10 +10,10 @@
 #include "wallet/coin_listing.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_state.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
 #include "wallet/http_client.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/payments.h"
@@ -235,6 +235,7 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
     status = TwVornStatus{};
     discover_receive_addresses();
     std::vector<AddressRefresh> jobs;
+    SendProbe probe;
     std::string key, alias, identity_pub, address, avatar, ord_address;
     bool indexer_down = false;
     {
@@ -244,8 +245,8 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
             return;
         }
         reload_wallet_fields();
-        sync_paymail_alias(true);
-        if (!tw_vorn.identity_pub.empty()) set_avatar(tw_vorn.ord_avatar);
+        paymail_calls().sync_paymail_alias(true);
+        if (!tw_vorn.identity_pub.empty()) paymail_calls().set_avatar(tw_vorn.ord_avatar);
         std::vector<std::string> addresses;
         own_addresses(addresses);
         key = wallet_cache_key();
@@ -271,13 +272,16 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         identity_pub = tw_vorn.identity_pub;
         address = tw_vorn.address;
         avatar = tw_vorn.ord_avatar;
-        ord_address = ordinals_address();
+        ord_address = paymail_calls().ordinals_address();
+        load_pending_change();
+        probe = plan_send_probe();
     }
     run_refreshes(jobs, !indexer_down);
+    ask_send_probe(probe, jobs);
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn_load_wallet() || wallet_cache_key() != key) return;
-        apply_refreshes(jobs);
+        apply_refreshes(jobs, probe);
         std::vector<std::string> addresses;
         own_addresses(addresses);
         bool answered = false;
@@ -300,6 +304,6 @@ void tw_vorn_refresh_status(TwVornStatus& status) {
         emit_wallet_event("[TW-VORN]", "paymail", paymail_field());
         publish_wallet_view(WalletView{tw_vorn.hd, paymail_field(), balance_text});
     }
-    reclaim_if_changed(alias, identity_pub, address, avatar, ord_address);
-    refresh_paymail_role();
+    paymail_calls().reclaim_if_changed(alias, identity_pub, address, avatar, ord_address);
+    paymail_calls().refresh_paymail_role();
 }

@@ -2,8 +2,9 @@
 
 #include "core/checked_number.h"
 
-#include "ordinals/inscription_index.h"
+#include "wallet/inscription_index.h"
 #include "wallet/chain_lookups.h"
+#include "wallet/coin_cache.h"
 #include "wallet/coin_listing.h"
 #include "wallet/outpoints.h"
 
@@ -155,4 +156,34 @@ bool read_indexer_coins(const std::string& body, std::vector<TwVornCoin>& coins)
         }
     }
     return kept;
+}
+
+TxReply read_tx_outputs(const std::string& body, std::vector<TxOutputRow>& rows) {
+    rows.clear();
+    const json tx = json::parse(body, nullptr, false);
+    if (tx.is_discarded()) return TxReply::not_json;
+    if (!tx.is_object()) return TxReply::other_shape;
+    auto vouts = tx.find("vout");
+    if (vouts == tx.end() || !vouts->is_array()) return TxReply::other_shape;
+    int32_t count = 0;
+    for (const auto& item : *vouts) {
+        const int32_t counted = count++;
+        if (!item.is_object()) continue;
+        TxOutputRow row;
+        auto n = item.find("n");
+        row.index = n != item.end() && n->is_number_integer() ? n->get<int32_t>() : counted;
+        row.sats = vout_amount_sats(item);
+        if (row.sats <= 0) continue;
+        auto script = item.find("scriptPubKey");
+        if (script != item.end() && script->is_object()) {
+            auto list = script->find("addresses");
+            if (list != script->end() && list->is_array())
+                for (const auto& a : *list)
+                    if (a.is_string()) row.addresses.push_back(a.get<std::string>());
+            auto one = script->find("address");
+            if (one != script->end() && one->is_string()) row.addresses.push_back(one->get<std::string>());
+        }
+        rows.push_back(std::move(row));
+    }
+    return TxReply::read;
 }

@@ -52,3 +52,15 @@ bool read_balance_batch(const std::string& reply, const std::vector<ReceiveCandi
 // "satoshis" else "value", height -1; kept when the txid is 64 hex digits and above 1 sat). False
 // when the body is not a JSON array or no coin was kept.
 bool read_indexer_coins(const std::string& body, std::vector<TwVornCoin>& coins);
+
+// One output of a transaction reply: its index ("n" when an integer, else its place in the list),
+// its amount (vout_amount_sats, above 0) and the addresses its script names.
+struct TxOutputRow {
+    int32_t index = 0;
+    int64_t sats = 0;
+    std::vector<std::string> addresses;
+};
+enum class TxReply { read, not_json, other_shape };
+// A "/tx/<id>" (or "/tx/<id>/decoded") reply: the outputs with a positive amount, in order. Not JSON,
+// or JSON that is not an object with a "vout" array, gives no rows.
+TxReply read_tx_outputs(const std::string& body, std::vector<TxOutputRow>& rows);

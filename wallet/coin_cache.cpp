@@ -1,11 +1,13 @@
 #include "wallet/coin_cache.h"
 
 #include "core/service_settings.h"
+#include "wallet/chain_replies.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/tw_vorn_session.h"
+#include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_files.h"
 
 #include <cmath>
@@ -42,11 +44,40 @@ bool p2pkh_hash(const Bytes& script, Hash160& hash) {
     return true;
 }
 
-bool get_tx_object(const std::string& url, json& tx) {
-    std::string body, error;
-    if (!http_get(url, body, error, 25, false)) return false;
-    tx = json::parse(body, nullptr, false);
-    return !tx.is_discarded();
+// The outputs of the transaction, from "/tx/<id>" or, when that fails or is not JSON,
+// "/tx/<id>/decoded" (25 s each). Network only.
+bool fetch_tx_outputs(const std::string& txid, std::vector<TxOutputRow>& rows) {
+    rows.clear();
+    for (const std::string& path : {"/tx/" + txid, "/tx/" + txid + "/decoded"}) {
+        std::string body, error;
+        if (!http_get(woc_base + path, body, error, 25, false)) continue;
+        const TxReply reply = read_tx_outputs(body, rows);
+        if (reply == TxReply::not_json) continue;
+        return reply == TxReply::read;
+    }
+    return false;
+}
+
+// The rows to own addresses become pending change. Caller holds wallet_mutex.
+bool adopt_tx_outputs(const std::string& txid, const std::vector<TxOutputRow>& rows) {
+    bool added = false;
+    for (const TxOutputRow& out : rows) {
+        for (const auto& address : out.addresses) {
+            PendingChange row;
+            if (!key_for_address(address, row.private_key, row.public_key, row.hash160)) continue;
+            if (is_locally_spent(txid, out.index) || is_pending(txid, out.index)) {
+                wipe_string(row.private_key);
+                continue;
+            }
+            row.txid = txid;
+            row.vout = out.index;
+            row.sats = out.sats;
+            row.height = 0;
+            pending_change.push_back(std::move(row));
+            added = true;
+        }
+    }
+    return added;
 }
 
 }  // namespace
@@ -179,45 +210,18 @@ int64_t vout_amount_sats(const json& vout) {
 
 bool adopt_tx_change(const std::string& txid) {
     if (!is_hex64(txid)) return false;
-    json tx;
-    if (!get_tx_object(woc_base + "/tx/" + txid, tx) && !get_tx_object(woc_base + "/tx/" + txid + "/decoded", tx))
-        return false;
-    if (!tx.is_object()) return false;
-    auto vouts = tx.find("vout");
-    if (vouts == tx.end() || !vouts->is_array()) return false;
-    bool added = false;
-    int32_t count = 0;
-    for (const auto& item : *vouts) {
-        const int32_t counted = count++;
-        if (!item.is_object()) continue;
-        auto n = item.find("n");
-        const int32_t index = n != item.end() && n->is_number_integer() ? n->get<int32_t>() : counted;
-        const int64_t amount = vout_amount_sats(item);
-        if (amount <= 0) continue;
-        std::vector<std::string> addresses;
-        auto script = item.find("scriptPubKey");
-        if (script != item.end() && script->is_object()) {
-            auto list = script->find("addresses");
-            if (list != script->end() && list->is_array())
-                for (const auto& a : *list)
-                    if (a.is_string()) addresses.push_back(a.get<std::string>());
-            auto one = script->find("address");
-            if (one != script->end() && one->is_string()) addresses.push_back(one->get<std::string>());
-        }
-        for (const auto& address : addresses) {
-            PendingChange row;
-            if (!key_for_address(address, row.private_key, row.public_key, row.hash160)) continue;
-            if (is_locally_spent(txid, index) || is_pending(txid, index)) {
-                wipe_string(row.private_key);
-                continue;
-            }
-            row.txid = txid;
-            row.vout = index;
-            row.sats = amount;
-            row.height = 0;
-            pending_change.push_back(std::move(row));
-            added = true;
-        }
-    }
-    return added;
+    std::vector<TxOutputRow> rows;
+    return fetch_tx_outputs(txid, rows) && adopt_tx_outputs(txid, rows);
+}
+
+bool adopt_tx_change(const std::string& txid, WalletLock& lock) {
+    if (!is_hex64(txid)) return false;
+    const std::string key = wallet_cache_key();
+    std::vector<TxOutputRow> rows;
+    lock.unlock();
+    const bool fetched = fetch_tx_outputs(txid, rows);
+    lock.lock();
+    // Another wallet meanwhile: these outputs are not its change.
+    if (!fetched || !tw_vorn_load_wallet() || wallet_cache_key() != key) return false;
+    return adopt_tx_outputs(txid, rows);
 }

@@ -1,10 +1,11 @@
 // The loaded wallet's coin cache (what the last refresh learned of each watched address) and the
 // pending change of its latest sends, mirrored in the change snapshot. Every operation runs with
-// wallet_mutex held by its caller; adopt_tx_change makes up to two 25-second explorer requests
-// inside that lock.
+// wallet_mutex held by its caller; adopt_tx_change makes up to two 25-second explorer requests,
+// inside that lock unless the caller hands over its unique lock.
 #pragma once
 
 #include "wallet/coin_state.h"
+#include "wallet/wallet_lock.h"
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,9 @@ void after_send_bookkeeping(const std::vector<TwVornUtxo>& inputs, const std::ve
 // Reads a transaction's outputs to own addresses from the explorer into pending_change (not saved).
 // True when a row was added.
 bool adopt_tx_change(const std::string& txid);
+// The same with the lock released for the requests; nothing is adopted when another wallet was
+// loaded meanwhile. `lock` owns wallet_mutex on entry and on return.
+bool adopt_tx_change(const std::string& txid, WalletLock& lock);
 // An explorer "vout" element's amount in satoshis: a numeric "satoshis" (preferred), else a
 // numeric "value" in BSV times 10^8, rounded; -1 when it has neither.
 int64_t vout_amount_sats(const nlohmann::json& vout);

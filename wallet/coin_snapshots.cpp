@@ -1,8 +1,8 @@
 #include "wallet/coin_snapshots.h"
 
 #include "core/json_read.h"
+#include "core/data_root.h"
 #include "wallet/coin_state.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"

@@ -1,12 +1,12 @@
 #include "wallet/connect.h"
 
-#include "ordinals/inscription_index.h"
-#include "paymail/paymail_status.h"
+#include "core/data_root.h"
 #include "wallet/balances.h"
 #include "wallet/coin_state.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
+#include "wallet/paymail_calls.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_events.h"
@@ -139,7 +139,7 @@ std::string tw_vorn_connect() {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         if (!tw_vorn.bound_wallet_id.empty() && tw_vorn_load_wallet()) {
             publish_wallet_ready(tw_vorn.hd);
-            emit_paymail_status();
+            paymail_calls().emit_paymail_status();
             return "success";
         }
     }
@@ -172,7 +172,7 @@ std::string tw_vorn_connect() {
     publish_wallet_view(WalletView{});
     if (tw_vorn_load_wallet()) {
         publish_wallet_ready(tw_vorn.hd);
-        emit_paymail_status();
+        paymail_calls().emit_paymail_status();
         emit_text_line("Connected to Vorn wallet " + wallet_display_name(tw_vorn.bound_wallet_id) + "\n");
         return "success";
     }

@@ -1,8 +1,8 @@
 #include "wallet/hd_keys.h"
 
-#include "paymail/paymail_registry.h"
 #include "wallet/bip39_words.h"
 #include "wallet/bitcoin_primitives.h"
+#include "wallet/paymail_calls.h"
 #include "wallet/wallet_files.h"
 
 #include <openssl/bn.h>
@@ -252,7 +252,7 @@ bool apply_hd_keys() {
     if (derive_key_path({44 | hardened_index, 236 | hardened_index, 5 | hardened_index, 0, tw_vorn.recv[5]}, ord_priv,
                         ord_pub, ord_address)) {
         wipe_string(ord_priv);
-        if (!tw_vorn.identity_pub.empty() && !ord_address.empty()) set_ord_address_all(ord_address);
+        if (!tw_vorn.identity_pub.empty() && !ord_address.empty()) paymail_calls().set_ord_address_all(ord_address);
     }
     return true;
 }

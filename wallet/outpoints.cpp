@@ -1,7 +1,7 @@
 #include "wallet/outpoints.h"
 
-#include "ordinals/inscription_index.h"
 #include "wallet/coin_state.h"
+#include "wallet/inscription_index.h"
 
 #include <chrono>
 

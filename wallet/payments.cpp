@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #ifdef _WIN32
 #include <io.h>
@@ -117,6 +118,21 @@ SendOutcome recognise(const Attempts& attempts, int index, int64_t amount, const
                        "A transaction that seemed to fail reached the chain later.";
     }
     return outcome;
+}
+
+// What a payment does after one broadcast: its result when it ends here (sent, recognised on the
+// chain, the wallet changed, or a refusal nothing can be learnt from), or nothing to go on with the
+// next pass.
+template <class OnSent, class OnFound>
+std::optional<std::string> after_broadcast(const SendOutcome& outcome, const Attempts& attempts,
+                                           const std::vector<TwVornUtxo>& inputs, WalletLock& lock,
+                                           const std::string& key, OnSent on_sent, OnFound on_found) {
+    if (outcome.sent()) return on_sent(outcome);
+    if (outcome.wallet_changed || !same_wallet(key)) return std::string(kWalletChanged);
+    if (int found = attempts.find_on_chain(lock, attempts.list.size() - 1); found >= 0) return on_found(found);
+    if (!same_wallet(key)) return std::string(kWalletChanged);
+    if (!learn_from_refusal(outcome, inputs, lock)) return outcome.text;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -271,25 +287,10 @@ std::string send_from_address(const std::string& source, const std::string& dest
         std::string txid;
         SendOutcome outcome = broadcast_tx(lock, inputs, outputs, &change, &txid);
         attempts.add(PaymentAttempt{txid, copy_coins(inputs), outputs, amount}, fee);
-        if (outcome.sent()) {
-            wipe_coins(inputs);
-            return report_spend(amount, fee, outcome);
-        }
-        if (outcome.wallet_changed || !same_wallet(key)) {
-            wipe_coins(inputs);
-            return kWalletChanged;
-        }
-        if (int found = attempts.find_on_chain(lock, attempts.list.size() - 1); found >= 0) {
-            wipe_coins(inputs);
-            return recognised(found);
-        }
-        if (!same_wallet(key)) {
-            wipe_coins(inputs);
-            return kWalletChanged;
-        }
-        const bool retry = learn_from_refusal(outcome, inputs, lock);
+        auto ended = after_broadcast(outcome, attempts, inputs, lock, key,
+                                     [&](const SendOutcome& sent) { return report_spend(amount, fee, sent); }, recognised);
         wipe_coins(inputs);
-        if (!retry) return outcome.text;
+        if (ended) return *ended;
     }
     if (int found = attempts.find_on_chain(lock); found >= 0) return recognised(found);
     return kAfterRetry;
@@ -352,25 +353,9 @@ std::string pay_outputs(WalletLock& lock, const std::vector<TxOutput>& outputs) 
         std::string txid;
         SendOutcome outcome = broadcast_tx(lock, coins, built, &change, &txid);
         attempts.add(PaymentAttempt{txid, copy_coins(coins), built, 0}, fee);
-        if (outcome.sent()) {
-            wipe_coins(coins);
-            return reported(outcome);
-        }
-        if (outcome.wallet_changed || !same_wallet(key)) {
-            wipe_coins(coins);
-            return kWalletChanged;
-        }
-        if (int found = attempts.find_on_chain(lock, attempts.list.size() - 1); found >= 0) {
-            wipe_coins(coins);
-            return recognised(found);
-        }
-        if (!same_wallet(key)) {
-            wipe_coins(coins);
-            return kWalletChanged;
-        }
-        const bool retry = learn_from_refusal(outcome, coins, lock);
+        auto ended = after_broadcast(outcome, attempts, coins, lock, key, reported, recognised);
         wipe_coins(coins);
-        if (!retry) return outcome.text;
+        if (ended) return *ended;
     }
     if (int found = attempts.find_on_chain(lock); found >= 0) return recognised(found);
     return kAfterRetry;

@@ -1,14 +1,14 @@
 #include "wallet/session_ops.h"
 
 #include "core/service_settings.h"
-#include "paymail/paymail_identity.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/hd_keys.h"
+#include "wallet/paymail_calls.h"
 #include "wallet/payments.h"
 #include "wallet/signed_message.h"
-#include "wallet/tx_sign.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/tw_vorn_wallet.h"
+#include "wallet/tx_sign.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
 #include "wallet/wallet_registry.h"
@@ -58,7 +58,7 @@ bool tw_vorn_is_ready() {
 std::string tw_vorn_paymail_alias() {
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     if (!tw_vorn_load_wallet()) return {};
-    sync_paymail_alias(false);
+    paymail_calls().sync_paymail_alias(false);
     return tw_vorn.paymail;
 }
 

@@ -1,12 +1,12 @@
 #include "wallet/spendable.h"
 
+#include "core/data_root.h"
 #include "core/text_helpers.h"
-#include "ordinals/inscription_index.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_snapshots.h"
-#include "wallet/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/tw_vorn_session.h"
@@ -207,8 +207,10 @@ bool gather_spendable(std::vector<TwVornUtxo>& coins, int64_t& total, std::strin
     }
     latest_change_pass(context, source);
     if (!source && context.selection.empty()) {
-        bool added = adopt_tx_change(last_send_txid);
-        if (!added) added = adopt_tx_change(last_broadcast_txid);
+        // Copies: the lock may be released while the explorer is asked.
+        const std::string last_send = last_send_txid, last_broadcast = last_broadcast_txid;
+        bool added = lock ? adopt_tx_change(last_send, *lock) : adopt_tx_change(last_send);
+        if (!added) added = lock ? adopt_tx_change(last_broadcast, *lock) : adopt_tx_change(last_broadcast);
         if (added) add_pending_change_coins(context);
     }
 

@@ -7,8 +7,8 @@
 // and each key derived once.
 #pragma once
 
-#include "ordinals/reservations.h"
 #include "wallet/coin_state.h"
+#include "wallet/reservations.h"
 
 #include <string>
 #include <unordered_set>

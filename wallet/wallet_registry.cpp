@@ -1,6 +1,6 @@
 #include "wallet/wallet_registry.h"
 
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"

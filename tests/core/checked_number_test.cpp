@@ -37,9 +37,13 @@ TEST(CheckedNumber, FitsOrIsABadValue) {
         int32_t i = 0;
         uint64_t u = 0;
         EXPECT_EQ(json_number_as(value, i), c.int32_ok);
-        if (c.int32_ok) EXPECT_EQ(i, c.int32);
+        if (c.int32_ok) {
+            EXPECT_EQ(i, c.int32);
+        }
         EXPECT_EQ(json_number_as(value, u), c.uint64_ok);
-        if (c.uint64_ok) EXPECT_EQ(u, c.uint64);
+        if (c.uint64_ok) {
+            EXPECT_EQ(u, c.uint64);
+        }
     }
     int64_t big = 0;
     EXPECT_FALSE(json_number_as(json(9223372036854775808.0), big));

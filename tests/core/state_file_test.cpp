@@ -417,9 +417,12 @@ TEST_F(StateFile, AChangedSecretThatCannotBeProtectedKeepsTheOldOneAndSaysSo) {
     pass = "old password";
     imap_host = "imap.one";
     save_state();
+    load_state();  // the single mailbox becomes an account, whose copy the next save protects too
+    save_state();
     load_state();
     ASSERT_EQ(pass, "old password");
-    take_secret_save_notice();
+    take_state_load_notice();
+    EXPECT_EQ(take_secret_save_notice(), "");
     const std::string stored = json::parse(root.file())["pass"];
 
     struct FailingProtection {

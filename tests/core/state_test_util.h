@@ -3,11 +3,11 @@
 #pragma once
 
 #include "core/app_state.h"
+#include "core/search_list.h"
 #include "core/secrets.h"
 #include "core/state_file.h"
 #include "core/theme_palettes.h"
 #include "ui/paging_state.h"
-#include "ui/search_list.h"
 
 #include <nlohmann/json.hpp>
 

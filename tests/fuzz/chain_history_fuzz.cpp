@@ -1,4 +1,4 @@
-// An address's history list and the transactions fetched for its inputs.
+// An address's history list, the transactions fetched for their inputs and a transaction's outputs.
 #include "fuzz_input.h"
 #include "wallet/chain_replies.h"
 
@@ -9,5 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unordered_set<std::string> outpoints;
     read_tx_batch_inputs(body, outpoints);
     read_tx_inputs(body, outpoints);
+    std::vector<TxOutputRow> rows;
+    read_tx_outputs(body, rows);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "mail/attachment_fetch.h"
 
-#include "wallet/data_root.h"
+#include "core/data_root.h"
+#include "core/text_helpers.h"
 
 #include "crafted_peers.h"
 
@@ -95,11 +96,19 @@ TEST(AttachmentData, SafeWindowsNames) {
 
 namespace {
 
+// The bytes of a saved file; its UTF-8 path is opened the way the program writes it.
 std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+#ifdef _WIN32
+    std::FILE* f = _wfopen(from_utf8(path).c_str(), L"rb");
+#else
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
+    std::string out;
+    if (!f) return out;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    std::fclose(f);
+    return out;
 }
 
 // LOCALAPPDATA pointed into the peers' folder for one test, so saved files stay in the build tree.
@@ -108,7 +117,7 @@ struct AppDataScope {
     ~AppDataScope() { set(""); }
     static void set(const char* value) {
 #ifdef _WIN32
-        _putenv_s("LOCALAPPDATA", value);
+        _wputenv_s(L"LOCALAPPDATA", from_utf8(value).c_str());
 #else
         setenv("LOCALAPPDATA", value, 1);
 #endif
@@ -262,4 +271,26 @@ TEST(Attachments, WhatOtherMailersSendIsListedNamedAndDecoded) {
     EXPECT_NE(file_bytes(path).find("The plans."), std::string::npos);
     ASSERT_EQ(download_attachment(crafted_mailbox(), "", "10", list[6], path), "");
     EXPECT_EQ(file_bytes(path), png_bytes());
+}
+
+TEST(Attachments, PicturesThePageShowsAreNoFiles) {
+    QM_REQUIRE_PEERS();
+    std::vector<Attachment> list;
+    ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "", "13", list), "");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].name, "extra.png");
+    EXPECT_EQ(list[0].section, "3");
+}
+
+TEST(Attachments, NamesInAnyScriptUnderAProfileOutsideTheCodePage) {
+    QM_REQUIRE_PEERS();
+    // a profile folder and a file name in a script that no Western code page holds
+    const std::string profile = test_peers().dir + "/appdata-\xe6\xa1\x9c\xce\xb4";
+    AppDataScope appdata(profile);
+    Attachment a{"2", "\xe6\x96\x87\xe4\xbb\xb6 \xce\xb1\xce\xb2.pdf", "application/pdf", "base64", 100};
+    std::string path;
+    ASSERT_EQ(download_attachment(crafted_mailbox(), "", "4", a, path), "");
+    EXPECT_EQ(path.substr(0, profile.size()), profile);
+    EXPECT_EQ(path.substr(path.size() - a.name.size() - 2), "4-" + a.name);
+    EXPECT_EQ(file_bytes(path).substr(0, 14), "%PDF-1.4 file ");
 }

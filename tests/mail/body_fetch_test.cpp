@@ -138,10 +138,16 @@ TEST(BodyFetch, AStalledServerCostsOneTimeOut) {
     imap_command_budget_ms = 1500;
     MailSettings stalled = scripted_imap("silent");  // answers SELECT, never a FETCH
     std::string body;
-    EXPECT_EQ(fetch_letter_body(stalled, "", "7", body), "The mailbox took too long.");
+    ImapOutcome outcome = ImapOutcome::ok;
+    EXPECT_EQ(fetch_letter_body(stalled, "", "7", body, &outcome), "The mailbox took too long.");
+    EXPECT_EQ(outcome, ImapOutcome::timed_out);  // what a worker decides on
     EXPECT_EQ(body, "");
     EXPECT_EQ(count_starting(scripted_log(stalled), "UID FETCH"), 1);
     imap_command_budget_ms = 40000;
+    EXPECT_EQ(fetch_letter_body(scripted_imap("cut"), "", "7", body, &outcome), "The mailbox closed the connection.");
+    EXPECT_EQ(outcome, ImapOutcome::closed);
+    EXPECT_EQ(fetch_letter_body(scripted_imap("nook"), "", "7", body, &outcome).rfind("pn1 NO", 0), 0u);
+    EXPECT_EQ(outcome, ImapOutcome::ok) << "a refusal leaves the connection as it was";
 
     // a refused BODYSTRUCTURE is the server's answer, not a letter without text
     MailSettings refusing = scripted_imap("nook");

@@ -1,5 +1,5 @@
 #include "mail/bodystructure.h"
-#include "mail/charset.h"
+#include "core/charset.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>

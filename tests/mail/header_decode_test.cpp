@@ -1,4 +1,4 @@
-#include "mail/charset.h"
+#include "core/charset.h"
 #include "mail/header_decode.h"
 #include "support/test_data.h"
 

@@ -147,6 +147,11 @@ TEST(ImapFolders, HighestUidWhenUidStarAnswersNothing) {
     EXPECT_EQ(p.last_uid(), 105u);
     EXPECT_EQ(p.new_seen, 105u);
     EXPECT_EQ(count_starting(scripted_log(s), "FETCH * (UID)"), 1);
+    // nor "FETCH *": UIDNEXT - 1 of the SELECT
+    Page q = page(scripted_imap("uidnext"), 2, 102, 50, 0);
+    ASSERT_EQ(q.error, "");
+    EXPECT_EQ(q.summaries.size(), 3u);
+    EXPECT_EQ(q.new_seen, 105u);
 }
 
 TEST(ImapFolders, AFailedListIsReportedNotTakenForNoSentFolder) {
@@ -159,6 +164,12 @@ TEST(ImapFolders, AFailedListIsReportedNotTakenForNoSentFolder) {
     EXPECT_EQ(error.rfind("pn2 NO [UNAVAILABLE]", 0), 0u) << error;
     imap_command_budget_ms = 1500;
     EXPECT_EQ(page(scripted_imap("stalllist"), 3, 0, 50, 0).error, "The mailbox took too long.");
+    std::vector<MessageSummary> summaries;
+    uint64_t seen = 0, lowest = 0, total = 0;
+    bool more = false;
+    ImapOutcome outcome = ImapOutcome::ok;
+    list_folder_page(scripted_imap("stalllist"), 3, 0, 50, 0, summaries, seen, more, lowest, total, nullptr, &outcome);
+    EXPECT_EQ(outcome, ImapOutcome::timed_out);
     imap_command_budget_ms = 40000;
 }
 

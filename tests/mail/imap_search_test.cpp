@@ -39,7 +39,7 @@ TEST(ImapSearch, BuildsTheCriteriaText) {
         {"days but no date", with([](SearchCriteria& c) { c.days = 7; }), false, " ALL"},
         {"unread", with([](SearchCriteria& c) { c.folder = 6; }), false, " UNSEEN"},
         {"attachment elsewhere", with([](SearchCriteria& c) { c.attachment = true; c.no_chats = true; }), false,
-         " HEADER Content-Disposition attachment"},
+         " OR HEADER Content-Disposition attachment HEADER Content-Type multipart"},
         {"attachment on Gmail", with([](SearchCriteria& c) { c.attachment = true; c.no_chats = true; }), true,
          " X-GM-RAW \"has:attachment\" NOT X-GM-RAW \"is:chat\""},
     };
@@ -118,6 +118,18 @@ TEST(ImapSearch, SearchesDovecotInEachFolder) {
     EXPECT_EQ(imap_search_uids(dovecot(), spam, folder, uids), "This mailbox has no Spam folder.");
     EXPECT_EQ(folder, "");
     EXPECT_TRUE(uids.empty());
+}
+
+TEST(ImapSearch, AttachmentsDeclaredInAPartAreFound) {
+    QM_REQUIRE_PEERS();
+    SearchCriteria c;
+    c.attachment = true;
+    std::string folder;
+    std::vector<uint64_t> uids;
+    // dora's crafted letters: files in letters 4, 5, 6 (a forwarded letter), 8 (the only part), 10
+    // and 13 (pictures); 2, 9 and 11 are multipart without a file
+    ASSERT_EQ(imap_search_uids(dovecot("dora", "secret4"), c, folder, uids), "");
+    EXPECT_EQ(uids, (std::vector<uint64_t>{4, 5, 6, 8, 10, 13}));
 }
 
 TEST(ImapSearch, GmailExtensionAndCharsetFallback) {

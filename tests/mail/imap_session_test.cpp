@@ -211,7 +211,10 @@ TEST(ImapSession, ReadsSearchReplies) {
 
     // one reply yields a bounded number of hits, the highest ones
     std::string flood = "* SEARCH";
-    for (uint64_t n = 1; n <= kMaxSearchHits + kMaxSearchHits / 2; ++n) flood += " " + std::to_string(n);
+    for (uint64_t n = 1; n <= kMaxSearchHits + kMaxSearchHits / 2; ++n) {
+        flood += ' ';
+        flood += std::to_string(n);
+    }
     std::vector<uint64_t> hits = parse_search_reply(flood + "\r\npn1 OK\r\n");
     ASSERT_EQ(hits.size(), kMaxSearchHits);
     EXPECT_EQ(hits.front(), kMaxSearchHits / 2 + 1);

@@ -1,8 +1,8 @@
 // Whole letters in the charsets senders really use, decoded the way the body fetch and the letter
 // list do it: subject through the encoded-word decoder, the text through the display-body scan,
 // which converts each part's declared charset.
+#include "core/charset.h"
 #include "core/text_helpers.h"
-#include "mail/charset.h"
 #include "mail/display_body.h"
 #include "mail/header_decode.h"
 #include "support/test_data.h"

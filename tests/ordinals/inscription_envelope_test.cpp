@@ -225,3 +225,29 @@ TEST(OutpointTexts, ParseOutpoint) {
         EXPECT_EQ(txid, r.ok ? r.text.substr(0, 64) : "") << r.text << ": taken as written";
     }
 }
+
+TEST(Envelope, EveryCutOfThePublicTransactions) {
+    // under the sanitizer build a read past a buffer fails this test
+    for (const auto& row : read_test_json("ordinals/inscription_txs.json")) {
+        const Bytes raw = hex(row["hex"].get<std::string>());
+        for (size_t cut = 0; cut < raw.size(); ++cut) {
+            const Bytes part(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(cut));
+            uint64_t value = 0;
+            Bytes script;
+            for (int32_t n = 0; n < 3; ++n) raw_tx_output_script(part, n, value, script);
+        }
+        const Bytes script = mainnet_output_script(row["name"], 0);
+        InscriptionEnvelope whole;
+        const bool found = locate_inscription_envelope(script, whole);
+        for (size_t cut = 0; cut < script.size(); ++cut) {
+            const Bytes part(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(cut));
+            InscriptionEnvelope env;
+            const bool part_found = locate_inscription_envelope(part, env);
+            // a cut script may still hold the whole envelope (when the lock came first), never more
+            if (part_found) {
+                EXPECT_TRUE(found) << row["name"] << " " << cut;
+                EXPECT_EQ(env.body, whole.body) << row["name"] << " " << cut;
+            }
+        }
+    }
+}

@@ -2,7 +2,7 @@
 
 #include "core/service_settings.h"
 #include "paymail/paymail_test_support.h"
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

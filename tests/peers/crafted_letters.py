@@ -122,6 +122,15 @@ add("empty first part", 'Content-Type: multipart/mixed; boundary="ef"\r\n',
 # 12: a short letter without MIME headers
 add("short", "", b"Hi.\r\n")
 
+# 13: pictures in the mixed part as some mailers send them: one the HTML shows by cid:, one it does not
+add("pictures in mixed", 'Content-Type: multipart/mixed; boundary="pm"\r\n',
+    b"--pm\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><img src=\"CID:Shown.1@example.test\">Look</body></html>\r\n"
+    b"--pm\r\nContent-Type: image/png; name=\"shown.png\"\r\nContent-ID: <shown.1@example.test>\r\n"
+    b"Content-Disposition: inline; filename=\"shown.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64(png).encode() +
+    b"--pm\r\nContent-Type: image/png; name=\"extra.png\"\r\nContent-ID: <extra.2@example.test>\r\n"
+    b"Content-Disposition: inline; filename=\"extra.png\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + b64(png).encode() +
+    b"--pm--\r\n")
+
 for i, data in enumerate(letters, 1):
     with open("%s/17100000%02d.M%dP1.crafted" % (out, i, i), "wb") as f:
         f.write(data)

@@ -50,8 +50,9 @@ def numbers(sequence_set, top):
 
 class Box:
     """A folder of the scenario: `exists` messages; sequence n has UID uid_base + n."""
-    def __init__(self, exists=5, uid_base=0, search_all=None, status=True, validity=7):
+    def __init__(self, exists=5, uid_base=0, search_all=None, status=True, validity=7, uidnext=None):
         self.exists, self.uid_base, self.search_all, self.status, self.validity = exists, uid_base, search_all, status, validity
+        self.uidnext = uidnext
 
 
 def answer(scn, tag, cmd, conn):
@@ -77,7 +78,8 @@ def answer(scn, tag, cmd, conn):
         if "select_no" in scn and scn["select_no"] in cmd:
             return f"{tag} NO [NONEXISTENT] no such folder\r\n"
         ex = f"* {box.exists} EXISTS\r\n" if box.status else ""
-        return ex + f"* OK [UIDVALIDITY {box.validity}] ok\r\n{tag} OK [READ-WRITE] selected\r\n"
+        nx = f"* OK [UIDNEXT {box.uidnext}] next\r\n" if box.uidnext else ""
+        return ex + nx + f"* OK [UIDVALIDITY {box.validity}] ok\r\n{tag} OK [READ-WRITE] selected\r\n"
     if u.startswith("UID SEARCH CHARSET") and scn.get("nocharset"):
         return f"{tag} BAD [BADCHARSET (US-ASCII)] no such charset\r\n"
     if u.startswith("UID SEARCH UID *") and scn.get("no_top"):
@@ -95,6 +97,8 @@ def answer(scn, tag, cmd, conn):
         if box.search_all is not None:
             return "* SEARCH " + box.search_all + "\r\n" + ok
         return "* SEARCH " + " ".join(str(i) for i in range(1, box.exists + 1)) + "\r\n" + ok
+    if scn.get("no_fetch_star") and u.startswith("FETCH * "):
+        return ok
     if "fetch" in scn and "FETCH" in u:
         return scn["fetch"](tag, cmd, conn)
     m = re.match(r"(UID )?FETCH ([0-9:,*]+) ", cmd, re.I)
@@ -151,6 +155,8 @@ SCENARIOS = {
     "nocharset": {"nocharset": True},
     "nook": {"no": "{tag} NO [CANNOT] this is not OK\r\n"},
     "stalllist": {"stall": "LIST"},
+    "uidnext": {"box": Box(exists=5, uid_base=100, uidnext=106), "no_top": True, "no_fetch_star": True,
+                "search": "103 104 105"},
     # folders under INBOX without special-use marks, and no answer to "UID SEARCH UID *"
     "courier": {"box": Box(exists=5, uid_base=100), "no_top": True, "search": "103 104 105",
                 "list": ['(\\HasChildren) "." "INBOX"', '(\\HasNoChildren) "." "INBOX.Trash"',

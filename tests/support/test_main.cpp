@@ -1,6 +1,9 @@
 // Test entry: libcurl is initialised once, as the program does, and when the loopback peers are
-// running their CA is trusted by every TLS call of the code under test.
+// running their CA is trusted by every TLS call of the code under test. The upper layers hand the
+// lower ones their calls as the program's start-up does.
 #include "core/service_settings.h"
+#include "paymail/paymail_startup.h"
+#include "ui/account_switch_handler.h"
 #include "support/test_peers.h"
 
 #include <curl/curl.h>
@@ -8,6 +11,8 @@
 
 int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    install_paymail_calls();
+    install_account_switch_handler();
     testing::InitGoogleTest(&argc, argv);
     if (test_peers().available) tls_test_ca_file = test_peers().ca_file;
     int rc = RUN_ALL_TESTS();

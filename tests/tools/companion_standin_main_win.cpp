@@ -10,7 +10,7 @@
 // started through the shell can be told what to do). It writes "<root>/standin_ready" holding its
 // working folder once it watches, "<root>/standin_half" while a slow reply is half written, and ends
 // when "<root>/standin_stop" appears or after 90 seconds, writing "<root>/standin_ended" last.
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/wallet_files.h"
 

@@ -28,7 +28,7 @@ export DISPLAY=:$n
 winpath() { echo "Z:${1//\//\\}"; }
 
 # shot NAME DPI DESKTOP_SIZE MIN_W MIN_H [background picture]: the window must be at least the
-# minimum size scaled to that DPI (1080 x 560 at 96), which shows the DPI took effect
+# minimum size scaled to that DPI (1094 x 700 at 96), which shows the DPI took effect
 shot() {
   local name=$1 dpi=$2 size=$3 min_w=$4 min_h=$5 picture=${6:-}
   local data="$work/$name" desk="qmshot$$$name"
@@ -73,7 +73,7 @@ JSON
 }
 
 convert -size 960x640 gradient:'#f2b640'-'#1c3a78' -swirl 160 "$work/picture.png"
-shot main_window_96dpi 96 1280x800 1080 560
-shot main_window_144dpi 144 1900x1200 1620 840
-shot main_window_background 96 1280x800 1080 560 "$work/picture.png"
+shot main_window_96dpi 96 1280x800 1094 700
+shot main_window_144dpi 144 1900x1200 1641 1050
+shot main_window_background 96 1280x800 1094 700 "$work/picture.png"
 echo "screenshots in $out"

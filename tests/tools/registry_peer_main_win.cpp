@@ -3,7 +3,7 @@
 //                                       <ms>, writes "<root>/peer_released", releases the lock
 //   registry_peer append <prefix> <n>   adds n wallets <prefix>0..<prefix>n-1, each in its own
 //                                       read-change-write under the registry lock
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_registry.h"
 

@@ -10,6 +10,10 @@
 //   qm_wintool move CLASS X Y W H     moves and sizes the window
 //   qm_wintool text CLASS ID          prints the window text of child control ID (UTF-8)
 //   qm_wintool command CLASS ID       posts the BN_CLICKED command of child control ID
+//   qm_wintool lbdata CLASS ID        prints the item data of every row of list box ID
+//   qm_wintool lbcur CLASS ID         prints the selected row of list box ID (-1 for none)
+//   qm_wintool lbsel CLASS ID ROW     selects ROW of list box ID and tells its parent (LBN_SELCHANGE)
+//   qm_wintool clickchild CLASS ID X Y  posts a left click at client point X,Y of child control ID
 //   qm_wintool screen -               prints "w h" of the primary monitor's work area
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
 #include <windows.h>
@@ -110,6 +114,32 @@ int wmain(int argc, wchar_t** argv) {
     if (!std::wcscmp(verb, L"command")) {
         HWND c = GetDlgItem(hwnd, arg(3));
         return c && PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), BN_CLICKED), reinterpret_cast<LPARAM>(c)) ? 0 : 1;
+    }
+    if (!std::wcscmp(verb, L"lbdata") || !std::wcscmp(verb, L"lbcur") || !std::wcscmp(verb, L"lbsel")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        if (!std::wcscmp(verb, L"lbcur")) {
+            std::printf("%ld\n", static_cast<long>(SendMessageW(c, LB_GETCURSEL, 0, 0)));
+            return 0;
+        }
+        if (!std::wcscmp(verb, L"lbsel")) {
+            SendMessageW(c, LB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0);
+            PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+            return 0;
+        }
+        LRESULT n = SendMessageW(c, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i)
+            std::printf(i ? " %lld" : "%lld", static_cast<long long>(SendMessageW(c, LB_GETITEMDATA, static_cast<WPARAM>(i), 0)));
+        std::printf("\n");
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"clickchild")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        LPARAM lp = MAKELPARAM(arg(4), arg(5));
+        PostMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+        PostMessageW(c, WM_LBUTTONUP, 0, lp);
+        return 0;
     }
     if (!std::wcscmp(verb, L"text")) {
         std::printf("%s\n", child_text(hwnd, arg(3)).c_str());

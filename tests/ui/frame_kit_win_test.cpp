@@ -1,14 +1,15 @@
 // The main window's caption geometry at three DPIs, and the kit's controls and popup placement on
 // real (hidden) windows.
+#include "core/app_state.h"
 #include "core/text_helpers.h"
+#include "core/theme_palettes.h"
 #include "dialogs/popup_kit_win.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
-#include "core/app_state.h"
-#include "core/theme_palettes.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
+#include "ui/window_geometry.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

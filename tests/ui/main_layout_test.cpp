@@ -80,13 +80,13 @@ TEST(MainLayout, PlacesEveryControlForSizeAndDpi) {
          {819, 228, 1746, 1008},
          642},
         // the smallest window: the header rows keep x >= 436 and the list keeps its default width
-        {"1080x560 at 96",
-         1080, 560, 96,
-         {{1003, xywh(898, 14, 36, 36)},   {1001, xywh(766, 16, 124, 32)},  {1024, xywh(436, 64, 90, 32)},
-          {1019, xywh(674, 102, 112, 32)}, {1035, xywh(780, 102, 190, 160)}, {1008, xywh(156, 152, 380, 320)},
-          {1010, xywh(404, 480, 660, 32)}, {1016, xywh(480, 512, 120, 32)}},
-         {536, 152, 546, 472},
-         {546, 152, 1064, 472},
+        {"1094x700 at 96",
+         1094, 700, 96,
+         {{1003, xywh(912, 14, 36, 36)},   {1001, xywh(780, 16, 124, 32)},  {1024, xywh(436, 64, 90, 32)},
+          {1019, xywh(674, 102, 112, 32)}, {1035, xywh(794, 102, 190, 160)}, {1008, xywh(156, 152, 380, 460)},
+          {1010, xywh(404, 620, 674, 32)}, {1016, xywh(487, 652, 120, 32)}},
+         {536, 152, 546, 612},
+         {546, 152, 1078, 612},
          428},
         {"2360x1520 at 192",
          2360, 1520, 192,
@@ -115,6 +115,36 @@ TEST(MainLayout, PlacesEveryControlForSizeAndDpi) {
         EXPECT_EQ(l.logo_rect, xywh(c.w - scale_px(102, c.dpi), scale_px(50 + 8 + 18, c.dpi), scale_px(48, c.dpi),
                                     scale_px(48, c.dpi)));
     }
+}
+
+// At the smallest window the window procedure allows, in the boxes' usual state, every shown
+// control lies inside the client area and no two of them overlap.
+TEST(MainLayout, SmallestWindowKeepsEveryControlInsideAndApart) {
+    for (int dpi : {96, 144, 192})
+        for (bool shelves_open : {true, false}) {
+            SCOPED_TRACE(testing::Message() << dpi << " DPI, folders " << (shelves_open ? "open" : "closed"));
+            MainLayoutInput in = window(scale_px(kMainMinWidth, dpi), scale_px(kMainMinHeight, dpi), dpi);
+            in.shelves_open = shelves_open;
+            const MainLayout l = compute_main_layout(in);
+            std::vector<std::pair<int, UiRect>> placed;
+            for (const auto& [id, p] : l.controls) {
+                if (!p.rect || (p.visible && !*p.visible)) continue;
+                UiRect r = *p.rect;
+                if (id == 1035 || id == 1029) r.bottom = r.top + scale_px(32, dpi);  // a combo's closed height
+                EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= in.width && r.bottom <= in.height)
+                    << "control " << id << " at " << r.left << "," << r.top << " " << r.width() << "x" << r.height()
+                    << " in " << in.width << "x" << in.height;
+                placed.push_back({id, r});
+            }
+            for (size_t i = 0; i < placed.size(); ++i)
+                for (size_t j = i + 1; j < placed.size(); ++j) {
+                    const auto& [a, ra] = placed[i];
+                    const auto& [b, rb] = placed[j];
+                    if ((a == 1009 && b == kViewHostId) || (a == kViewHostId && b == 1009)) continue;  // one of them shows
+                    const bool overlap = ra.left < rb.right && rb.left < ra.right && ra.top < rb.bottom && rb.top < ra.bottom;
+                    EXPECT_FALSE(overlap) << "controls " << a << " and " << b;
+                }
+        }
 }
 
 TEST(MainLayout, ListWidthBounds) {

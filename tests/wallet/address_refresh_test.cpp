@@ -4,17 +4,19 @@
 #include "wallet/address_refresh.h"
 
 #include "core/service_settings.h"
-#include "ordinals/inscription_index.h"
+#include "pay_test_support.h"
 #include "support/test_data.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_test_support.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/wallet_lock.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 using nlohmann::json;
@@ -205,6 +207,39 @@ TEST_F(Refresh, PendingChangeTheChainContradicts) {
     check_pending_change(r0, {listed, marked});
     EXPECT_TRUE(pending_change.empty());
     EXPECT_EQ(json::parse(get_file(change_snapshot_path()))["coins"], json::array()) << "saved when rows went";
+}
+
+TEST_F(Refresh, ThePresenceCheckOfTheLatestSendRunsWithTheLockReleased) {
+    QM_REQUIRE_PEERS();
+    const std::string send = label_txid("send");
+    const TwVornCoin listed{label_txid("listed"), 0, 900, 1};
+    chain.woc("/address/" + r0 + "/unspent", {ok_json(json::array({{{"tx_hash", listed.txid}, {"tx_pos", 0},
+                                                                    {"value", 900}, {"height", 1}}}))});
+    json slow_found = ok_json(std::string(64, 'a'));
+    slow_found["delay"] = 1.5;
+    chain.woc("/tx/" + send + "/hex", {slow_found});
+    {
+        std::lock_guard<std::recursive_mutex> held(wallet_mutex);
+        pending_change = {PendingChange{send, 1, 900, 0, "", "", hash(r0)}};
+        save_pending_change();
+        last_send_txid = send;
+        last_send_at = std::chrono::steady_clock::now();
+    }
+    bool ok = false;
+    std::thread refresh([&] {
+        WalletLock lock(wallet_mutex);
+        std::vector<TwVornCoin> coins;
+        std::string error;
+        ok = refresh_one_address(lock, r0, coins, error);
+    });
+    wait_for_requests(chain.woc_path + "/tx/" + send + "/hex", 1, 10);
+    auto probe = std::async(std::launch::async, [] { std::lock_guard<std::recursive_mutex> lock(wallet_mutex); });
+    const bool in_time = probe.wait_for(std::chrono::milliseconds(800)) == std::future_status::ready;
+    refresh.join();
+    EXPECT_TRUE(in_time) << "the presence check ran under wallet_mutex";
+    EXPECT_TRUE(ok);
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    EXPECT_EQ(pending_change.size(), 1u) << "found on the chain: the change stays";
 }
 
 TEST_F(Refresh, OneAddressAndTheIndexerRescue) {

@@ -1,4 +1,3 @@
-#include "ordinals/inscription_index.h"
 #include "pay_test_support.h"
 #include "support/test_peers.h"
 #include "wallet/balances.h"
@@ -6,6 +5,7 @@
 #include "wallet/coin_state.h"
 #include "wallet/connect.h"
 #include "wallet/hd_keys.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_events.h"

@@ -331,7 +331,10 @@ TEST_F(BroadcastFixture, TheWalletLockIsFreeWhileTheServicesAreAsked) {
     load_test_hd_wallet();
     SignedTx tx = signed_payment(90, 1, 5000);
     ServiceScope scope("free/");
-    apply(scope, Script{{slow(1.5, ok_body(tx.txid))}, {ok_body(kFound)}}, tx.txid);
+    // The explorer answers slowly, well inside its time-out even on a loaded machine, so the lock
+    // is probed while the request is certainly still open.
+    woc_broadcast_timeout = 20;
+    apply(scope, Script{{slow(4.0, ok_body(tx.txid))}, {ok_body(kFound)}}, tx.txid);
     SendOutcome outcome;
     std::atomic<bool> done{false};
     std::thread sender([&] {
@@ -345,7 +348,7 @@ TEST_F(BroadcastFixture, TheWalletLockIsFreeWhileTheServicesAreAsked) {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         return std::make_pair(done.load(), is_in_flight(tx.inputs[0].txid, tx.inputs[0].vout));
     });
-    const bool in_time = probe.wait_for(std::chrono::milliseconds(1000)) == std::future_status::ready;
+    const bool in_time = probe.wait_for(std::chrono::milliseconds(3000)) == std::future_status::ready;
     sender.join();
     ASSERT_TRUE(in_time) << "the broadcast held wallet_mutex across its requests";
     const auto [finished, in_flight] = probe.get();

@@ -163,6 +163,18 @@ TEST_F(Snapshots, ChangeFileRowsThatAreSkippedOrEndTheLoad) {
     ASSERT_EQ(pending_change.size(), 1u);
     EXPECT_EQ(pending_change[0].txid, label_txid("good"));
 
+    // a number that does not fit ends the load as a value of another type does
+    for (const json& huge : {json{{"vout", 1e30}}, json{{"vout", 4294967296LL}}, json{{"sats", 1e30}}}) {
+        pending_change.clear();
+        put_file(change_snapshot_path(), json{{"coins", {coin("huge", huge), coin("good", {})}}}.dump());
+        load_pending_change();
+        EXPECT_TRUE(pending_change.empty()) << huge.dump();
+    }
+    pending_change.clear();
+    put_file(change_snapshot_path(), json{{"coins", {coin("good", {})}}}.dump());
+    load_pending_change();
+    ASSERT_EQ(pending_change.size(), 1u);
+
     for (const char* broken : {"{\"coins\":[", "[]", "{\"coins\":{}}"}) {
         put_file(change_snapshot_path(), broken);
         load_pending_change();

@@ -1,10 +1,10 @@
 #include "wallet/coin_test_support.h"
 
 #include "core/service_settings.h"
-#include "ordinals/inscription_index.h"
 #include "support/test_data.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/hd_keys.h"
+#include "wallet/inscription_index.h"
 
 #include <gtest/gtest.h>
 

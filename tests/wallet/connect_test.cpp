@@ -2,11 +2,11 @@
 // builds). The handshake against a running companion stand-in is in connect_win_test.cpp.
 #include "wallet/connect.h"
 
-#include "ordinals/inscription_index.h"
 #include "wallet/balances.h"
 #include "wallet/coin_state.h"
 #include "wallet/connect_test_support.h"
 #include "wallet/file_ops.h"
+#include "wallet/inscription_index.h"
 #include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_events.h"
 #include "wallet/wallet_lock.h"

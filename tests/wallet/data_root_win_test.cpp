@@ -1,4 +1,4 @@
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

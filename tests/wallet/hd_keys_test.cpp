@@ -169,7 +169,9 @@ TEST_F(HdKeys, CkdPrivRefusesAParentKeyThatIsNoKey) {
             std::memset(parent + 32, 0x42, 32);
             std::memset(child, 0x77, 64);
             EXPECT_EQ(ckd_priv(parent, index, child), c.ok) << c.what << " index " << index;
-            if (!c.ok) EXPECT_EQ(hex_encode(child, 64), std::string(128, '0')) << c.what;
+            if (!c.ok) {
+                EXPECT_EQ(hex_encode(child, 64), std::string(128, '0')) << c.what;
+            }
         }
     }
 }

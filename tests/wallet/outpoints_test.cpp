@@ -1,5 +1,5 @@
-#include "ordinals/inscription_index.h"
 #include "wallet/coin_state.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 
 #include <gtest/gtest.h>

@@ -2,15 +2,15 @@
 // (fixtures as the companion writes them) and the inscription rules.
 #include "wallet/spendable.h"
 
-#include "ordinals/inscription_index.h"
-#include "ordinals/reservations.h"
 #include "support/test_data.h"
 #include "wallet/coin_cache.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_test_support.h"
 #include "wallet/file_ops.h"
+#include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
+#include "wallet/reservations.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +156,29 @@ TEST_F(Spendable, FileFinishedWithinTheRereadWindowIsUsed) {
     ASSERT_TRUE(ok) << error;
     auto list = gathered(coins);
     EXPECT_EQ(std::find(list.begin(), list.end(), label_txid("listed")), list.end()) << "the listing counts";
+}
+
+TEST_F(Spendable, ReReadsReleaseTheCallersLockAndNoticeASwitchedWallet) {
+    companion_reread_pause = std::chrono::milliseconds(100);
+    fill_cache();
+    const std::string path = data.root + "/bazarine/reserves_" + std::string(kId) + ".json";
+    put_file(path, "{\"reserves\":[");
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        std::lock_guard<std::recursive_mutex> guard(wallet_mutex);  // free while the file is read again
+        put_file(path, read_test_file("ordinals/companion/bazarine_reserves.json"));
+        tw_vorn.bound_wallet_id = "w1800000000000";
+    });
+    std::vector<TwVornUtxo> coins;
+    int64_t total = 0;
+    std::string error;
+    WalletLock lock(wallet_mutex);
+    EXPECT_FALSE(gather_spendable(coins, total, error, nullptr, false, &lock));
+    EXPECT_TRUE(lock.owns_lock());
+    lock.unlock();
+    other.join();
+    EXPECT_EQ(error, "wallet changed.");
+    EXPECT_TRUE(coins.empty());
 }
 
 TEST_F(Spendable, SourceAddressGathersOnlyItsCoinsAndTheLastSendsChange) {

@@ -88,6 +88,16 @@ TEST_F(WalletLoad, CountersShowAndOwnedOrdinalsAreReadWithTheirDefaults) {
     EXPECT_EQ(tw_vorn.owned_ordinals[1].name, "Cat");
 }
 
+TEST_F(WalletLoad, CountersThatNo32BitNumberHoldsArePassedOver) {
+    auto doc = hd_doc();
+    doc["recv"] = {-1, 4294967296LL, 9};
+    doc["show"] = -3;
+    put_json(doc);
+    ASSERT_TRUE(tw_vorn_load_wallet());
+    EXPECT_EQ(tw_vorn.recv, (std::array<uint32_t, 6>{0, 0, 9, 0, 0, 0}));
+    EXPECT_EQ(tw_vorn.show, 0u) << "the receive count, not a wrapped -3";
+}
+
 TEST_F(WalletLoad, LegacySingleKeyLayoutLoadsAndDerivesWhatIsMissing) {
     const auto& key = paths["paths"][2];
     put_json({{"priv", key["priv"]}});
@@ -123,6 +133,9 @@ TEST_F(WalletLoad, DamagedOrOddFilesFailWithoutStoppingAndStayAsTheyWere) {
         "not json",
         "{\"priv\": 5}",
         R"({"mnemonic": "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", "ord_owned": [{"origin": "a_0", "vout": "1"}]})",
+        // an output number that no int32 holds is as bad as one of another type
+        R"({"mnemonic": "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", "ord_owned": [{"origin": "a_0", "vout": 1e30}]})",
+        R"({"mnemonic": "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", "ord_owned": [{"origin": "a_0", "vout": 3000000000}]})",
         R"({"lock": "TW-LOCK1", "ct": "00"})",
         R"({"lock": "TW-REST1", "ct": "zz"})",
         R"({"lock": "TW-REST1"})",

@@ -1,0 +1,18 @@
+#include "paymail/paymail_startup.h"
+
+#include "paymail/paymail_identity.h"
+#include "paymail/paymail_registry.h"
+#include "paymail/paymail_status.h"
+#include "wallet/paymail_calls.h"
+
+void install_paymail_calls() {
+    PaymailCalls calls;
+    calls.sync_paymail_alias = sync_paymail_alias;
+    calls.set_avatar = set_avatar;
+    calls.ordinals_address = ordinals_address;
+    calls.reclaim_if_changed = reclaim_if_changed;
+    calls.refresh_paymail_role = refresh_paymail_role;
+    calls.emit_paymail_status = emit_paymail_status;
+    calls.set_ord_address_all = set_ord_address_all;
+    set_paymail_calls(calls);
+}

@@ -1,0 +1,87 @@
+#!/bin/bash
+# usage: letter_list_test.sh QUILLETMAIL_EXE WINTOOL_EXE OUTDIR
+# Starts the real program under Wine in a prefix of its own on a seeded state file of 50 letters,
+# reads the letter list's order back (each row carries its letter's place in the stored list),
+# selects rows, clicks the tick strip, picks orders and filters from the filter popup and switches
+# boxes; writes a screenshot of each box to OUTDIR.
+set -eu
+exe=$1; tool=$2; out=$3
+mkdir -p "$out"
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
+work=$(mktemp -d); pid=""
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
+  rm -rf "$work"' EXIT
+. "$(dirname "$0")/fresh_prefix.sh" "$work"
+state_file=$local_dir/Tarrowick/pennart/state.json
+mkdir -p "${state_file%/*}"
+python3 "$(dirname "$0")/make_letter_list_state.py" "$state_file"
+
+wt() { wine "$tool" "$@" | tr -d '\r'; }
+fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
+expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
+shot() { sleep 0.4; import -window root "$out/letter_list_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
+rows() { wt lbdata PennartMain 1008; }
+# uid N stands at index N - 1
+idx() { local s=""; for u in "$@"; do s="$s $((u - 1))"; done; echo "${s# }"; }
+settle() { sleep 0.3; }
+
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+settle
+
+# Inbox, newest first: the 2100 letter, then by time, then the letters whose date cannot be read
+# (uid descending among equal times). Held, trashed, archived, filed and sent letters stay out.
+inbox_uids="48 39 38 37 34 33 32 29 28 27 26 24 23 22 21 20 19 18 17 16 15 14 13 12 11 10 9 8 7 6 5 4 3 2 1 49 47 46 45"
+expect "inbox order, newest first" "$(rows)" "$(idx $inbox_uids)"
+shot inbox
+
+wt lbsel PennartMain 1008 3; settle
+expect "a selected row" "$(wt lbcur PennartMain 1008)" 3
+# the tick strip ticks without selecting
+wt clickchild PennartMain 1008 15 $((58 * 5 + 29)); settle
+expect "a tick leaves the selection" "$(wt lbcur PennartMain 1008)" 3
+shot ticked
+
+# oldest first from the popup; the selection stays on the same letter (uid 37)
+wt command PennartMain 1044
+wt wait PennartFilter 10 >/dev/null || fail "the filter popup did not open"
+shot popup
+wt click PennartFilter 60 262; settle
+wt gone PennartFilter 5 || fail "the popup stayed open after a choice"
+rev=""; for u in $inbox_uids; do rev="$u $rev"; done
+expect "inbox order, oldest first" "$(rows)" "$(idx 45 46 47 49 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 26 27 28 29 32 33 34 37 38 39 48)"
+cur=$(wt lbcur PennartMain 1008)
+expect "the selection followed its letter" "$(rows | tr ' ' '\n' | sed -n "$((cur + 1))p")" "$(idx 37)"
+
+# Flagged: the flagged letters, the held one included, in the order chosen
+wt command PennartMain 1044
+wt wait PennartFilter 10 >/dev/null || fail "the filter popup did not open again"
+wt click PennartFilter 60 100; settle
+expect "flagged letters" "$(rows)" "$(idx 20 21 41)"
+
+# boxes
+wt command PennartMain 1005; settle
+expect "held box" "$(rows)" "$(idx 40 41 42 43 44)"
+shot held
+wt command PennartMain 1017; settle
+expect "trash box" "$(rows)" "$(idx 35 36)"
+shot trash
+wt command PennartMain 1050; settle
+expect "archive box (copies, oldest first)" "$(rows)" "0 1"
+shot archive
+wt command PennartMain 1026; settle
+expect "sent box" "$(rows)" "0"
+shot sent
+wt command PennartMain 1033; settle
+expect "drafts, the last saved first" "$(rows)" "2 1 0"
+shot drafts
+wt lbsel PennartMain 1053 0; settle
+expect "the folder (a copy)" "$(rows)" "0"
+shot folder
+
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
+pid=""
+expect "the order is saved" "$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(d["sort"], d["pull"])' "$state_file")" "1 4"
+echo "passed"

@@ -1,0 +1,247 @@
+#include "view/letter_page.h"
+
+#include "core/app_state.h"
+#include "core/theme_palettes.h"
+#include "html_probe.h"
+#include "view/page_text.h"
+#include "view/page_theme.h"
+#include "view/remote_content.h"
+#include "view/view_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+// Word n is red n, green n + 16, blue n + 32, so palette [n] reads "#0n1n2n" in hex.
+ThemePalette test_palette(bool light) {
+    ThemePalette p{};
+    for (uint32_t n = 0; n < 12; ++n) p.word[n] = n | (n + 16) << 8 | (n + 32) << 16;
+    p.word[12] = light ? 1 : 0;
+    return p;
+}
+
+class LetterPage : public testing::Test {
+protected:
+    void SetUp() override {
+        saved_theme_ = current_theme;
+        saved_min_ = min_sats;
+        current_theme = test_palette(false);
+        min_sats = 1000;
+        explorer_web_host = "explorer.example";
+        pictures_allowed.clear();
+    }
+    void TearDown() override {
+        current_theme = saved_theme_;
+        min_sats = saved_min_;
+        pictures_allowed.clear();
+    }
+    ThemePalette saved_theme_{};
+    int64_t saved_min_ = 0;
+};
+
+const std::string kTx = "ab" + std::string(62, 'c');
+
+Letter mail(const std::string& body) {
+    Letter l;
+    l.uid = "12";
+    l.message_id = "<m1@example.com>";
+    l.subject = "=?UTF-8?B?R3LDvMOfZQ==?= <b>";
+    l.from = "Ann <ann@example.com>";
+    l.to = "bob@example.com";
+    l.body = body;
+    return l;
+}
+
+// The srcdoc of the page's frame, unescaped, or "" when the page has none.
+std::string frame_document(const std::string& page) {
+    size_t at = page.find("srcdoc=\"");
+    if (at == std::string::npos) return "";
+    size_t end = page.find('"', at + 8);
+    std::string doc = page.substr(at + 8, end - at - 8), out;
+    for (size_t i = 0; i < doc.size(); ++i) {
+        bool matched = false;
+        for (auto [entity, c] : {std::pair{"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}})
+            if (doc.compare(i, std::strlen(entity), entity) == 0) {
+                out += c;
+                i += std::strlen(entity) - 1;
+                matched = true;
+                break;
+            }
+        if (!matched) out += doc[i];
+    }
+    return out;
+}
+
+TEST_F(LetterPage, HeaderBlockIsExact) {
+    Letter l = mail("hi");
+    EXPECT_EQ(letter_header_block(l),
+              "<div style=\"margin:0 0 16px;padding:2px 2px 12px;border-bottom:1px solid #041424;color:#051525 "
+              "!important;background:transparent !important;\">"
+              "<div style=\"font:22px Georgia,serif;color:#051525 !important;margin:0 0 10px;\">Gr\xc3\xbc\xc3\x9f"
+              "e &lt;b&gt;</div>"
+              "<div style=\"font:15px 'Segoe UI',sans-serif;color:#051525 !important;margin:0 0 4px;\"><span "
+              "style=\"color:#061626 !important;\">From</span> Ann &lt;ann@example.com&gt;</div>"
+              "<div style=\"font:15px 'Segoe UI',sans-serif;color:#051525 !important;\"><span style=\"color:#061626 "
+              "!important;\">To</span> bob@example.com <span style=\"color:#071727 !important;\">Email</span></div>"
+              "</div>");
+    Letter empty;
+    empty.folder = "skrit";
+    std::string block = letter_header_block(empty);
+    EXPECT_NE(block.find("margin:0 0 10px;\">(no subject)</div>"), std::string::npos);
+    EXPECT_NE(block.find("From</span> Unknown</div>"), std::string::npos);
+    EXPECT_NE(block.find("To</span> Unknown <span style=\"color:#071727 !important;\">Skrit</span>"), std::string::npos);
+}
+
+TEST_F(LetterPage, NoticesAreExact) {
+    const std::string firm = "<div style=\"margin:0 0 12px;padding:8px 10px;border:1px solid #071727;background:#021222;"
+                             "color:#051525;font:15px 'Segoe UI',sans-serif;\">";
+    const std::string quiet = "<div style=\"margin:0 0 12px;padding:8px 10px;border:1px solid #041424;background:"
+                              "transparent;color:#061626 !important;font:15px 'Segoe UI',sans-serif;\">";
+    const std::string anchor = "<a href=\"https://explorer.example/tx/" + kTx + "\">" + kTx + "</a></div>";
+    struct Case {
+        bool outgoing, sent_copy;
+        int64_t sats, real;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {true, false, 0, 0, firm + "Sats were sent with this - " + anchor},
+        {false, true, 250, 0, firm + "250 sats was sent with this - " + anchor},
+        {false, false, 500, 700, firm + "700 sats was sent with this - " + anchor},
+        {false, false, 500, -1, quiet + "The sender says 500 sats were sent with this. That payment did not reach this "
+                                        "wallet - " + anchor},
+        {false, false, 500, 0, quiet + "The sender says 500 sats were sent with this. Not confirmed yet - " + anchor},
+        {false, false, 0, 0, quiet + "The sender says sats were sent with this. Not confirmed yet - " + anchor},
+    };
+    for (const Case& c : cases) {
+        Letter l = mail("x");
+        l.pay_tx = kTx;
+        l.outgoing = c.outgoing;
+        l.sent_copy = c.sent_copy;
+        l.pay_sats = c.sats;
+        l.pay_real = c.real;
+        EXPECT_EQ(letter_notices(l), c.expected) << c.sats << " " << c.real;
+    }
+    Letter unpaid = mail("x");
+    unpaid.pay_sats = 900;
+    unpaid.pay_real = 900;
+    EXPECT_EQ(letter_notices(unpaid), "");
+
+    Letter held = mail("x");
+    held.held = true;
+    EXPECT_EQ(letter_notices(held), firm + "Waiting on 1000 sats</div>");
+    held.ask = 1500;
+    held.invoice = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+    EXPECT_EQ(letter_notices(held), firm + "Waiting on 1500 sats to 1BoatSLRHtKNngkdXEeobR76b53LETtpyT</div>");
+
+    EXPECT_EQ(pictures_notice(mail("x")),
+              quiet + "Pictures from the internet are not shown. <a href=\"" + pictures_address() +
+                  "\">Show pictures</a></div>");
+    EXPECT_EQ(pictures_notice(held), quiet + "Pictures from the internet are not shown.</div>");
+}
+
+TEST_F(LetterPage, TextLettersAreEscapedInTheProgramsPage) {
+    EXPECT_EQ(build_letter_page(nullptr), themed_text_page("", true));
+    EXPECT_NE(build_letter_page(nullptr).find("<body><pre></pre></body>"), std::string::npos);
+
+    Letter l = mail("<div>a & b</div>\r\nFrom ann@example.com Email\r\nA calendar notice has been added.\r\n");
+    std::string page = build_letter_page(&l);
+    EXPECT_EQ(page, themed_text_page(letter_header_block(l) + "<pre>&lt;div&gt;a &amp; b&lt;/div&gt;\r\nFrom "
+                                     "ann@example.com <b>Email</b>\r\nA calendar notice has been added. <a href=\"" +
+                                     calendar_address() + "\">add to calendar</a>\r\n</pre>", false));
+    EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
+                        "'none'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-src 'none'; style-src "
+                        "'unsafe-inline'; font-src data:; img-src data: cid:\">"), std::string::npos);
+
+    Letter qp = mail("caf=C3=A9 =3D done");
+    EXPECT_NE(build_letter_page(&qp).find("<pre>caf\xc3\xa9 = done</pre>"), std::string::npos);
+}
+
+TEST_F(LetterPage, DocumentsSitInASandboxedFrameBelowTheProgramsRegion) {
+    Letter l = mail("<HTML><HEAD><style>div{display:none}</style></HEAD><BODY class=x>"
+                    "<p>Hello there</p><script>alert(1)</script><a href=\"https://pictures.example/\" "
+                    "style=\"position:fixed;top:0;left:0;right:0;bottom:0\">cover</a></BODY></HTML>");
+    l.pay_tx = kTx;
+    l.pay_real = 300;
+    std::string page = build_letter_page(&l);
+    std::string top = letter_header_block(l) + letter_notices(l);
+    size_t frame = page.find("<iframe sandbox=\"allow-popups allow-top-navigation-by-user-activation\" srcdoc=\"");
+    ASSERT_NE(frame, std::string::npos) << page;
+    EXPECT_EQ(page.find(top), page.find("<body>") + 6);
+    EXPECT_LT(page.find(top), frame);
+    EXPECT_EQ(page.find("allow-scripts"), std::string::npos);
+    EXPECT_EQ(page.find("allow-same-origin"), std::string::npos);
+
+    // Read back as a browser would: the program's page holds its own markup and one frame, and the
+    // letter's styles and script are nowhere in it.
+    ProbedPage outer = probe_html(page);
+    for (const ProbedElement& e : outer.elements) {
+        EXPECT_NE(e.tag, "script");
+        if (e.tag == "style") {
+            EXPECT_EQ(e.text.find("display:none"), std::string::npos);
+        }
+    }
+    EXPECT_NE(outer.text.find("300 sats was sent with this - "), std::string::npos);
+
+    std::string doc = frame_document(page);
+    EXPECT_NE(doc.find("<base target=\"_top\">"), std::string::npos);
+    EXPECT_NE(doc.find("<style>div{display:none}</style>"), std::string::npos);
+    EXPECT_NE(doc.find("<body class=\"x\"><p>Hello there</p><a href=\"https://pictures.example/\" target=\"_top\" "
+                       "style=\"position:fixed;top:0;left:0;right:0;bottom:0\">cover</a></body>"), std::string::npos)
+        << doc;
+    EXPECT_EQ(doc.find("script"), std::string::npos);
+    EXPECT_EQ(doc.find(top), std::string::npos);
+    // The dark palette's style block sits in the letter's head.
+    EXPECT_NE(doc.find("<style>img,svg,video{max-width:100%;height:auto;}html,body{background:#031323 !important;"),
+              std::string::npos);
+}
+
+TEST_F(LetterPage, RemotePicturesAreHeldBackUntilAllowed) {
+    Letter l = mail("<html><body><img src = 'https://track.example/p.gif'>Hi</body></html>");
+    std::string page = build_letter_page(&l);
+    EXPECT_NE(page.find(pictures_notice(l)), std::string::npos);
+    EXPECT_LT(page.find("Show pictures"), page.find("<iframe"));
+    EXPECT_NE(page.find("img-src data: cid:\">"), std::string::npos);
+
+    pictures_allowed.push_back(letter_key(l));
+    page = build_letter_page(&l);
+    EXPECT_EQ(page.find("Pictures from the internet"), std::string::npos);
+    EXPECT_NE(page.find("img-src data: cid: http: https:\">"), std::string::npos);
+
+    Letter held = mail(l.body);
+    held.uid = "13";
+    held.held = true;
+    page = build_letter_page(&held);
+    EXPECT_NE(page.find("Pictures from the internet are not shown.</div>"), std::string::npos);
+    EXPECT_EQ(page.find("Show pictures"), std::string::npos);
+
+    Letter attached = mail("<html><body><img src=cid:part1>Hi</body></html>");
+    EXPECT_EQ(build_letter_page(&attached).find("Pictures from the internet"), std::string::npos);
+}
+
+TEST_F(LetterPage, SkritDocumentsAreCleanedToo) {
+    Letter l = mail("<html><body><a href=\"JavaScript:alert(1)\">pay</a><link rel=x href=y>"
+                    "A calendar notice has been added.</body></html>");
+    l.folder = "skrit";
+    std::string doc = frame_document(build_letter_page(&l));
+    EXPECT_NE(doc.find("<a>pay</a>A calendar notice has been added. <a href=\"" + calendar_address() +
+                       "\">add to calendar</a>"), std::string::npos) << doc;
+    EXPECT_EQ(ascii_lower(doc).find("javascript"), std::string::npos);
+    EXPECT_EQ(doc.find("<link"), std::string::npos);
+}
+
+TEST_F(LetterPage, ThemeStyleBlock) {
+    current_theme = test_palette(true);
+    EXPECT_EQ(inject_theme_style("<!DOCTYPE html><p>x"),
+              "<style>img,svg,video{max-width:100%;height:auto;}</style><!DOCTYPE html><p>x");
+    current_theme = test_palette(false);
+    EXPECT_EQ(inject_theme_style("<html><HEAD></HEAD></html>"),
+              "<html><HEAD><style>img,svg,video{max-width:100%;height:auto;}html,body{background:#031323 !important;"
+              "color:#051525 !important;}body *{background-color:transparent !important;color:#051525 !important;}"
+              "a,a:visited,a *{color:#071727 !important;}</style></HEAD></html>");
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// The letter list of the main window (list box 1008): its rebuild from the model, the selected
+// letter, the tick strip and dragging, and the folder list beside it. UI thread only; the rebuild
+// takes state_mutex (recursive) itself.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Rebuilds the view list of the current box, row_map and the rows; the selection stays on the
+// letter that was selected, or none when it left the view.
+void rebuild_letter_list();
+// Index in current_view_letters() of the selected row, or -1.
+int selected_letter_index();
+// Ticks (on) or unticks every row of the list.
+void tick_all(bool on);
+// Clears the selection and the letter view (not in the Compose tab).
+void deselect_letter();
+// Refills the folder list 1053 from `shelves`; the open folder's row is selected in box 6.
+void fill_folder_list();
+// Replaces the list box's procedure with letter_list_proc (once, at creation).
+void subclass_letter_list(HWND list);
+LRESULT CALLBACK letter_list_proc(HWND list, UINT msg, WPARAM wp, LPARAM lp);
+
+// Files letter `index` of current_view_letters(): 0 back to its box, 1 archive (or restore), 2 into
+// folder `shelf_id`. Called by a drop on the Inbox or Archive button or on a folder.
+void file_letter(int index, int where, const std::string& shelf_id);
+
+struct Letter;
+// Paints the avatar of a letter's other party into the square `box`: its picture when one has been
+// fetched, else a disc coloured by hash with the initial.
+void paint_avatar(HDC dc, const RECT& box, const Letter& letter);

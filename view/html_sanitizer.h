@@ -1,0 +1,31 @@
+// The allow-list cleaner of letter HTML, for e-mail and Skrit letters alike. The text is parsed as
+// HTML5 (gumbo-parser), so entities, tag soup, comments and split or encoded schemes are read the way
+// a browser reads them; then only allow-listed elements and attributes are written out again:
+// links only to http, https, mailto, cid and in-letter fragments, pictures only from http, https,
+// cid and data:image, styles through filter_style. Scripts, frames, objects, forms, base, meta,
+// SVG and MathML go with their content; unknown elements give up their tags but keep their text.
+// Pure; any thread; no lock. Never throws; memory is bounded by a few times the input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class SanitizeStatus {
+    cleaned,  // `html` holds the cleaned markup
+    refused,  // the markup is too deep or too costly to parse (view/markup_shape.h); `html` is empty
+};
+
+struct SanitizedHtml {
+    SanitizeStatus status = SanitizeStatus::cleaned;
+    std::string html;
+};
+
+// With `whole_document` the result is a complete document ("<!DOCTYPE html><html><head><meta
+// charset=\"utf-8\">", the kept style sheets, "</head><body...>", the body, "</body></html>");
+// without it, the kept style sheets followed by the body's content. Text after the end of the body
+// is read into the body, escaped like all text.
+SanitizedHtml clean_letter_html(std::string_view text, bool whole_document);
+
+// clean_letter_html for a full document (is_full_document) or a fragment, whichever the text is;
+// a refused text comes back escaped (escape_html), so that the result is always safe markup.
+std::string sanitize_html(std::string_view text);

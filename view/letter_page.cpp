@@ -1,0 +1,116 @@
+#include "view/letter_page.h"
+
+#include "core/app_state.h"
+#include "core/theme_palettes.h"
+#include "mail/header_decode.h"
+#include "view/html_sanitizer.h"
+#include "view/page_text.h"
+#include "view/page_theme.h"
+#include "view/remote_content.h"
+#include "view/view_settings.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+std::string css(int n) { return colour_to_css(current_theme[static_cast<size_t>(n)]); }
+
+constexpr const char* kNoticeOpen = "<div style=\"margin:0 0 12px;padding:8px 10px;border:1px solid ";
+constexpr const char* kNoticeFont = ";font:15px 'Segoe UI',sans-serif;\">";
+
+std::string firm_notice(const std::string& message, const std::string& tail) {
+    return kNoticeOpen + css(7) + ";background:" + css(2) + ";color:" + css(5) + kNoticeFont + escape_html(message) +
+           tail + "</div>";
+}
+
+std::string quiet_notice(const std::string& message, const std::string& tail) {
+    return kNoticeOpen + css(4) + ";background:transparent;color:" + css(6) + " !important" + kNoticeFont +
+           escape_html(message) + tail + "</div>";
+}
+
+std::string payment_notice(const Letter& letter) {
+    std::string address = "https://" + explorer_web_host + "/tx/" + letter.pay_tx;
+    std::string tail = "<a href=\"" + escape_html(address) + "\">" + escape_html(letter.pay_tx) + "</a>";
+    if (letter.outgoing || letter.sent_copy) {
+        if (letter.pay_sats < 1) return firm_notice("Sats were sent with this - ", tail);
+        return firm_notice(std::to_string(letter.pay_sats) + " sats was sent with this - ", tail);
+    }
+    if (letter.pay_real >= 1) return firm_notice(std::to_string(letter.pay_real) + " sats was sent with this - ", tail);
+    std::string said = letter.pay_sats < 1 ? "The sender says sats were sent with this. "
+                                           : "The sender says " + std::to_string(letter.pay_sats) +
+                                                 " sats were sent with this. ";
+    said += letter.pay_real < 0 ? "That payment did not reach this wallet - " : "Not confirmed yet - ";
+    return quiet_notice(said, tail);
+}
+
+std::string waiting_notice(const Letter& letter) {
+    int64_t amount = letter.ask >= 1 ? letter.ask : min_sats;
+    std::string message = "Waiting on " + std::to_string(amount) + " sats";
+    if (!letter.invoice.empty()) message += " to " + letter.invoice;
+    return firm_notice(message, "");
+}
+
+bool is_skrit(const Letter& letter) { return letter.folder == "skrit"; }
+
+std::string text_page(const std::string& top, const std::string& body) {
+    return themed_text_page(top + "<pre>" + add_calendar_anchors(bold_email_labels(escape_html(body))) + "</pre>",
+                            false);
+}
+
+}  // namespace
+
+std::string letter_header_block(const Letter& letter) {
+    std::string subject = decode_encoded_words(letter.subject);
+    std::string from = decode_encoded_words(letter.from);
+    std::string to = decode_encoded_words(letter.to);
+    if (subject.empty()) subject = "(no subject)";
+    if (from.empty()) from = "Unknown";
+    if (to.empty()) to = "Unknown";
+    std::string text = css(5), muted = css(6), highlight = css(7), line = css(4);
+    return "<div style=\"margin:0 0 16px;padding:2px 2px 12px;border-bottom:1px solid " + line + ";color:" + text +
+           " !important;background:transparent !important;\">"
+           "<div style=\"font:22px Georgia,serif;color:" + text + " !important;margin:0 0 10px;\">" +
+           escape_html(subject) + "</div>"
+           "<div style=\"font:15px 'Segoe UI',sans-serif;color:" + text + " !important;margin:0 0 4px;\">"
+           "<span style=\"color:" + muted + " !important;\">From</span> " + escape_html(from) + "</div>"
+           "<div style=\"font:15px 'Segoe UI',sans-serif;color:" + text + " !important;\">"
+           "<span style=\"color:" + muted + " !important;\">To</span> " + escape_html(to) +
+           " <span style=\"color:" + highlight + " !important;\">" + (is_skrit(letter) ? "Skrit" : "Email") +
+           "</span></div></div>";
+}
+
+std::string letter_notices(const Letter& letter) {
+    std::string notices;
+    if (!letter.pay_tx.empty()) notices += payment_notice(letter);
+    if (letter.held) notices += waiting_notice(letter);
+    return notices;
+}
+
+std::string pictures_notice(const Letter& letter) {
+    std::string tail = letter.held ? "" : " <a href=\"" + pictures_address() + "\">Show pictures</a>";
+    return quiet_notice("Pictures from the internet are not shown.", tail);
+}
+
+std::string build_letter_page(const Letter* letter) {
+    if (!letter) return themed_text_page("", true);
+    std::string top = letter_header_block(*letter) + letter_notices(*letter);
+    std::string body = looks_quoted_printable(letter->body) ? decode_quoted_printable(letter->body) : letter->body;
+
+    // Text, HTML fragments included, is shown escaped as written: nothing in it is markup any more.
+    if (!is_full_document(body)) return text_page(top, body);
+
+    std::string document = remove_meta_refresh(body);
+    SanitizedHtml cleaned = clean_letter_html(document, true);
+    // Markup the cleaner refuses is shown as text: escaped, it cannot do anything.
+    if (cleaned.status != SanitizeStatus::cleaned) return text_page(top, body);
+    document = std::move(cleaned.html);
+
+    const std::string key = letter_key(*letter);
+    bool allowed = std::find(pictures_allowed.begin(), pictures_allowed.end(), key) != pictures_allowed.end();
+    if (!allowed && has_remote_content(ascii_lower(document))) top += pictures_notice(*letter);
+    document = inject_theme_style(document);
+    remove_csp_tags(document);
+    document = add_calendar_anchors(document);
+    return letter_frame_page(top, document, allowed);
+}

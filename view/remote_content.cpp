@@ -1,0 +1,111 @@
+#include "view/remote_content.h"
+
+#include "mail/compose.h"
+#include "view/page_text.h"
+#include "view/view_settings.h"
+
+namespace {
+
+// Removes [from, to) from the text and its lower-cased twin alike.
+void cut_both(std::string& text, std::string& lower, size_t from, size_t to) {
+    text.erase(from, to - from);
+    lower.erase(from, to - from);
+}
+
+// End of a tag that starts at `at`: one past its first '>', or the end of the text.
+size_t tag_end(std::string_view lower, size_t at) {
+    size_t gt = lower.find('>', at);
+    return gt == std::string_view::npos ? lower.size() : gt + 1;
+}
+
+const std::string& run_token(int which) {
+    static std::string tokens[2];
+    if (tokens[which].empty()) tokens[which] = random_hex16() + random_hex16();
+    return tokens[which];
+}
+
+constexpr std::string_view kCalendarSentence = "A calendar notice has been added.";
+
+}  // namespace
+
+void remove_tag_blocks(std::string& text, std::string_view opening, std::string_view closing) {
+    std::string lower = ascii_lower(text);
+    size_t pos = 0;
+    while ((pos = lower.find(opening, pos)) != std::string::npos) {
+        size_t close = lower.find(closing, pos);
+        size_t end = close == std::string::npos ? lower.size() : close + closing.size();
+        cut_both(text, lower, pos, end);
+    }
+}
+
+std::string remove_meta_refresh(std::string_view document) {
+    std::string text(document), lower = ascii_lower(document);
+    size_t pos = 0;
+    while ((pos = lower.find("<meta", pos)) != std::string::npos) {
+        size_t end = tag_end(lower, pos);
+        std::string_view tag = std::string_view(lower).substr(pos, end - pos);
+        if (tag.find("http-equiv") != std::string_view::npos && tag.find("refresh") != std::string_view::npos)
+            cut_both(text, lower, pos, end);
+        else
+            pos = end;
+    }
+    return text;
+}
+
+void remove_csp_tags(std::string& document) {
+    constexpr std::string_view kPhrase = "content-security-policy";
+    std::string lower = ascii_lower(document);
+    size_t pos = 0;
+    while (pos + 23 <= lower.size()) {
+        size_t found = lower.find(kPhrase, pos);
+        if (found == std::string::npos) break;
+        size_t meta = lower.rfind("<meta", found);
+        size_t gt = lower.find('>', found);
+        if (meta != std::string::npos && gt != std::string::npos) {
+            cut_both(document, lower, meta, gt + 1);
+            pos = meta;
+        } else {
+            pos = found + 24;
+        }
+    }
+}
+
+bool remote_value_follows(std::string_view lower, size_t pos) {
+    while (pos < lower.size() && (lower[pos] == ' ' || lower[pos] == '"' || lower[pos] == '\'' || lower[pos] == '='))
+        ++pos;
+    std::string_view rest = lower.substr(pos);
+    return rest.starts_with("http:") || rest.starts_with("https:") || rest.starts_with("//");
+}
+
+bool has_remote_content(std::string_view lower) {
+    for (std::string_view word : {"src", "srcset", "background", "poster", "url(", "@import"})
+        for (size_t at = lower.find(word); at != std::string_view::npos; at = lower.find(word, at + 1))
+            if (remote_value_follows(lower, at + word.size())) return true;
+    for (size_t at = lower.find("<link"); at != std::string_view::npos; at = lower.find("<link", at + 1)) {
+        size_t gt = lower.find('>', at);
+        std::string_view tag = lower.substr(at, gt == std::string_view::npos ? std::string_view::npos : gt - at);
+        if (tag.find("http") != std::string_view::npos || tag.find("//") != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+std::string letter_key(const Letter& letter) {
+    std::string key = letter.owner + "|" + letter.folder + "|" + letter.uid + "|" + letter.message_id;
+    if (letter.uid.empty() && letter.message_id.empty()) key += "|" + letter.date + "|" + letter.subject;
+    return key;
+}
+
+std::string pictures_address() { return "https://" + view_host_name + "/pictures/" + run_token(0); }
+std::string calendar_address() { return "https://" + view_host_name + "/calendar/" + run_token(1); }
+
+std::string add_calendar_anchors(std::string_view text) {
+    const std::string anchor = " <a href=\"" + calendar_address() + "\">add to calendar</a>";
+    std::string out(text);
+    size_t pos = 0;
+    while ((pos = out.find(kCalendarSentence, pos)) != std::string::npos) {
+        pos += kCalendarSentence.size();
+        if (std::string_view(out).substr(pos, anchor.size()) != anchor) out.insert(pos, anchor);
+        pos += anchor.size();
+    }
+    return out;
+}
