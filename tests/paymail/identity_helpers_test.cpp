@@ -3,7 +3,7 @@
 #include "core/app_state.h"
 #include "core/service_settings.h"
 #include "paymail/paymail_test_support.h"
-#include "wallet/data_root.h"
+#include "core/data_root.h"
 #include "wallet/hd_keys.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
