@@ -108,6 +108,7 @@ std::string claim_paymail(const std::string& alias, const std::string& identity_
     fields.alias = normalize_alias(alias);
     fields.pubkey = lower_copy(identity_pub);
     if (fields.alias.empty() || fields.pubkey.empty()) return "need alias and pubkey";
+    if (house_host.empty()) return "paymail host refused";  // no house service is set: nothing to sign or send
     fields.address = address;
     fields.avatar = avatar;
     fields.ord_address = ord_address;
@@ -134,6 +135,7 @@ std::string tw_vorn_publish_skrit_record(int64_t min_sats) {
     if (min_sats < 0) min_sats = 0;
     if (min_sats > 100000000) return "error: the toll cannot be above 1 BSV.";
     if (!tw_vorn_is_ready()) return "error: Vorn wallet not connected.";
+    if (house_host.empty()) return "error: paymail host refused";
     ClaimFields base;
     std::vector<std::string> names;
     {

@@ -37,7 +37,8 @@ inline std::string last_claim_key;
 
 // Claims the alias for the identity. Empty on success; else "need alias and pubkey", the signing
 // error (or "could not sign paymail claim"), "identity pubkey mismatch", the house's "error" text,
-// the POST's error, or "paymail host refused". Any worker; caller holds no wallet_mutex.
+// the POST's error, or "paymail host refused" (also without a house service, when nothing is
+// signed or sent). Any worker; caller holds no wallet_mutex.
 std::string claim_paymail(const std::string& alias, const std::string& identity_pub, const std::string& address,
                           const std::string& avatar, const std::string& ord_address);
 
@@ -48,5 +49,6 @@ void reclaim_if_changed(const std::string& alias, const std::string& identity_pu
 
 // Publishes the toll record (Skrit and toll addresses, `min_sats` clamped at 0) for every registry
 // name of the identity. Empty on success; "error: " and a sentence otherwise. When names failed, the
-// sentence names each failed name with its error. Any worker; caller holds no wallet_mutex.
+// sentence names each failed name with its error; "error: paymail host refused" without a house
+// service. Any worker; caller holds no wallet_mutex.
 std::string tw_vorn_publish_skrit_record(int64_t min_sats);

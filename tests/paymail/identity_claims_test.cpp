@@ -196,6 +196,9 @@ TEST_F(RegistryTest, ClaimsAndTollRecordsAtTheHouse) {
                             json::array({{{"status", 500}, {"json", {{"error", "down"}}}}, {{"json", {{"ok", true}}}}}));
     EXPECT_EQ(tw_vorn_publish_skrit_record(10), "error: " + first + "@" + house_host + ": down");
 
+    house_host.clear();  // no house set: nothing is signed or sent
+    EXPECT_EQ(claim_paymail(alias, pub, address, "", ""), "paymail host refused");
+    EXPECT_EQ(tw_vorn_publish_skrit_record(10), "error: paymail host refused");
     reset_wallet_globals();
     EXPECT_EQ(tw_vorn_publish_skrit_record(10), "error: Vorn wallet not connected.");
 }
@@ -206,6 +209,8 @@ TEST_F(RegistryTest, TheWalletAliasAndTheRegistryKeepInStep) {
         std::lock_guard<std::mutex> lock(wallet_sink_mutex);
         wallet_event_sink = [&](const std::string& line) { lines.push_back(line); };
     }
+    const std::string saved_house = house_host;
+    house_host = "house.example";
     const std::string pub = load_hd_wallet(" Ann ");
     sync_paymail_alias(true);
     {
@@ -226,7 +231,15 @@ TEST_F(RegistryTest, TheWalletAliasAndTheRegistryKeepInStep) {
     EXPECT_TRUE(path_exists(wallet_file_path("w1700000000000")));  // the native build has no DPAPI envelope
 #endif
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], build_event_line("[TW-VORN]", "paymail", "ann@" + house_host));
+    EXPECT_EQ(lines[0], build_event_line("[TW-VORN]", "paymail", "ann@house.example"));
+
+    // Without a house there is no house paymail to announce.
+    house_host.clear();
+    load_hd_wallet("");
+    sync_paymail_alias(true);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], build_event_line("[TW-VORN]", "paymail"));
+    house_host = saved_house;
     {
         std::lock_guard<std::mutex> lock(wallet_sink_mutex);
         wallet_event_sink = nullptr;
