@@ -53,6 +53,12 @@ Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end(
 
 }  // namespace
 
+// The replaced allocation pair: blocks come from malloc, and every freed one is searched first.
+void* operator new(std::size_t n) {
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
 void operator delete(void* p) noexcept {
     search_block(p);
     std::free(p);
