@@ -204,6 +204,12 @@ TEST_F(RegistryTest, ClaimsAndTollRecordsAtTheHouse) {
 }
 
 TEST_F(RegistryTest, TheWalletAliasAndTheRegistryKeepInStep) {
+    // the announced paymail names the house, so one is configured (none is built in)
+    struct HouseNamed {
+        std::string saved = house_host;
+        HouseNamed() { house_host = "house.example"; }
+        ~HouseNamed() { house_host = saved; }
+    } house;
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(wallet_sink_mutex);
