@@ -34,8 +34,8 @@ int compare_decimal(const std::string& a, const std::string& b) {
 
 std::string add_decimal(const std::string& a, const std::string& b) {
     std::string x = normalize_decimal(a), y = normalize_decimal(b);
-    if (x.empty()) x = "0";
-    if (y.empty()) y = "0";
+    if (x.empty()) x.assign(1, '0');
+    if (y.empty()) y.assign(1, '0');
     if (y.size() > x.size()) x.swap(y);
     std::string sum(x.size() + 1, '0');
     int carry = 0;

@@ -1,4 +1,3 @@
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "wallet/signed_message.h"
 
 #include "wallet/bitcoin_primitives.h"

@@ -53,10 +53,15 @@ Bytes text_bytes(const std::string& text) { return Bytes(text.begin(), text.end(
 
 }  // namespace
 
+// The default operator new allocates with malloc here, so the replaced delete frees with free; the
+// compiler cannot see that pairing.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     search_block(p);
     std::free(p);
 }
+#pragma GCC diagnostic pop
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 void operator delete[](void* p) noexcept { operator delete(p); }
 void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
