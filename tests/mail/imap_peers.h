@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mail/imap_session.h"
+#include "mail/mail_test_hooks.h"
 #include "support/test_peers.h"
 
 #include <gtest/gtest.h>
