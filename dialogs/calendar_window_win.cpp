@@ -10,9 +10,9 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "dialogs/calendar_grid.h"
+#include "dialogs/owned_window_win.h"
 #include "letters/calendar_notice.h"
 #include "ui/controls_win.h"
-#include "ui/gdi_keep_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
@@ -130,6 +130,7 @@ void load_calendar_note(HWND w) {
 }
 
 LRESULT CALLBACK calendar_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (handle_close_messages(w, msg, &calendar_window)) return 0;
     switch (msg) {
     case WM_CREATE:
         make_button(w, 2601, L"<", dpi_scale(16), dpi_scale(12), dpi_scale(36), dpi_scale(28));
@@ -151,13 +152,8 @@ LRESULT CALLBACK calendar_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM:
         paint_owner_button(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
         return 1;
-    case WM_CTLCOLOREDIT: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, palette(3));
-        SetTextColor(dc, palette(5));
-        return reinterpret_cast<LRESULT>(field_brush);
-    }
+    case WM_CTLCOLOREDIT:
+        return colour_child(wp, 3, field_brush);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case 2601:
@@ -173,12 +169,6 @@ LRESULT CALLBACK calendar_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
-    case WM_CLOSE:
-        DestroyWindow(w);
-        return 0;
-    case WM_DESTROY:
-        calendar_window = nullptr;
-        return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
 }
@@ -193,16 +183,8 @@ void open_calendar_window(HWND owner) {
         SetForegroundWindow(calendar_window);
         return;
     }
-    if (!ensure_popup_class(L"PennartCal", calendar_wnd_proc)) return;
-    RECT o{0, 0, 0, 0};
-    if (owner) GetWindowRect(owner, &o);
-    calendar_window = CreateWindowExW(WS_EX_DLGMODALFRAME, L"PennartCal", L"Calendar",
-                                      WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, o.left + dpi_scale(70),
-                                      o.top + dpi_scale(40), dpi_scale(430), dpi_scale(520), owner, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
-    if (!calendar_window) return;
-    apply_window_frame(calendar_window);
-    set_font_on_children(calendar_window);
+    if (!create_owned_window(&calendar_window, L"PennartCal", calendar_wnd_proc, L"Calendar", owner, 70, 40, 430, 520))
+        return;
     load_calendar_note(calendar_window);
     ShowWindow(calendar_window, SW_SHOW);
 }

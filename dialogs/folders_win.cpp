@@ -5,8 +5,8 @@
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "dialogs/folder_names.h"
+#include "dialogs/owned_window_win.h"
 #include "ui/controls_win.h"
-#include "ui/gdi_keep_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
@@ -39,6 +39,7 @@ void create_folder(HWND window) {
 }  // namespace
 
 LRESULT CALLBACK folder_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (handle_close_messages(w, msg, &new_folder_window)) return 0;
     switch (msg) {
     case WM_CREATE:
         CreateWindowExW(0, L"STATIC", L"Folder name", WS_CHILD | WS_VISIBLE, dpi_scale(16), dpi_scale(16),
@@ -50,29 +51,13 @@ LRESULT CALLBACK folder_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM:
         paint_owner_button(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
         return 1;
-    case WM_CTLCOLORSTATIC: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, palette(0));
-        SetTextColor(dc, palette(5));
-        return reinterpret_cast<LRESULT>(window_brush);
-    }
-    case WM_CTLCOLOREDIT: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetBkMode(dc, OPAQUE);
-        SetBkColor(dc, palette(3));
-        SetTextColor(dc, palette(5));
-        return reinterpret_cast<LRESULT>(field_brush);
-    }
+    case WM_CTLCOLORSTATIC:
+        return colour_child(wp, 0, window_brush);
+    case WM_CTLCOLOREDIT:
+        return colour_child(wp, 3, field_brush);
     case WM_COMMAND:
         if (LOWORD(wp) == 2502) create_folder(w);
         else if (LOWORD(wp) == 2503) DestroyWindow(w);
-        return 0;
-    case WM_CLOSE:
-        DestroyWindow(w);
-        return 0;
-    case WM_DESTROY:
-        new_folder_window = nullptr;
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
@@ -83,15 +68,6 @@ void open_new_folder_window(HWND owner) {
         SetForegroundWindow(new_folder_window);
         return;
     }
-    if (!ensure_popup_class(L"PennartFolder", folder_wnd_proc)) return;
-    RECT o{0, 0, 0, 0};
-    if (owner) GetWindowRect(owner, &o);
-    new_folder_window = CreateWindowExW(WS_EX_DLGMODALFRAME, L"PennartFolder", L"New folder",
-                                        WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, o.left + dpi_scale(80),
-                                        o.top + dpi_scale(80), dpi_scale(330), dpi_scale(170), owner, nullptr,
-                                        GetModuleHandleW(nullptr), nullptr);
-    if (!new_folder_window) return;
-    apply_window_frame(new_folder_window);
-    set_font_on_children(new_folder_window);
-    ShowWindow(new_folder_window, SW_SHOW);
+    if (create_owned_window(&new_folder_window, L"PennartFolder", folder_wnd_proc, L"New folder", owner, 80, 80, 330, 170))
+        ShowWindow(new_folder_window, SW_SHOW);
 }

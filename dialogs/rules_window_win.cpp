@@ -6,10 +6,10 @@
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "dialogs/owned_window_win.h"
 #include "dialogs/sender_rule_list.h"
 #include "mail/mail_jobs.h"
 #include "ui/controls_win.h"
-#include "ui/gdi_keep_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
@@ -100,14 +100,6 @@ void remove_rule(HWND w) {
     set_status("Rule removed.");
 }
 
-LRESULT colour_control(WPARAM wp, int background, HBRUSH brush) {
-    HDC dc = reinterpret_cast<HDC>(wp);
-    SetBkMode(dc, OPAQUE);
-    SetBkColor(dc, palette(background));
-    SetTextColor(dc, palette(5));
-    return reinterpret_cast<LRESULT>(brush);
-}
-
 }  // namespace
 
 void fill_rules_window(HWND w) {
@@ -128,6 +120,7 @@ void fill_rules_window(HWND w) {
 }
 
 LRESULT CALLBACK rules_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (handle_close_messages(w, msg, &rules_window)) return 0;
     switch (msg) {
     case WM_CREATE:
         build_controls(w);
@@ -146,9 +139,9 @@ LRESULT CALLBACK rules_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 1;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
-        return colour_control(wp, 3, field_brush);
+        return colour_child(wp, 3, field_brush);
     case WM_CTLCOLORSTATIC:
-        return colour_control(wp, 0, window_brush);
+        return colour_child(wp, 0, window_brush);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case 2701:
@@ -167,12 +160,6 @@ LRESULT CALLBACK rules_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
-    case WM_CLOSE:
-        DestroyWindow(w);
-        return 0;
-    case WM_DESTROY:
-        rules_window = nullptr;
-        return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
 }
@@ -185,15 +172,6 @@ void open_rules_window(HWND owner) {
         SetForegroundWindow(rules_window);
         return;
     }
-    if (!ensure_popup_class(L"PennartRule", rules_wnd_proc)) return;
-    RECT o{0, 0, 0, 0};
-    if (owner) GetWindowRect(owner, &o);
-    rules_window = CreateWindowExW(WS_EX_DLGMODALFRAME, L"PennartRule", L"Filter email/skrit",
-                                   WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU, o.left + dpi_scale(80),
-                                   o.top + dpi_scale(40), dpi_scale(440), dpi_scale(520), owner, nullptr,
-                                   GetModuleHandleW(nullptr), nullptr);
-    if (!rules_window) return;
-    apply_window_frame(rules_window);
-    set_font_on_children(rules_window);
-    ShowWindow(rules_window, SW_SHOW);
+    if (create_owned_window(&rules_window, L"PennartRule", rules_wnd_proc, L"Filter email/skrit", owner, 80, 40, 440, 520))
+        ShowWindow(rules_window, SW_SHOW);
 }

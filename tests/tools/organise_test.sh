@@ -2,7 +2,8 @@
 # usage: organise_test.sh QUILLETMAIL_EXE WINTOOL_EXE OUTDIR
 # Starts the real program under Wine on the letter-list state file and drives the organising windows
 # with window messages: creates a folder (after a refused name), adds and overwrites a sender rule,
-# saves a calendar note, flags, trashes and restores a letter; then reads the state file back.
+# saves a calendar note, flags, trashes and restores a letter (the server moves fail: no mailbox);
+# then reads the state file back.
 set -eu
 exe=$1; tool=$2; out=$3
 mkdir -p "$out"
@@ -70,11 +71,18 @@ wt lbsel PennartMain 1008 0; sleep 0.3
 first=$(wt lbdata PennartMain 1008 | cut -d' ' -f1)
 wt command PennartMain 1043
 expect "flag" "$(status)" "Flagged."
-wt command PennartMain 1041
-expect "trash" "$(status)" "Moved to Trash."
+# the state holds no mailbox: the server move fails and says so, and the local move stands
+wt command PennartMain 1041; sleep 1.5
+expect "trash, the server's sentence" "$(status | cut -c1-28)" "Trash on the server failed. "
 wt command PennartMain 1017; sleep 0.3
 expect "the Delete button restores in the Trash" "$(wt text PennartMain 1018)" "Restore"
 case " $(wt lbdata PennartMain 1008) " in *" $first "*) echo "ok: the letter is in the Trash" ;; *) fail "the letter is not in the Trash" ;; esac
+wt lbsel PennartMain 1008 0; sleep 0.3
+wt command PennartMain 1018; sleep 1.5
+expect "restore, the server's sentence" "$(status | cut -c1-30)" "Restore on the server failed. "
+case " $(wt lbdata PennartMain 1008) " in *" $first "*) fail "the letter stayed in the Trash" ;; *) echo "ok: restored" ;; esac
+wt command PennartMain 1004; sleep 0.3
+expect "Delete is Delete again" "$(wt text PennartMain 1018)" "Delete"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -86,6 +94,6 @@ expect "the folders are saved" "$(read_state 'print([(s["id"], s["name"]) for s 
 expect "the rule is saved" "$(read_state 'print([(r["from"], r["trash"], r["skrit"]) for r in d["rules"]])')" \
   "[('s3@example.com', True, False)]"
 expect "the note is saved" "$(read_state 'print([n["note"] for n in d["calendar"]])')" "['Dentist at nine']"
-expect "the letter is flagged and trashed" \
-  "$(read_state "l=d['letters'][$first]; print(l['flagged'], l['trashed'])")" "True True"
+expect "the letter is flagged and back from the Trash" \
+  "$(read_state "l=d['letters'][$first]; print(l['flagged'], l['trashed'])")" "True False"
 echo "passed"
