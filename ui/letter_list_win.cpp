@@ -8,6 +8,7 @@
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "ui/letter_views.h"
+#include "ui/letter_actions_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/theme_win.h"

@@ -1,5 +1,7 @@
 #include "ui/main_window_win.h"
 
+#include "ui/letter_actions_win.h"
+
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
@@ -344,6 +346,9 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (on_letter_list_command(w, wp, lp)) return 0;
         break;
+    case WM_APP + 11:
+        show_posted_text(lp);
+        return 0;
     case WM_MEASUREITEM: {
         auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
         if (mi->CtlID == kLetterListId) mi->itemHeight = dpi_scale(58);
