@@ -152,6 +152,37 @@ void navigate_letter_page() {
     v.backend->navigate(v.current_page);
 }
 
+namespace {
+
+bool carry_out(NavigationAnswer answer, const std::wstring& url) {
+    switch (answer) {
+    case NavigationAnswer::go_ahead:
+        return true;
+    case NavigationAnswer::cancel_show_pictures:
+        post(kShowPicturesMessage, nullptr);
+        break;
+    case NavigationAnswer::cancel_add_calendar:
+        post(kAddCalendarMessage, nullptr);
+        break;
+    case NavigationAnswer::cancel_open_shell:
+        if (view_hooks.open_in_shell) view_hooks.open_in_shell(url);
+        break;
+    case NavigationAnswer::cancel:
+        break;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool on_view_navigation(const std::wstring& url, bool url_read, bool user_initiated) {
+    return carry_out(navigation_answer(url, url_read, user_initiated, view_state_run.current_page), url);
+}
+
+void on_view_new_window(const std::wstring& url, bool url_read, bool user_initiated) {
+    carry_out(new_window_answer(url, url_read, user_initiated), url);
+}
+
 bool can_add_to_calendar(const Letter& l) {
     return is_calendar_date(l.cal_date) && !l.cal_asked && !l.outgoing && !l.sent_copy && l.folder != "draft";
 }

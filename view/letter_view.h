@@ -105,6 +105,12 @@ bool write_view_page();
 // Writes the page and sends the view to a fresh address; "Could not open the letter." on failure.
 void navigate_letter_page();
 
+// The view's NavigationStarting and NewWindowRequested events: the policy's answer carried out
+// (the main window told, or the address handed to the shell). True when the navigation goes ahead;
+// a new window never opens.
+bool on_view_navigation(const std::wstring& url, bool url_read, bool user_initiated);
+void on_view_new_window(const std::wstring& url, bool url_read, bool user_initiated);
+
 // Shows the selected letter (or empties the reading side); takes state_mutex.
 void show_letter();
 // True when a letter is selected that offers a calendar date it has not been asked about.

@@ -6,6 +6,7 @@
 #include "mail/imap_folders.h"
 #include "view/letter_page.h"
 #include "view/page_plain_text.h"
+#include "view/remote_content.h"
 #include "view/view_policy.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,26 @@ TEST_F(ShowLetter, NoRuntimeShowsTheCodeAndTheLetterAsText) {
     live_letters[0].body = "Plain words.";
     show_letter();
     EXPECT_EQ(text_box, page_to_plain_text(build_letter_page(&live_letters[0])));
+}
+
+TEST_F(ShowLetter, ViewEventsAreCarriedOut) {
+    add("1", "x").body_fetched = true;
+    selected = 0;
+    FakeBackend* fake = start(true);
+    show_letter();
+    ASSERT_EQ(fake->navigations.size(), 1u);
+    std::vector<std::wstring> opened;
+    view_hooks.open_in_shell = [&](const std::wstring& u) { opened.push_back(u); };
+    EXPECT_TRUE(on_view_navigation(fake->navigations[0], true, false));
+    EXPECT_FALSE(on_view_navigation(L"https://example.test/", true, true));
+    EXPECT_FALSE(on_view_navigation(L"https://example.test/redirect", true, false));
+    EXPECT_EQ(opened, std::vector<std::wstring>{L"https://example.test/"});
+    EXPECT_FALSE(on_view_navigation(from_utf8(pictures_address()), true, true));
+    on_view_new_window(from_utf8(calendar_address()), true, true);
+    on_view_new_window(from_utf8(pictures_address()), true, true);
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0].first, kShowPicturesMessage);
+    EXPECT_EQ(posted[1].first, kAddCalendarMessage);
 }
 
 TEST_F(ShowLetter, ControllerFailureAndUnwritablePage) {
