@@ -34,7 +34,10 @@ void install_letter_view_hooks(HWND main) {
     set_view_windows(main, view_host_window);
     LetterViewHooks& h = view_hooks;
     h.window_exists = [] { return main_window != nullptr; };
-    h.selected_letter = []() -> Letter* { return const_cast<Letter*>(selected_view_letter()); };
+    h.selected_letter = []() -> Letter* {
+        const int index = selected_letter_index();  // drafts included: a draft is shown too
+        return index < 0 ? nullptr : &current_view_letters()[static_cast<size_t>(index)];
+    };
     h.box = [] { return current_box; };
     h.in_size_move = [] { return in_size_move; };
     h.action_strip_empty = [] { return IsRectEmpty(&action_strip_rect) != FALSE; };
