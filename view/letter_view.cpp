@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 LetterViewHooks view_hooks;
@@ -52,7 +53,8 @@ bool start_worker(std::function<void()> body) { return view_hooks.start_worker &
 bool post(unsigned message, void* record) { return view_hooks.post && view_hooks.post(message, record); }
 
 void start_body_worker(Letter& letter, bool mark_seen) {
-    auto* job = new BodyFetchJob;
+    // The worker's closure owns the job: a worker that never runs frees it too.
+    auto job = std::make_shared<BodyFetchJob>();
     job->uid = letter.uid;
     job->folder = folder_or_inbox(letter.folder);
     {
@@ -62,13 +64,9 @@ void start_body_worker(Letter& letter, bool mark_seen) {
     job->mark_seen = mark_seen;
     const bool started = start_worker([job] {
         BodyFetchResult* result = run_body_fetch(*job);
-        delete job;
         if (!post(kBodyFetchMessage, result)) delete result;
     });
-    if (!started) {
-        delete job;
-        letter.body_fetched = false;  // the next showing tries again
-    }
+    if (!started) letter.body_fetched = false;  // the next showing tries again
 }
 
 // The same letter in another list: equal Message-IDs, else equal uids in one folder.
@@ -205,14 +203,12 @@ void check_payment(Letter& letter) {
     auto& pending = pending_payment_checks;
     if (std::find(pending.begin(), pending.end(), letter.pay_tx) != pending.end()) return;
     pending.push_back(letter.pay_tx);
-    auto* job = new PaymentCheckJob{letter.pay_tx, letter.pay_sats};
+    auto job = std::make_shared<PaymentCheckJob>(PaymentCheckJob{letter.pay_tx, letter.pay_sats});
     const bool started = start_worker([job] {
         PaymentCheckResult* result = run_payment_check(*job);
-        delete job;
         if (!post(kPaymentCheckMessage, result)) delete result;
     });
     if (!started) {
-        delete job;
         pending.erase(std::remove(pending.begin(), pending.end(), letter.pay_tx), pending.end());
     }
 }
