@@ -18,7 +18,10 @@
 //   qm_wintool settext CLASS ID TEXT  sets the text of child control ID
 //   qm_wintool cbsel CLASS ID ROW     selects ROW of combo box ID and tells its parent (CBN_SELCHANGE)
 //   qm_wintool lbtext CLASS ID        prints the text of every row of list box ID, one per line
+//   qm_wintool protect TEXT           prints TEXT protected for this user as the state file keeps it
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
+#include "core/secrets.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -60,6 +63,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     const wchar_t* verb = argv[1];
     const wchar_t* cls = argv[2];
+    if (!std::wcscmp(verb, L"protect")) {
+        std::printf("%s\n", protect_secret(narrow(cls)).c_str());
+        return 0;
+    }
     auto arg = [&](int i) { return argc > i ? _wtoi(argv[i]) : 0; };
     if (!std::wcscmp(verb, L"wait") || !std::wcscmp(verb, L"gone")) {
         bool want = !std::wcscmp(verb, L"wait");
