@@ -77,6 +77,8 @@ bool derive_keys(const uint8_t shared[kPointBytes], uint8_t keys[64]) {
     return EVP_Digest(shared, kPointBytes, keys, &n, EVP_sha512(), nullptr) == 1 && n == 64;
 }
 
+bool keys_for(const Bytes& priv, const Bytes& pub, uint8_t keys[64]);
+
 bool tag_of(const uint8_t* hmac_key, const uint8_t* data, size_t len, uint8_t tag[kTagBytes]) {
     unsigned int n = 0;
     return HMAC(EVP_sha256(), hmac_key, 32, data, len, tag, &n) != nullptr && n == kTagBytes;
@@ -148,6 +150,19 @@ bool ecdh_shared_point(const std::vector<uint8_t>& priv, const std::vector<uint8
     return ok;
 }
 
+namespace {
+
+// The shared point is wiped as soon as the keys are drawn from it.
+bool keys_for(const Bytes& priv, const Bytes& pub, uint8_t keys[64]) {
+    Bytes shared;
+    if (!ecdh_shared_point(priv, pub, shared)) return false;
+    bool derived = derive_keys(shared.data(), keys);
+    OPENSSL_cleanse(shared.data(), shared.size());
+    return derived;
+}
+
+}  // namespace
+
 bool bie1_encrypt(const std::string& message, const std::string& recipient_pub_hex, std::string& out_hex) {
     out_hex.clear();
     Bytes recipient;
@@ -164,13 +179,9 @@ bool bie1_encrypt(const std::string& message, const std::string& recipient_pub_h
 
     uint8_t ephemeral_pub[kPointBytes];
     if (!multiply(ephemeral.data(), nullptr, ephemeral_pub)) return false;
-    Bytes shared;
-    if (!ecdh_shared_point(ephemeral, recipient, shared)) return false;
     uint8_t keys[64];
     Wiped wipe_keys{keys, sizeof keys};
-    bool derived = derive_keys(shared.data(), keys);
-    OPENSSL_cleanse(shared.data(), shared.size());
-    if (!derived) return false;
+    if (!keys_for(ephemeral, recipient, keys)) return false;
 
     Bytes sealed(kMagic, kMagic + sizeof kMagic);
     sealed.insert(sealed.end(), ephemeral_pub, ephemeral_pub + kPointBytes);
@@ -196,13 +207,9 @@ bool bie1_decrypt(const std::string& cipher_hex, const std::string& priv_hex, st
     if (!priv_ok || priv.size() != 32) return false;
 
     Bytes ephemeral(sealed.begin() + sizeof kMagic, sealed.begin() + kHeaderBytes);
-    Bytes shared;
-    if (!ecdh_shared_point(priv, ephemeral, shared)) return false;
     uint8_t keys[64];
     Wiped wipe_keys{keys, sizeof keys};
-    bool derived = derive_keys(shared.data(), keys);
-    OPENSSL_cleanse(shared.data(), shared.size());
-    if (!derived) return false;
+    if (!keys_for(priv, ephemeral, keys)) return false;
 
     size_t body_end = sealed.size() - kTagBytes;
     uint8_t tag[kTagBytes];
