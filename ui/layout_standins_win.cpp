@@ -3,4 +3,3 @@
 #include "ui/layout_needs_win.h"
 
 const Letter* selected_view_letter() { return nullptr; }
-void update_paging_buttons() {}
