@@ -1,5 +1,6 @@
 #include "mail/mail_check.h"
 
+#include "wallet/wallet_files.h"
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "mail/imap_folders.h"
@@ -13,12 +14,6 @@ namespace {
 
 std::atomic<MailTollPass> toll_pass_hook{nullptr};
 std::atomic<PaymentNoteReader> payment_note_hook{nullptr};
-
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    secret.clear();
-}
 
 std::string inbox_if_empty(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
 
@@ -281,8 +276,8 @@ MailCheckResult* mail_check_worker(MailCheckJob& job, MailCheckResult* record) {
 
 void mail_check_thread(MailCheckJob* job, MailCheckResult* record, void* window) {
     record = mail_check_worker(*job, record);
-    wipe(job->settings.pass);
-    wipe(job->client_secret);
+    wipe_string(job->settings.pass);
+    wipe_string(job->client_secret);
     delete job;
     if (!window || !post_mail_check_result(window, record)) delete record;
 }

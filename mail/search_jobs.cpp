@@ -1,22 +1,18 @@
 #include "mail/search_jobs.h"
 
+#include "wallet/wallet_files.h"
 #include "core/app_state.h"
+#include "mail/mail_check.h"
 #include "mail/oauth.h"
 
 #include <algorithm>
 
 namespace {
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    secret.clear();
-}
-
 void wipe_snapshot(SearchSnapshot& s) {
-    wipe(s.settings.pass);
-    wipe(s.settings.access_token);
-    wipe(s.client_secret);
+    wipe_string(s.settings.pass);
+    wipe_string(s.settings.access_token);
+    wipe_string(s.client_secret);
 }
 
 std::string refresh_if_gmail(SearchSnapshot& s) {
@@ -62,25 +58,7 @@ SearchResult* search_worker(SearchSnapshot snapshot, const SearchCriteria& crite
     if (!result->error.empty()) return result;
     for (const MessageSummary& s : summaries) {
         Letter l = init_letter();
-        l.uid = s.uid;
-        l.message_id = s.message_id;
-        l.from = s.from;
-        l.to = s.to;
-        l.subject = s.subject;
-        l.date = s.date;
-        l.references = s.references;
-        l.auto_submitted = s.auto_submitted;
-        l.precedence = s.precedence;
-        l.unread = s.unread;
-        l.in_reply = s.in_reply_to;
-        l.list_unsub = s.list_unsubscribe;
-        l.auth = s.authentication_results;
-        l.folder = s.folder.empty() ? "INBOX" : s.folder;
-        if (s.cal_date.size() == 10) {
-            l.cal_date = s.cal_date;
-            l.cal_sub = s.cal_subject;
-        }
-        l.sent_copy = criteria.folder == 2;
+        apply_summary_to_letter(l, s, criteria.folder == 2);
         result->letters.push_back(std::move(l));
     }
     return result;

@@ -1,5 +1,6 @@
 #include "mail/sender_rules.h"
 
+#include "wallet/wallet_files.h"
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
@@ -24,18 +25,12 @@ bool connection_failed(ImapOutcome outcome) {
            outcome == ImapOutcome::transport_error;
 }
 
-void wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
-    secret.clear();
-}
-
 }  // namespace
 
 void destroy_server_move_job(ServerMoveJob* job) {
     if (!job) return;
-    wipe(job->settings.pass);
-    wipe(job->settings.access_token);
+    wipe_string(job->settings.pass);
+    wipe_string(job->settings.access_token);
     delete job;
 }
 

@@ -122,6 +122,7 @@ TEST(EmailTollPass, EachPaymentReleasesOneLetterOnce) {
     }
     EXPECT_EQ(r.next_invoice, 9);
     // letters 23 and 24 are made to ask the same amount
+    list[3].invoice_index = list[2].invoice_index;
     list[3].ask = list[2].ask;
 
     const std::string pay21 = test_txid("p21"), twice = test_txid("p-same"), small = test_txid("small");
