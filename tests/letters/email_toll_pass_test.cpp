@@ -225,3 +225,41 @@ TEST(EmailTollPass, VanishedPaymentAndExplorerDown) {
     EXPECT_EQ(r.toll_seen.size(), seen);
     EXPECT_EQ(list.size(), 2u);
 }
+
+TEST(EmailTollPass, OlderTollAddressReleasesByTheLettersOwnAmount) {
+    QM_REQUIRE_PEERS();
+    Explorer woc;
+    const std::string old_address = "1BvBMSEYstWetqTFn5Au4m4GFg7xJaNVN2";
+    woc.history({});
+    json list = json::array();
+    const std::string big = test_txid("big"), own = test_txid("own");
+    for (const auto& t : {big, own}) list.push_back({{"tx_hash", t}, {"height", 830000}});
+    scripted::route("GET", woc.prefix + "/address/" + old_address + "/unconfirmed/history",
+                    json::array({{{"json", json::array()}}}));
+    scripted::route("GET", woc.prefix + "/address/" + old_address + "/confirmed/history", json::array({{{"json", list}}}));
+    auto pays_old = [&](const std::string& txid, int64_t sats) {
+        json tx = {{"txid", txid},
+                   {"vin", json::array({{{"addr", kToll}}})},
+                   {"vout", json::array({{{"value", static_cast<double>(sats) / 1e8}, {"n", 0},
+                                          {"scriptPubKey", {{"addresses", json::array({old_address})}}}}})}};
+        scripted::route("GET", woc.prefix + "/tx/hash/" + txid, json::array({{{"json", tx}}}));
+    };
+    pays_old(big, 900000);  // a balance far above the minimum, but no letter's amount
+    pays_old(own, 1012);
+    MailCheckResult r = primed_record();
+    std::vector<Letter> letters{mail(61), mail(62)};
+    for (Letter& l : letters) {
+        l.replied = true;
+        l.held = true;
+        l.invoice = old_address;
+    }
+    letters[0].invoice_index = 12;
+    letters[0].ask = 1012;
+    letters[1].invoice_index = 13;
+    letters[1].ask = 1013;
+    email_toll_pass(inputs(), {woc_address_history, woc_read_tx, woc_tx_exists, false}, letters, r);
+    EXPECT_FALSE(letters[0].held);
+    EXPECT_EQ(letters[0].paid, own);
+    EXPECT_TRUE(letters[1].held);
+    EXPECT_EQ(letters[1].paid, "");
+}
