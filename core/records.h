@@ -51,6 +51,16 @@ struct SenderRule {
     bool trash = false;
 };
 
+// One letter waiting to be moved to the Trash folder on the server (root key "server_moves"): its
+// UID, the folder it lies in ("INBOX" when it has none), that folder's UIDVALIDITY when the letter
+// was listed (0 unknown) and the mailbox user whose letter it is.
+struct ServerMove {
+    std::string uid;
+    std::string folder;
+    uint64_t uid_validity = 0;
+    std::string user;
+};
+
 // One automatic held reply sent (root key "reply_log"): to whom and when, seconds since 1970.
 struct ReplyLogEntry {
     std::string who;

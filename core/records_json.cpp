@@ -33,6 +33,13 @@ json contacts_to_json(const std::vector<Contact>& contacts) {
     return out;
 }
 
+json server_moves_to_json(const std::vector<ServerMove>& moves) {
+    json out = json::array();
+    for (const ServerMove& m : moves)
+        out.push_back({{"folder", m.folder}, {"uid", m.uid}, {"uid_validity", m.uid_validity}, {"user", m.user}});
+    return out;
+}
+
 json shelves_to_json(const std::vector<Shelf>& shelves) {
     json out = json::array();
     for (const Shelf& s : shelves) out.push_back({{"id", s.id}, {"name", s.name}});
@@ -152,6 +159,18 @@ void read_sender_rules(const json& list, std::vector<SenderRule>& out, ReadFault
         r.skrit = read_key<bool>(e, "skrit", false, faults);
         r.trash = read_key<bool>(e, "trash", false, faults);
         if (r.from.find('@') != std::string::npos && (r.trash || !r.shelf.empty())) out.push_back(std::move(r));
+    });
+}
+
+void read_server_moves(const json& list, std::vector<ServerMove>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        ServerMove m;
+        m.uid = read_string(e, "uid", faults);
+        m.folder = read_string(e, "folder", faults);
+        m.uid_validity = read_key<uint64_t>(e, "uid_validity", 0, faults);
+        m.user = read_string(e, "user", faults);
+        if (!m.uid.empty()) out.push_back(std::move(m));
     });
 }
 

@@ -133,6 +133,7 @@ void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
     read_calendar_notes(member(doc, "calendar"), calendar_notes, f);
     read_sender_rules(member(doc, "rules"), sender_rules, f);
     read_reply_log(member(doc, "reply_log"), reply_log, f);
+    read_server_moves(member(doc, "server_moves"), server_move_queue, f);
 }
 
 }  // namespace

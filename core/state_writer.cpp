@@ -101,6 +101,7 @@ json build_root(int64_t now, LetterLists& lists) {
     j["calendar"] = calendar_notes_to_json(calendar_notes);
     j["rules"] = sender_rules_to_json(sender_rules);
     j["reply_log"] = reply_log_to_json(reply_log, now);
+    j["server_moves"] = server_moves_to_json(server_move_queue);
     return j;
 }
 

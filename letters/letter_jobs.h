@@ -6,5 +6,3 @@
 void publish_toll_record();
 // Starts the Skrit inbox job.
 void start_skrit_inbox();
-// Starts the toll check.
-void start_toll_check();

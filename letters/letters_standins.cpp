@@ -4,4 +4,3 @@
 
 void publish_toll_record() {}
 void start_skrit_inbox() {}
-void start_toll_check() {}

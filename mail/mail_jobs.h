@@ -1,9 +1,7 @@
-// The mail jobs the main window starts: the mail check, and at start-up the sender rules and the
-// server moves they left waiting. UI thread only; the check runs on a worker of its own.
+// The mail jobs the main window runs at start-up and after each check: the sender rules and the
+// server moves they left waiting. UI thread only; the moves run on a worker of their own.
 #pragma once
 
-// Starts a mail check of the signed-in mailbox (`fresh` at the window's creation).
-void refresh_letters(bool fresh);
 // Applies the sender rules to the stored letters; answers how many letters changed, so the caller
 // saves the state when any did.
 int apply_rules();

@@ -4,6 +4,7 @@
 
 #include "letters/letter_jobs.h"
 #include "mail/mail_jobs.h"
+#include "ui/mail_check_start_win.h"
 #include "view/letter_view_win.h"
 
 #include <windows.h>

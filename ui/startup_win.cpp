@@ -6,6 +6,9 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
+#include "letters/email_toll_pass.h"
+#include "mail/mail_check.h"
+#include "view/payment_note.h"
 #include "paymail/paymail_startup.h"
 #include "ui/account_switch_handler.h"
 #include "ui/background_picture.h"
@@ -144,10 +147,15 @@ void prepare_process() {
     // The upper layers hand the lower ones what they call up, before any worker runs.
     install_paymail_calls();
     install_account_switch_handler();
+    install_mail_toll_pass(run_email_toll_pass);
+    install_payment_note_reader([](Letter& letter, const std::string& header, const std::string& body) {
+        parse_payment_note(letter, header, body);
+    });
     // No worker runs yet, so the state is read and saved without the lock.
     load_state();
     load_background_picture();
-    if (apply_rules() > 0) save_state();
+    // The rules acted on each stored letter when it arrived; applying them again here would undo
+    // what the user filed since. Moves a failed or interrupted flush left queued go out now.
     flush_server_moves();
     apply_theme(theme);
 }

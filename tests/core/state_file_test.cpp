@@ -60,7 +60,7 @@ TEST_F(StateFile, FreshSaveHoldsTheStartValues) {
     EXPECT_EQ(j["shelves_open"], true);
     EXPECT_EQ(j["active"], -1);
     EXPECT_EQ(j["reply"], "This inbox asks for a payment before a new email is read.");
-    EXPECT_EQ(j.size(), 62u) << "every root key is written";
+    EXPECT_EQ(j.size(), 63u) << "every root key is written";
     EXPECT_LT(text.find("\"accounts\""), text.find("\"active\""));
     EXPECT_LT(text.find("\"win_h\""), text.find("\"win_max\""));
     EXPECT_FALSE(fs::exists(state_file_path() + ".new"));

@@ -1,6 +1,7 @@
 #include "mail/imap_folder_ops.h"
 
 #include "imap_peers.h"
+#include "own_mailbox.h"
 #include "mail/imap_folders.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,129 @@
+#include "ui/mail_check_start_win.h"
+
+#include "core/account.h"
+#include "core/app_state.h"
+#include "core/search_list.h"
+#include "letters/letter_jobs.h"
+#include "mail/mail_check.h"
+#include "ui/layout_needs_win.h"
+#include "ui/letter_list_win.h"
+#include "ui/letter_views.h"
+#include "ui/paging_state.h"
+#include "ui/status_line_win.h"
+#include "ui/theme_win.h"
+#include "ui/view_state.h"
+#include "view/letter_view_win.h"
+
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+void update_paging_buttons() {
+    if (!main_window) return;
+    bool older = false, newer = false;
+    if (skrit_mode) {
+    } else if (search_list_shown) {
+        older = static_cast<int64_t>(search_uids.size()) - int64_t{search_page + 1} * page_n > 0;
+        newer = search_page > 0;
+    } else {
+        const PagingState& group = current_box == 3 ? sent_paging : inbox_paging;
+        older = group.more;
+        newer = !group.stack.empty();
+    }
+    if (HWND button = GetDlgItem(main_window, 1027)) EnableWindow(button, older);
+    if (HWND button = GetDlgItem(main_window, 1028)) EnableWindow(button, newer);
+}
+
+bool start_mail_check_thread(int kind, bool toll) {
+    auto job = std::make_unique<MailCheckJob>();
+    auto record = std::make_unique<MailCheckResult>();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        take_mail_check_job(*job, *record);
+    }
+    const PagingState& group = kind == kCheckSent ? sent_paging : inbox_paging;
+    job->kind = kind;
+    job->page_size = page_n < 1 ? 100 : page_n;
+    job->before = group.before;
+    job->older_page = older_page_requested;
+    job->toll_pass = toll;
+    toll_pass = false;
+    try {
+        std::thread(mail_check_thread, job.get(), record.get(), static_cast<void*>(main_window)).detach();
+    } catch (const std::system_error&) {
+        net_busy = false;
+        set_status(std::string(kWorkerDidNotStart));
+        return false;
+    }
+    job.release();
+    record.release();
+    return true;
+}
+
+void refresh_letters(bool fresh) {
+    if (skrit_mode) {
+        start_skrit_inbox();
+        if (main_window) set_status(std::string(fresh ? "Refreshing paymail." : "Checking paymail."));
+        return;
+    }
+    if (current_box == 3) {
+        start_mail_check(kCheckSent, fresh);
+        return;
+    }
+    start_mail_check(pull >= 3 && pull <= 6 ? kCheckLatest : pull, true);
+}
+
+void start_mail_check(int kind, bool fresh) {
+    if (net_busy) return;
+    if (current_box == 3) kind = kCheckSent;
+    if (skrit_mode) {
+        if (kind == kCheckSent) {
+            rebuild_letter_list();
+            show_letter();
+        }
+        return;
+    }
+    if (imap_host.empty() || user.empty()) {
+        if (kind == kCheckSent) {
+            build_sent_view();
+            rebuild_letter_list();
+            show_letter();
+            set_status(std::string("Connect an email to see sent mail."));
+            update_paging_buttons();
+        } else {
+            set_status(std::string("Connect an email first."));
+        }
+        return;
+    }
+    if (search_list_shown) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(state_mutex);
+            leave_search_list();
+            search_uids.clear();
+            search_page = 0;
+        }
+        rebuild_letter_list();
+        show_letter();
+    }
+    if (fresh) {
+        PagingState& group = kind == kCheckSent ? sent_paging : inbox_paging;
+        group.stack.clear();
+        group.before = 0;
+        older_page_requested = false;
+    }
+    toll_pass = false;
+    net_busy = true;
+    set_status(std::string(kind == kCheckSent ? "Reading sent mail." : fresh ? "Checking the mailbox." : "Reading the next page."));
+    start_mail_check_thread(kind, false);
+}
+
+void start_toll_check() {
+    if (!mail_wall || min_sats <= 0 || net_busy || search_list_shown || seen_uid == 0 || imap_host.empty() ||
+        user.empty())
+        return;
+    older_page_requested = false;
+    toll_pass = true;
+    net_busy = true;
+    start_mail_check_thread(kCheckNew, true);
+}
