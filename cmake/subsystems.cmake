@@ -11,6 +11,10 @@ set(QM_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 if(NOT WIN32)
   # The native build also flags a name that hides another one.
   list(APPEND QM_WARNINGS -Wshadow)
+else()
+  # The cross compiler (GCC 12) reports overlapping copies inside std::string for a literal joined to a
+  # temporary string, which cannot overlap; the native build (the same code, ASan on) keeps the check.
+  list(APPEND QM_WARNINGS -Wno-restrict)
 endif()
 # scripts/test (and so CI) turns it on: a new warning fails the build there.
 option(QM_WERROR "treat compiler warnings as errors" OFF)

@@ -79,7 +79,7 @@ void merge_summaries(const MailCheckJob& job, const std::vector<MessageSummary>&
 
 }  // namespace
 
-void install_mail_toll_pass(MailTollPass pass) { toll_pass_hook.store(pass); }
+void install_mail_toll_pass(MailTollPass toll_pass) { toll_pass_hook.store(toll_pass); }
 void install_payment_note_reader(PaymentNoteReader reader) { payment_note_hook.store(reader); }
 
 void take_mail_check_job(MailCheckJob& job, MailCheckResult& record) {
@@ -266,7 +266,7 @@ MailCheckResult* mail_check_worker(MailCheckJob& job, MailCheckResult* record) {
         else
             record->status = "Showing the latest " + std::to_string(job.page_size) + " sent.";
     } else {
-        if (MailTollPass pass = toll_pass_hook.load()) pass(job, old_seen_uid, new_seen_uid, list, *record);
+        if (MailTollPass run_pass = toll_pass_hook.load()) run_pass(job, old_seen_uid, new_seen_uid, list, *record);
         else cap_countable_letters(list);
     }
     for (Letter& l : list) l.owner = record->user;

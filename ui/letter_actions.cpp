@@ -77,7 +77,7 @@ std::vector<ServerMove> trash_letters(const std::vector<Letter*>& letters, bool 
         if (parked)
             for (Letter& p : *parked)
                 if (&p != l && same_letter(*l, p)) p.trashed = trashed;
-        if (!skrit_mode && !l->uid.empty() && !l->outgoing) moves.push_back({l->uid, folder_or_inbox(l->folder)});
+        if (!skrit_mode && !l->uid.empty() && !l->outgoing) moves.push_back(ServerMove{l->uid, folder_or_inbox(l->folder), 0, {}});
     }
     return moves;
 }

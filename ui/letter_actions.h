@@ -33,12 +33,6 @@ void take_from_held(Letter& letter);
 // lists that is same_letter with it.
 void spread_marks(const Letter& copy, const std::vector<std::vector<Letter>*>& lists);
 
-// A move the server makes for the Trash action: a letter's uid in its folder ("INBOX" for none).
-struct ServerMove {
-    std::string uid;
-    std::string folder;
-};
-
 // Sets `trashed` to the new value and clears the tick of each letter; with `copies` the value goes
 // to every letter of `stored` that is same_letter with it; `parked` (null when no search list is
 // shown in e-mail mode) takes it likewise. Answers the server moves: in e-mail mode one per letter

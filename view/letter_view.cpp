@@ -319,11 +319,11 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job) {
     result->ok = error.empty();
     result->text = result->ok ? body : error;
     if (result->ok && job.mark_seen && is_uid_text(job.uid)) {
-        std::string reply;
+        std::string answer;
         LetterRequest request;
         request.action = LetterAction::mark_seen;
         request.uid = job.uid;
-        result->marked_seen = imap_run_in_folder(job.settings, job.folder, request, reply).empty();
+        result->marked_seen = imap_run_in_folder(job.settings, job.folder, request, answer).empty();
     }
     return result;
 }

@@ -17,14 +17,14 @@ public:
     explicit OwnMailbox(const std::vector<std::string>& folders) : settings(own_mailbox()) {
         EXPECT_EQ(imap_open(settings, session), "");
         // start empty also when the peers outlive one run
-        std::string reply;
-        imap_command(session, "LIST \"\" \"*\"", reply);
-        for (const auto& r : split_imap_responses(reply)) {
+        std::string answer;
+        imap_command(session, "LIST \"\" \"*\"", answer);
+        for (const auto& r : split_imap_responses(answer)) {
             std::string name = list_line_mailbox(r.text.substr(0, r.text.find('\n')));
             if (!name.empty() && name != "INBOX") run("DELETE " + quote_mailbox(name));
         }
         run("SELECT \"INBOX\"");
-        imap_command(session, "STORE 1:* +FLAGS.SILENT (\\Deleted)", reply);  // refused when already empty
+        imap_command(session, "STORE 1:* +FLAGS.SILENT (\\Deleted)", answer);  // refused when already empty
         run("EXPUNGE");
         for (const auto& f : folders) run("CREATE " + quote_mailbox(f));
     }
@@ -32,9 +32,9 @@ public:
         run("APPEND " + quote_mailbox(folder) + " {" + std::to_string(message.size()) + "}\r\n" + message);
     }
     std::string run(const std::string& command) {
-        std::string reply;
-        EXPECT_EQ(imap_command(session, command, reply), "") << command;
-        return reply;
+        std::string answer;
+        EXPECT_EQ(imap_command(session, command, answer), "") << command;
+        return answer;
     }
     std::vector<uint64_t> uids(const std::string& folder, const std::string& criteria = "ALL") {
         run("SELECT " + quote_mailbox(folder));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mail/imap_peers.h"
+#include "mail/own_mailbox.h"
 
 namespace {
 
@@ -202,7 +202,7 @@ TEST(LetterActions, TrashAndRestoreOnTheServer) {
     ASSERT_EQ(make_server_moves(box.settings, moves, true), "");
     EXPECT_TRUE(box.uids("INBOX", "DELETED").empty());
     // a failed move is told with the first error, and the rest are still made
-    std::vector<ServerMove> bad = {{"1", "Nowhere"}, {std::to_string(uid), "INBOX"}};
+    std::vector<ServerMove> bad = {ServerMove{"1", "Nowhere", 0, {}}, ServerMove{std::to_string(uid), "INBOX", 0, {}}};
     std::string said = make_server_moves(box.settings, bad, false);
     EXPECT_EQ(said.rfind("Trash on the server failed. ", 0), 0u) << said;
     EXPECT_EQ(box.uids("INBOX", "DELETED"), std::vector<uint64_t>{uid});
