@@ -2,10 +2,12 @@
 // next to the same IMAP commands sent raw over the same kind of connection and read without parsing.
 // Needs the peers of scripts/test-peers.sh started with QM_PEERS_BIG=1 and QM_TEST_PEERS naming
 // their folder (scripts/bench does both).
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "mail/imap_folders.h"
 #include "mail/imap_search.h"
 #include "mail/imap_session.h"
+#include "mail/mail_test_hooks.h"
 #include "mail/socket_wait.h"
 #include "support/test_peers.h"
 

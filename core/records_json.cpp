@@ -1,5 +1,7 @@
 #include "core/records_json.h"
 
+#include <algorithm>
+
 #include "core/json_read.h"
 #include "core/text_helpers.h"
 
@@ -37,7 +39,23 @@ json shelves_to_json(const std::vector<Shelf>& shelves) {
     return out;
 }
 
-json calendar_notes_to_json(const std::vector<CalendarNote>& notes) {
+void merge_calendar_dates(std::vector<CalendarNote>& notes) {
+    std::vector<CalendarNote> merged;
+    merged.reserve(notes.size());
+    for (CalendarNote& n : notes) {
+        auto first = std::find_if(merged.begin(), merged.end(), [&](const CalendarNote& m) { return m.date == n.date; });
+        if (first == merged.end()) {
+            merged.push_back(std::move(n));
+        } else if (!n.note.empty() && first->note.find(n.note) == std::string::npos) {
+            first->note = first->note.empty() ? std::move(n.note) : first->note + "\r\n" + n.note;
+        }
+    }
+    notes = std::move(merged);
+}
+
+json calendar_notes_to_json(const std::vector<CalendarNote>& given) {
+    std::vector<CalendarNote> notes = given;
+    merge_calendar_dates(notes);
     json out = json::array();
     for (const CalendarNote& n : notes) out.push_back({{"date", n.date}, {"note", n.note}});
     return out;
@@ -122,6 +140,7 @@ void read_calendar_notes(const json& list, std::vector<CalendarNote>& out, ReadF
         n.note = read_string(e, "note", faults);
         if (n.date.size() == 10) out.push_back(std::move(n));
     });
+    merge_calendar_dates(out);
 }
 
 void read_sender_rules(const json& list, std::vector<SenderRule>& out, ReadFaults* faults) {

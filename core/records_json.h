@@ -16,7 +16,11 @@ struct ReadFaults;
 nlohmann::json drafts_to_json(const std::vector<Draft>& drafts);
 nlohmann::json contacts_to_json(const std::vector<Contact>& contacts);
 nlohmann::json shelves_to_json(const std::vector<Shelf>& shelves);
+// Entries of one date are written as one (merge_calendar_dates).
 nlohmann::json calendar_notes_to_json(const std::vector<CalendarNote>& notes);
+// Folds every later entry of a date into the first one of that date, so no note hides behind
+// another: a non-empty note the first does not already hold is added on a new line (CR LF).
+void merge_calendar_dates(std::vector<CalendarNote>& notes);
 nlohmann::json sender_rules_to_json(const std::vector<SenderRule>& rules);
 // Entries older than 86,400 s before `now` (seconds since 1970) are left out; the list keeps them.
 nlohmann::json reply_log_to_json(const std::vector<ReplyLogEntry>& log, int64_t now);
@@ -28,6 +32,7 @@ nlohmann::json reply_log_to_json(const std::vector<ReplyLogEntry>& log, int64_t 
 void read_drafts(const nlohmann::json& list, std::vector<Draft>& out, ReadFaults* faults = nullptr);
 void read_contacts(const nlohmann::json& list, std::vector<Contact>& out, ReadFaults* faults = nullptr);
 void read_shelves(const nlohmann::json& list, std::vector<Shelf>& out, ReadFaults* faults = nullptr);
+// Entries of one date are read as one (merge_calendar_dates).
 void read_calendar_notes(const nlohmann::json& list, std::vector<CalendarNote>& out, ReadFaults* faults = nullptr);
 void read_sender_rules(const nlohmann::json& list, std::vector<SenderRule>& out, ReadFaults* faults = nullptr);
 void read_reply_log(const nlohmann::json& list, std::vector<ReplyLogEntry>& out, ReadFaults* faults = nullptr);

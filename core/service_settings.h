@@ -16,7 +16,3 @@ inline std::string woc_base = "https://api.whatsonchain.com/v1/bsv/main";
 inline std::string arc_base = "https://arc.gorillapool.io";
 inline std::string ordinals_base = "https://ordinals.gorillapool.io/api";
 inline std::string google_token_url = "https://oauth2.googleapis.com/token";
-
-// Empty in the program. Tests put the path of their loopback CA here, and every TLS call then
-// trusts that CA as well (CURLOPT_CAINFO); the program itself uses the Windows store.
-inline std::string tls_test_ca_file;

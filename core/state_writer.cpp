@@ -191,16 +191,18 @@ std::string serialise_state(const json& root) {
     }
 }
 
-void save_state() {
+bool save_state_checked() {
     sync_active_account();
     std::string text;
     try {
         text = stream_state(static_cast<int64_t>(std::time(nullptr)));
     } catch (...) {
-        return;  // out of memory while building: the old file stays
+        return false;  // out of memory while building: the old file stays
     }
-    if (text.empty()) return;
+    if (text.empty()) return false;
     make_folder(state_folder_path());
-    if (!keep_damaged_state_file()) return;
-    replace_file_atomically(state_file_path(), text);
+    if (!keep_damaged_state_file()) return false;
+    return replace_file_atomically(state_file_path(), text);
 }
+
+void save_state() { save_state_checked(); }

@@ -13,6 +13,8 @@
 // state file. Reports nothing: every failure leaves the previous file whole, and the next save tries
 // again. A state file that could not be read at start-up is copied aside before it is first replaced.
 void save_state();
+// save_state that answers whether the file now holds the state (false when anything failed).
+bool save_state_checked();
 
 // The root object of the state file for the globals as they are; reply-log entries older than
 // 86,400 s before `now` (seconds since 1970) are left out. Secrets come out protected.

@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "letters/explorer_json.h"
+#include "letters/letters_test_hooks.h"
 #include "mail/web_get.h"
 #include "wallet/outpoints.h"
 

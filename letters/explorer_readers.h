@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-// An explorer answer longer than this counts as no answer (a history of this size would be far
-// beyond any real one). Tests lower it.
-inline size_t explorer_reply_limit = size_t{4} << 20;
+// An explorer answer longer than explorer_reply_limit (letters/letters_test_hooks.h, 4 MiB) counts as
+// no answer.
 
 // The txids of the address's recent history: up to 40 from the end of "/unconfirmed/history", last
 // first, then up to 40 from the end of "/confirmed/history", last first, each listed once (at most

@@ -1,6 +1,8 @@
 #include "mail/imap_session.h"
 
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
+#include "mail/mail_test_hooks.h"
 #include "mail/socket_wait.h"
 
 #include <algorithm>

@@ -60,15 +60,8 @@ struct ImapSession {
     ~ImapSession();
 };
 
-// Time budget of one command, sending and receiving together. Tests lower it.
-inline int imap_command_budget_ms = 40000;
-// Largest reply one command may bring; a larger one is refused with the "could not be read"
-// sentence rather than growing memory without end.
-inline size_t imap_reply_cap = size_t(64) << 20;
-
-// Empty in the program. Tests route a settings record's "host:port" to a loopback peer with
-// entries "HOST:PORT:CONNECT-HOST:CONNECT-PORT" (CURLOPT_CONNECT_TO), so the URL rules stay as they are.
-inline std::vector<std::string> imap_test_connect_to;
+// One command's time budget (imap_command_budget_ms, 40 s) and largest reply (imap_reply_cap,
+// 64 MiB; a larger one is refused with the "could not be read" sentence) are in mail/mail_test_hooks.h.
 
 inline const char* const kLettersUnreadable = "The mailbox answered, but the letters could not be read.";
 inline const char* const kMailboxTookTooLong = "The mailbox took too long.";

@@ -1,5 +1,6 @@
 #include "mail/oauth.h"
 
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 
 #include <curl/curl.h>

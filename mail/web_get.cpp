@@ -1,5 +1,6 @@
 #include "mail/web_get.h"
 
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
 #include "mail/mail_settings.h"

@@ -42,10 +42,10 @@ int pull_mode_for(int filter) { return filter >= 3 && filter <= 6 ? 0 : filter; 
 
 int pull_mode() { return pull_mode_for(pull); }
 
-std::string txid_from_wallet_reply(const std::string& reply) {
+std::string txid_from_wallet_reply(const std::string& wallet_reply) {
     const std::string mark = "success:";
-    if (reply.compare(0, mark.size(), mark) != 0) return {};
-    std::string rest = reply.substr(mark.size());
+    if (wallet_reply.compare(0, mark.size(), mark) != 0) return {};
+    std::string rest = wallet_reply.substr(mark.size());
     rest.erase(0, rest.find_first_not_of(' '));
     rest = rest.substr(0, rest.find_first_of(" \r\n"));
     return rest.size() >= 64 ? rest : std::string();

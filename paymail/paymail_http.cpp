@@ -1,5 +1,6 @@
 #include "paymail/paymail_http.h"
 
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "wallet/http_client.h"
 

@@ -3,6 +3,7 @@
 #include "core/service_settings.h"
 #include "core/data_root.h"
 #include "core/text_helpers.h"
+#include "paymail/paymail_test_hooks.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"

@@ -23,9 +23,8 @@ inline nlohmann::json paymail_registry_doc = nlohmann::json::object();
 // Set once the legacy registry was copied into place; a main file removed later is not refilled from
 // it. Guarded by paymail_registry_mutex (tests reset it).
 inline bool paymail_legacy_migrated = false;
-// The folder that holds the legacy "userinfo" folder; empty in the program, which uses its own
-// folder. Tests point it at a private folder before any registry call.
-inline std::string paymail_legacy_base;
+// The legacy registry's folder: paymail_legacy_base (paymail/paymail_test_hooks.h), empty in the
+// program, which uses its own folder.
 
 // Pure helpers, any thread.
 // The paymail-name steps without the character filter: leading "@", "$" and spaces, then trailing

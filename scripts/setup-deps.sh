@@ -14,6 +14,10 @@ JOBS=$(nproc)
 T=x86_64-w64-mingw32
 log() { echo "[setup-deps $(date +%H:%M:%S)] $*" >&2; }
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+# Two checkouts setting up at once would wipe each other's output folder: one run at a time.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/.setup.lock"
+flock 9
 
 # Bump when the build steps below change; package list edits do not need a rebuild.
 RECIPE=qm-deps-4

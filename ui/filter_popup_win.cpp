@@ -13,7 +13,7 @@
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
 #include "ui/main_window_parts_win.h"
-#include "ui/organise_standin_win.h"
+#include "ui/box_switch_win.h"
 #include "ui/paging_state.h"
 #include "core/search_list.h"
 #include "ui/theme_win.h"

@@ -1,6 +1,5 @@
-// Stand-ins for the letter list and paging pieces the layout reads, until those land: nothing is
-// selected. Delete a stand-in here when the real function lands.
+// Stand-ins for the paging pieces the layout reads, until those land. Delete a stand-in here when
+// the real function lands.
 #include "ui/layout_needs_win.h"
 
-const Letter* selected_view_letter() { return nullptr; }
 void update_paging_buttons() {}

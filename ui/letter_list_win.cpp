@@ -7,7 +7,9 @@
 
 #include "core/app_state.h"
 #include "core/text_helpers.h"
+#include "ui/layout_needs_win.h"
 #include "ui/letter_views.h"
+#include "ui/letter_actions_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/theme_win.h"
@@ -69,6 +71,12 @@ int selected_letter_index() {
     if (row < 0 || static_cast<size_t>(row) >= row_map.size()) return -1;
     uint64_t index = row_map[static_cast<size_t>(row)];
     return index < current_view_letters().size() ? static_cast<int>(index) : -1;
+}
+
+const Letter* selected_view_letter() {
+    if (current_box == 4) return nullptr;  // a draft has no marks
+    int index = selected_letter_index();
+    return index < 0 ? nullptr : &current_view_letters()[static_cast<size_t>(index)];
 }
 
 void tick_all(bool on) {

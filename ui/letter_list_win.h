@@ -22,10 +22,6 @@ void fill_folder_list();
 void subclass_letter_list(HWND list);
 LRESULT CALLBACK letter_list_proc(HWND list, UINT msg, WPARAM wp, LPARAM lp);
 
-// Files letter `index` of current_view_letters(): 0 back to its box, 1 archive (or restore), 2 into
-// folder `shelf_id`. Called by a drop on the Inbox or Archive button or on a folder.
-void file_letter(int index, int where, const std::string& shelf_id);
-
 struct Letter;
 // Paints the avatar of a letter's other party into the square `box`: its picture when one has been
 // fetched, else a disc coloured by hash with the initial.

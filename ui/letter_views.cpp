@@ -85,11 +85,11 @@ bool letter_in_view(const Letter& l, const ViewContext& ctx) {
     return !l.held;
 }
 
-bool letter_order(const std::vector<Letter>& list, uint64_t a, uint64_t b, int sort) {
-    return order_before(list[a], list[b], letter_time(list[a]), letter_time(list[b]), a, b, sort);
+bool letter_order(const std::vector<Letter>& list, uint64_t a, uint64_t b, int sort_order) {
+    return order_before(list[a], list[b], letter_time(list[a]), letter_time(list[b]), a, b, sort_order);
 }
 
-std::vector<uint64_t> view_rows(const std::vector<Letter>& list, const ViewContext& ctx, int sort) {
+std::vector<uint64_t> view_rows(const std::vector<Letter>& list, const ViewContext& ctx, int sort_order) {
     std::vector<uint64_t> rows;
     for (uint64_t i = 0; i < list.size(); ++i)
         if (letter_in_view(list[i], ctx)) rows.push_back(i);
@@ -100,7 +100,7 @@ std::vector<uint64_t> view_rows(const std::vector<Letter>& list, const ViewConte
         std::vector<int64_t> times(list.size(), 0);
         for (uint64_t i : rows) times[i] = letter_time(list[i]);
         std::sort(rows.begin(), rows.end(), [&](uint64_t a, uint64_t b) {
-            return order_before(list[a], list[b], times[a], times[b], a, b, sort);
+            return order_before(list[a], list[b], times[a], times[b], a, b, sort_order);
         });
     }
     return rows;
@@ -112,14 +112,14 @@ bool same_letter(const Letter& a, const Letter& b) {
 }
 
 std::vector<Letter> make_sent_view(bool skrit, const std::vector<Letter>& skrit_list,
-                                   const std::vector<Letter>& sent, const std::vector<Letter>& live) {
+                                   const std::vector<Letter>& sent_list, const std::vector<Letter>& live) {
     std::vector<Letter> view;
     if (skrit) {
         for (const Letter& l : skrit_list)
             if (passes_sent_test(l) && is_skrit(l)) view.push_back(l);
         return view;
     }
-    for (const Letter& l : sent)
+    for (const Letter& l : sent_list)
         if (passes_sent_test(l) && !is_skrit(l)) view.push_back(l);
     for (const Letter& l : live) {
         if (!passes_sent_test(l) || is_skrit(l) || l.message_id.empty()) continue;

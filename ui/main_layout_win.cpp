@@ -64,8 +64,8 @@ void defer_move_window(HWND c, int x, int y, int cx, int cy) {
 void show_view_area(bool selected) {
     if (in_size_move || !main_window) return;
     set_view_controller_visible(selected);
-    set_visible(view_host_window, selected && !view_failed);
-    set_visible(GetDlgItem(main_window, kTextViewId), selected && view_failed);
+    set_visible(view_host_window, selected && !view_failed());
+    set_visible(GetDlgItem(main_window, kTextViewId), selected && view_failed());
     if (!selected) InvalidateRect(main_window, &view_rect, FALSE);
 }
 

@@ -21,7 +21,6 @@ void show_view_area();
 // Letter list (the letter view: view/letter_view_win.h).
 void rebuild_letter_list();
 void deselect_letter();
-void trash_selected();
 
 // Jobs started at creation and by timer 1 (the readiness test is tw_vorn_is_ready, wallet/session_ops.h;
 // the toll and Skrit jobs letters/letter_jobs.h; the mail check mail/mail_jobs.h).

@@ -1,5 +1,7 @@
 #include "ui/main_window_win.h"
 
+#include "ui/letter_actions_win.h"
+
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
@@ -8,6 +10,7 @@
 #include "ui/gdi_keep_win.h"
 #include "ui/letter_list_commands_win.h"
 #include "ui/letter_list_win.h"
+#include "ui/letter_view_hooks_win.h"
 #include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
@@ -126,6 +129,7 @@ void on_create(HWND w) {
     create_controls(w);
     fill_page_size_combo(w);
     set_font_on_children(w);
+    install_letter_view_hooks(w);
     layout_main_window(w);
     apply_window_frame(w);
     choose_pay_as();
@@ -344,6 +348,9 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COMMAND:
         if (on_letter_list_command(w, wp, lp)) return 0;
         break;
+    case WM_APP + 11:
+        show_posted_text(lp);
+        return 0;
     case WM_MEASUREITEM: {
         auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
         if (mi->CtlID == kLetterListId) mi->itemHeight = dpi_scale(58);
@@ -435,6 +442,15 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case kStartViewMessage:
         start_view();
+        return 0;
+    case WM_APP + kBodyFetchMessage:
+        on_body_fetch_message(lp);
+        return 0;
+    case WM_APP + kShowPicturesMessage:
+        on_show_pictures_message();
+        return 0;
+    case WM_APP + kPaymentCheckMessage:
+        on_payment_check_message(lp);
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);

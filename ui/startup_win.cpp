@@ -10,6 +10,7 @@
 #include "ui/account_switch_handler.h"
 #include "ui/background_picture.h"
 #include "ui/controls_win.h"
+#include "ui/letter_actions_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/program_globals_win.h"

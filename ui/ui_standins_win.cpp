@@ -14,8 +14,6 @@
 #include "ui/theme_win.h"
 
 
-void trash_selected() {}
-
 void start_update_check() {}
 void start_wallet_status_job() {}
 void start_balance_job() {}

@@ -1,27 +1,28 @@
-// What the main window calls of the letter view: showing the selected letter, the WebView2 view and
-// its plain-text fallback, its bounds and background, and the attachment chips. UI thread only.
+// What the main window calls of the letter view: its start, its bounds and background, whether it
+// failed, and the attachment chips. Showing the letter itself is show_letter (view/letter_view.h).
+// UI thread only.
 #pragma once
 
 #include "core/letter.h"
+#include "view/letter_view.h"
 
 #include <windows.h>
 
-// Shows the selected letter in the view.
-void show_letter();
-// Starts the WebView2 view (or, when it cannot start, the plain-text fallback).
+// Starts the WebView2 view in `host` (or `main` when there is no host); once per run. When the
+// runtime cannot be loaded the view fails at once and letters go to the plain-text edit 1009.
 void start_view();
-// Fits the view to the area the layout gave it; last_view_sync is the tick count of the last fit.
+// Tells the view which windows hold it; called by the main window once they exist.
+void set_view_windows(HWND main, HWND host);
+// Fits the view to its host window; last_view_sync is the tick count of the last fit.
 void sync_view_bounds();
 extern unsigned long long last_view_sync;
 // The colour painted behind the view's page.
 void set_view_background(COLORREF colour);
 // The WebView2 view could not start; the plain-text edit 1009 stands in for it.
-extern bool view_failed;
-// Shows or hides the letter view's controller (nothing while there is none).
+inline bool view_failed() { return view_state_run.failed; }
+// Shows or hides the letter view (nothing while there is none).
 void set_view_controller_visible(bool visible);
 
-// The letter offers a calendar date that can be added to the calendar.
-bool can_add_to_calendar(const Letter& letter);
 // The letter shown in the view has attachment chips.
 bool shown_letter_has_attachments();
 // Whether a point of the main window's client area lies on an attachment chip, and opening the

@@ -13,6 +13,7 @@
 #include "wallet/tw_vorn_wallet.h"
 #include "wallet/tx_sign.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <nlohmann/json.hpp>
 

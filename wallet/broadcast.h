@@ -39,11 +39,8 @@ struct SendContext {
 // Guards house_submit_session (http_client.h). Taken with wallet_mutex released.
 inline std::mutex submit_mutex;
 
-// Time-outs of the two public routes (seconds) and the pause between presence checks (ms).
-// Settings of the program; tests shorten them.
-inline int woc_broadcast_timeout = 60;
-inline int arc_broadcast_timeout = 60;
-inline int presence_pause_ms = 400;
+// The time-outs of the two public routes and the pause between presence checks are
+// woc_broadcast_timeout, arc_broadcast_timeout and presence_pause_ms (wallet/wallet_test_hooks.h).
 
 // Result texts of broadcast_tx besides "success: " + txid.
 inline const char* const kNotTakenError = "error: the network did not take that transaction. Nothing was sent.";

@@ -1,7 +1,9 @@
 #include "wallet/http_client.h"
 
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <algorithm>
 #include <chrono>

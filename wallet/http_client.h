@@ -21,9 +21,8 @@ struct HouseSubmitSession {
 };
 inline HouseSubmitSession house_submit_session;
 
-// A reply longer than this ends the transfer as a write error, so a hostile server cannot make a
-// worker hold unbounded memory. Tests lower it.
-inline size_t http_reply_limit = size_t{64} << 20;
+// A reply longer than http_reply_limit (wallet/wallet_test_hooks.h, 64 MiB) ends the transfer as a
+// write error, so a hostile server cannot make a worker hold unbounded memory.
 
 // When `url` (longer than 13 characters) names house_host anywhere, points house_host:443 and
 // www.house_host:443 at house_ipv4 on `handle`, restricts resolving to IPv4 and returns the resolve

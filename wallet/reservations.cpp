@@ -9,6 +9,7 @@
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <ctime>
 #include <thread>

@@ -55,9 +55,9 @@ struct ButtonUse {
     std::vector<std::string> inputs;  // normalised
 };
 
-// How often and how far apart an unreadable companion file is read again. Tests shorten the pause.
+// How often an unreadable companion file is read in all (the pause between reads:
+// companion_reread_pause, wallet/wallet_test_hooks.h).
 inline int companion_read_attempts = 5;
-inline std::chrono::milliseconds companion_reread_pause{250};
 
 // Reads the JSON object at `path` and hands its `list_member` array (an empty array when the member
 // is absent) to `read_rows`, which may throw nlohmann::json exceptions. True for a missing file.

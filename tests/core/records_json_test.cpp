@@ -90,3 +90,21 @@ TEST(RecordsJson, DraftBodyIsCappedAndEveryKeyWritten) {
     EXPECT_EQ(j["files"], json::array({"a", "b"}));
     EXPECT_FALSE(j.contains("ticked"));
 }
+
+TEST(RecordsJson, EntriesOfOneDateAreMergedOnReadAndWrite) {
+    nlohmann::json list = nlohmann::json::array({{{"date", "2026-03-14"}, {"note", "one"}},
+                                                 {{"date", "2026-03-15"}, {"note", ""}},
+                                                 {{"date", "2026-03-14"}, {"note", "two"}},
+                                                 {{"date", "2026-03-14"}, {"note", "one"}},
+                                                 {{"date", "2026-03-15"}, {"note", "later"}}});
+    std::vector<CalendarNote> notes;
+    read_calendar_notes(list, notes);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].note, "one\r\ntwo");
+    EXPECT_EQ(notes[1].note, "later");
+    std::vector<CalendarNote> doubled = {{"2026-01-01", "a"}, {"2026-01-01", "b"}};
+    nlohmann::json written = calendar_notes_to_json(doubled);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0]["note"], "a\r\nb");
+    EXPECT_EQ(doubled.size(), 2u);  // the list in memory is the caller's
+}

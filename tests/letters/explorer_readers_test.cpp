@@ -3,6 +3,7 @@
 #include "letters/explorer_readers.h"
 
 #include "core/service_settings.h"
+#include "letters/letters_test_hooks.h"
 #include "letters_test_support.h"
 #include "support/test_data.h"
 #include "support/test_peers.h"

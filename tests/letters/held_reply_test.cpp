@@ -99,17 +99,17 @@ TEST(HeldReplyText, SubjectHeadersAndBody) {
 
 TEST(HeldReplyAuto, SendsTheRequestReadBackFromTheSink) {
     QM_REQUIRE_PEERS();
-    AutoPass pass;
-    pass.context.pay_name = "ann@house.test";
+    AutoPass run;
+    run.context.pay_name = "ann@house.test";
     Letter l = held_letter("auto");
     // a subject that tries to start header lines of its own
     l.subject = "Hi\r\nBcc: victim@else.test\r\n\r\nforged body";
-    send_auto_held_reply(pass.context, l);
+    send_auto_held_reply(run.context, l);
     EXPECT_TRUE(l.replied);
-    EXPECT_EQ(pass.sent, 1);
-    ASSERT_EQ(pass.log.size(), 1u);
-    EXPECT_EQ(pass.log[0].who, "dora@sender.test");
-    EXPECT_NEAR(static_cast<double>(pass.log[0].ts), static_cast<double>(now()), 5);
+    EXPECT_EQ(run.sent, 1);
+    ASSERT_EQ(run.log.size(), 1u);
+    EXPECT_EQ(run.log[0].who, "dora@sender.test");
+    EXPECT_NEAR(static_cast<double>(run.log[0].ts), static_cast<double>(now()), 5);
 
     std::string eml = received_with("In-Reply-To: " + l.message_id);
     ASSERT_FALSE(eml.empty());
@@ -149,54 +149,54 @@ TEST(HeldReplyAuto, GatesThatHoldTheReplyBack) {
         {"not invoiced", [](AutoReplyContext&, Letter& l) { l.invoice.clear(); }},
     };
     for (const Row& r : rows) {
-        AutoPass pass;
+        AutoPass run;
         Letter l = held_letter("gate");
         bool was_replied = false;
-        r.change(pass.context, l);
+        r.change(run.context, l);
         was_replied = l.replied;
-        send_auto_held_reply(pass.context, l);
+        send_auto_held_reply(run.context, l);
         EXPECT_EQ(l.replied, was_replied) << r.what;
-        EXPECT_EQ(pass.sent, 0) << r.what;
-        EXPECT_TRUE(pass.log.empty()) << r.what;
+        EXPECT_EQ(run.sent, 0) << r.what;
+        EXPECT_TRUE(run.log.empty()) << r.what;
     }
 }
 
 TEST(HeldReplyAuto, ThreeRepliesPerSenderADay) {
     QM_REQUIRE_PEERS();
-    AutoPass pass;
-    pass.log = {{"dora@sender.test", now() - 100}, {"other@sender.test", now()}, {"dora@sender.test", now() - 86000},
+    AutoPass run;
+    run.log = {{"dora@sender.test", now() - 100}, {"other@sender.test", now()}, {"dora@sender.test", now() - 86000},
                 {"dora@sender.test", now() - 90000}};
     Letter l = held_letter("limit");
-    send_auto_held_reply(pass.context, l);
+    send_auto_held_reply(run.context, l);
     // two recent replies leave room for a third
     EXPECT_TRUE(l.replied);
-    EXPECT_EQ(pass.sent, 1);
+    EXPECT_EQ(run.sent, 1);
     ASSERT_FALSE(received_with("In-Reply-To: " + l.message_id).empty());
 
     Letter fourth = held_letter("limit-fourth");
-    send_auto_held_reply(pass.context, fourth);
+    send_auto_held_reply(run.context, fourth);
     EXPECT_TRUE(fourth.replied) << "given up for good";
-    EXPECT_EQ(pass.sent, 1);
-    EXPECT_EQ(pass.log.size(), 5u);
+    EXPECT_EQ(run.sent, 1);
+    EXPECT_EQ(run.log.size(), 5u);
 
     // two days later the sender's old replies no longer count
-    for (ReplyLogEntry& e : pass.log) e.ts -= 2 * 86400;
+    for (ReplyLogEntry& e : run.log) e.ts -= 2 * 86400;
     Letter later = held_letter("limit-later");
-    send_auto_held_reply(pass.context, later);
+    send_auto_held_reply(run.context, later);
     EXPECT_TRUE(later.replied);
-    EXPECT_EQ(pass.sent, 2);
+    EXPECT_EQ(run.sent, 2);
 }
 
 TEST(HeldReplyAuto, FailedSendChangesNothing) {
-    AutoPass pass;
-    pass.context.settings.smtp_host = "127.0.0.1";
-    pass.context.settings.smtp_port = 1;
-    pass.context.settings.tls = false;
+    AutoPass run;
+    run.context.settings.smtp_host = "127.0.0.1";
+    run.context.settings.smtp_port = 1;
+    run.context.settings.tls = false;
     Letter l = held_letter("refused");
-    send_auto_held_reply(pass.context, l);
+    send_auto_held_reply(run.context, l);
     EXPECT_FALSE(l.replied);
-    EXPECT_EQ(pass.sent, 0);
-    EXPECT_TRUE(pass.log.empty());
+    EXPECT_EQ(run.sent, 0);
+    EXPECT_TRUE(run.log.empty());
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "mail/body_fetch.h"
 
 #include "crafted_peers.h"
+#include "mail/mail_test_hooks.h"
 #include <gtest/gtest.h>
 
 TEST(BodyFetchParts, FetchItems) {

@@ -12,40 +12,6 @@ std::string letter(const std::string& message_id, const std::string& subject) {
            message_id + "\r\n\r\nbody\r\n";
 }
 
-// A mailbox of the test's own with the given folders (INBOX is always there), filled over IMAP.
-class OwnMailbox {
-public:
-    explicit OwnMailbox(const std::vector<std::string>& folders) : settings(own_mailbox()) {
-        EXPECT_EQ(imap_open(settings, session), "");
-        // start empty also when the peers outlive one run
-        std::string reply;
-        imap_command(session, "LIST \"\" \"*\"", reply);
-        for (const auto& r : split_imap_responses(reply)) {
-            std::string name = list_line_mailbox(r.text.substr(0, r.text.find('\n')));
-            if (!name.empty() && name != "INBOX") run("DELETE " + quote_mailbox(name));
-        }
-        run("SELECT \"INBOX\"");
-        imap_command(session, "STORE 1:* +FLAGS.SILENT (\\Deleted)", reply);  // refused when already empty
-        run("EXPUNGE");
-        for (const auto& f : folders) run("CREATE " + quote_mailbox(f));
-    }
-    void append(const std::string& folder, const std::string& message) {
-        run("APPEND " + quote_mailbox(folder) + " {" + std::to_string(message.size()) + "}\r\n" + message);
-    }
-    std::string run(const std::string& command) {
-        std::string reply;
-        EXPECT_EQ(imap_command(session, command, reply), "") << command;
-        return reply;
-    }
-    std::vector<uint64_t> uids(const std::string& folder, const std::string& criteria = "ALL") {
-        run("SELECT " + quote_mailbox(folder));
-        return parse_search_reply(run("UID SEARCH " + criteria));
-    }
-    uint64_t validity(const std::string& folder) { return uid_validity_of(run("SELECT " + quote_mailbox(folder))); }
-    MailSettings settings;
-    ImapSession session;
-};
-
 TEST(ImapFolderOps, TrashCopiesFirstAndRestoreClearsTheFlag) {
     QM_REQUIRE_PEERS();
     OwnMailbox box({"Trash"});

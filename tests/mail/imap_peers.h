@@ -1,7 +1,9 @@
 // Settings that reach the loopback IMAP peers of the test run, and the scripted peer's command log.
 #pragma once
 
+#include "mail/imap_folders.h"
 #include "mail/imap_session.h"
+#include "mail/mail_test_hooks.h"
 #include "support/test_peers.h"
 
 #include <gtest/gtest.h>
@@ -73,3 +75,37 @@ inline int count_starting(const std::vector<std::string>& log, const std::string
     for (const auto& l : log) n += l.compare(0, prefix.size(), prefix) == 0;
     return n;
 }
+
+// A mailbox of the test's own with the given folders (INBOX is always there), filled over IMAP.
+class OwnMailbox {
+public:
+    explicit OwnMailbox(const std::vector<std::string>& folders) : settings(own_mailbox()) {
+        EXPECT_EQ(imap_open(settings, session), "");
+        // start empty also when the peers outlive one run
+        std::string reply;
+        imap_command(session, "LIST \"\" \"*\"", reply);
+        for (const auto& r : split_imap_responses(reply)) {
+            std::string name = list_line_mailbox(r.text.substr(0, r.text.find('\n')));
+            if (!name.empty() && name != "INBOX") run("DELETE " + quote_mailbox(name));
+        }
+        run("SELECT \"INBOX\"");
+        imap_command(session, "STORE 1:* +FLAGS.SILENT (\\Deleted)", reply);  // refused when already empty
+        run("EXPUNGE");
+        for (const auto& f : folders) run("CREATE " + quote_mailbox(f));
+    }
+    void append(const std::string& folder, const std::string& message) {
+        run("APPEND " + quote_mailbox(folder) + " {" + std::to_string(message.size()) + "}\r\n" + message);
+    }
+    std::string run(const std::string& command) {
+        std::string reply;
+        EXPECT_EQ(imap_command(session, command, reply), "") << command;
+        return reply;
+    }
+    std::vector<uint64_t> uids(const std::string& folder, const std::string& criteria = "ALL") {
+        run("SELECT " + quote_mailbox(folder));
+        return parse_search_reply(run("UID SEARCH " + criteria));
+    }
+    uint64_t validity(const std::string& folder) { return uid_validity_of(run("SELECT " + quote_mailbox(folder))); }
+    MailSettings settings;
+    ImapSession session;
+};

@@ -1,6 +1,7 @@
 #include "mail/imap_session.h"
 
 #include "imap_peers.h"
+#include "mail/mail_test_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "mail/sent_copy.h"
 
 #include "crafted_peers.h"
+#include "mail/mail_test_hooks.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

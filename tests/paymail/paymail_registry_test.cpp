@@ -1,6 +1,7 @@
 #include "paymail/paymail_registry.h"
 
 #include "core/service_settings.h"
+#include "paymail/paymail_test_hooks.h"
 #include "paymail/paymail_test_support.h"
 #include "wallet/file_ops.h"
 

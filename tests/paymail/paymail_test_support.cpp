@@ -1,6 +1,7 @@
 // The paymail tests share the wallet tests' data-root helpers.
 #include "wallet/wallet_test_support.cpp"
 
+#include "paymail/paymail_test_hooks.h"
 #include "paymail/paymail_test_support.h"
 
 #include "core/service_settings.h"

@@ -1,7 +1,7 @@
 // Test entry: libcurl is initialised once, as the program does, and when the loopback peers are
 // running their CA is trusted by every TLS call of the code under test. The upper layers hand the
 // lower ones their calls as the program's start-up does.
-#include "core/service_settings.h"
+#include "core/core_test_hooks.h"
 #include "paymail/paymail_startup.h"
 #include "ui/account_switch_handler.h"
 #include "support/test_peers.h"

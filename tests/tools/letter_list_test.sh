@@ -83,5 +83,6 @@ wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
-expect "the order is saved" "$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(d["sort"], d["pull"])' "$state_file")" "1 4"
+# the Sent button chose the Sent filter, and it is saved with the order
+expect "the order is saved" "$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(d["sort"], d["pull"])' "$state_file")" "1 3"
 echo "passed"

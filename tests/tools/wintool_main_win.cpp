@@ -15,7 +15,13 @@
 //   qm_wintool lbsel CLASS ID ROW     selects ROW of list box ID and tells its parent (LBN_SELCHANGE)
 //   qm_wintool clickchild CLASS ID X Y  posts a left click at client point X,Y of child control ID
 //   qm_wintool screen -               prints "w h" of the primary monitor's work area
+//   qm_wintool settext CLASS ID TEXT  sets the text of child control ID
+//   qm_wintool cbsel CLASS ID ROW     selects ROW of combo box ID and tells its parent (CBN_SELCHANGE)
+//   qm_wintool lbtext CLASS ID        prints the text of every row of list box ID, one per line
+//   qm_wintool protect TEXT           prints TEXT protected for this user as the state file keeps it
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
+#include "core/secrets.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -57,6 +63,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     const wchar_t* verb = argv[1];
     const wchar_t* cls = argv[2];
+    if (!std::wcscmp(verb, L"protect")) {
+        std::printf("%s\n", protect_secret(narrow(cls)).c_str());
+        return 0;
+    }
     auto arg = [&](int i) { return argc > i ? _wtoi(argv[i]) : 0; };
     if (!std::wcscmp(verb, L"wait") || !std::wcscmp(verb, L"gone")) {
         bool want = !std::wcscmp(verb, L"wait");
@@ -139,6 +149,28 @@ int wmain(int argc, wchar_t** argv) {
         LPARAM lp = MAKELPARAM(arg(4), arg(5));
         PostMessageW(c, WM_LBUTTONDOWN, MK_LBUTTON, lp);
         PostMessageW(c, WM_LBUTTONUP, 0, lp);
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"settext")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        return c && argc > 4 && SendMessageW(c, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[4])) ? 0 : 1;
+    }
+    if (!std::wcscmp(verb, L"cbsel")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c || SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0) == CB_ERR) return 1;
+        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"lbtext")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        LRESULT n = SendMessageW(c, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < n; ++i) {
+            wchar_t row[1024] = {};
+            if (SendMessageW(c, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0) < 1024)
+                SendMessageW(c, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(row));
+            std::printf("%s\n", narrow(row).c_str());
+        }
         return 0;
     }
     if (!std::wcscmp(verb, L"text")) {

@@ -7,6 +7,7 @@
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_test_hooks.h"
 #include "wallet/wallet_test_support.h"
 
 #include <gtest/gtest.h>

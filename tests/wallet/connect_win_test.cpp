@@ -16,6 +16,7 @@
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_events.h"
 #include "wallet/wallet_files.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -12,6 +12,7 @@
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_events.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_test_hooks.h"
 #include "wallet/wallet_test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "support/test_data.h"
 #include "wallet/coin_test_support.h"
 #include "wallet/file_ops.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -16,6 +16,7 @@
 #include "wallet/tx_sign.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_registry.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <openssl/ecdsa.h>
 #include <openssl/evp.h>

@@ -11,6 +11,7 @@
 #include "wallet/outpoints.h"
 #include "wallet/own_keys.h"
 #include "wallet/reservations.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,25 @@
+// The month grid of the calendar window and its note list: Gregorian month lengths, the weekday a
+// month begins on, the 42 grid positions and the note of a day. Plain functions.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+
+bool is_leap_year(int year);
+// Days of month 1..12 of the year.
+int days_in_month(int year, int month);
+// 0 = Sunday .. 6 = Saturday, of the first day of the month.
+int first_weekday(int year, int month);
+// The day shown at each of the 42 positions (6 rows of 7, Sunday first); 0 where there is none.
+std::array<int, 42> month_grid(int year, int month);
+// "YYYY-MM-DD".
+std::string calendar_date_text(int year, int month, int day);
+// The month before / after (January goes back to December of the year before and so on).
+void step_month(int& year, int& month, int by);
+// The note of the first entry with that date; "" when none.
+std::string note_of_date(const std::vector<CalendarNote>& notes, const std::string& date);
+// Sets the note of the first entry with that date, or appends one (an empty text is kept too).
+void set_note_of_date(std::vector<CalendarNote>& notes, const std::string& date, const std::string& text);

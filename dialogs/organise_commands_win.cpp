@@ -1,0 +1,23 @@
+#include "dialogs/organise_commands_win.h"
+
+#include "dialogs/calendar_window_win.h"
+#include "dialogs/folders_win.h"
+#include "dialogs/rules_window_win.h"
+#include "ui/letter_list_commands_win.h"
+
+void install_organise_commands() {
+    popup_command = [](HWND owner, int id) {
+        switch (id) {
+        case 1054:
+            open_new_folder_window(owner);
+            return true;
+        case 1055:
+            open_calendar_window(owner);
+            return true;
+        case 1058:
+            open_rules_window(owner);
+            return true;
+        }
+        return false;
+    };
+}

@@ -1,0 +1,6 @@
+// The main window's commands that open the folder, calendar and rules windows, handed to the letter
+// list's command handler at start-up. UI thread only.
+#pragma once
+
+// Sets popup_command (ui/letter_list_commands_win.h) to open these windows.
+void install_organise_commands();

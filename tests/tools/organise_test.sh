@@ -1,0 +1,99 @@
+#!/bin/bash
+# usage: organise_test.sh QUILLETMAIL_EXE WINTOOL_EXE OUTDIR
+# Starts the real program under Wine on the letter-list state file and drives the organising windows
+# with window messages: creates a folder (after a refused name), adds and overwrites a sender rule,
+# saves a calendar note, flags, trashes and restores a letter (the server moves fail: no mailbox);
+# then reads the state file back.
+set -eu
+exe=$1; tool=$2; out=$3
+mkdir -p "$out"
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
+work=$(mktemp -d); pid=""
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
+  rm -rf "$work"' EXIT
+. "$(dirname "$0")/fresh_prefix.sh" "$work"
+state_file=$local_dir/Tarrowick/pennart/state.json
+mkdir -p "${state_file%/*}"
+python3 "$(dirname "$0")/make_letter_list_state.py" "$state_file"
+
+wt() { wine "$tool" "$@" | tr -d '\r'; }
+fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
+expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
+status() { sleep 0.4; wt text PennartMain 1010; }
+shot() { sleep 0.4; import -window root "$out/organise_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
+
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+sleep 0.3
+
+# a new folder: a box name is refused and the window stays; a trimmed name is made
+wt command PennartMain 1054
+wt wait PennartFolder 10 >/dev/null || fail "the new-folder window did not open"
+wt settext PennartFolder 2501 "TRASH"
+wt command PennartFolder 2502
+expect "a box name is refused" "$(status)" "That name is already a box."
+wt wait PennartFolder 2 >/dev/null || fail "the new-folder window closed after a refusal"
+wt settext PennartFolder 2501 "  Work  "
+wt command PennartFolder 2502
+expect "folder added" "$(status)" "Folder added."
+wt gone PennartFolder 5 || fail "the new-folder window stayed open"
+expect "the folder list" "$(wt lbtext PennartMain 1053 | paste -sd '|')" "Projects|Work"
+
+# a rule: a text without an address is refused; a second rule for the same bare address overwrites
+wt command PennartMain 1058
+wt wait PennartRule 10 >/dev/null || fail "the rules window did not open"
+wt settext PennartRule 2703 "nobody here"
+wt command PennartRule 2705
+expect "a from line without an address" "$(status)" "The from line needs an address."
+expect "no rule yet" "$(wt lbtext PennartRule 2706)" ""
+wt settext PennartRule 2703 "Sender 3 <S3@Example.com>"
+wt cbsel PennartRule 2704 2
+wt command PennartRule 2705
+expect "rule saved" "$(status)" "Rule saved."
+expect "the rule row" "$(wt lbtext PennartRule 2706)" "Email   Sender 3 <S3@Example.com>    Work"
+wt settext PennartRule 2703 "  s3@example.com"
+wt command PennartRule 2705
+expect "the rule is overwritten" "$(wt lbtext PennartRule 2706 | paste -sd '|')" "Email   s3@example.com    Trash"
+shot rules
+wt close PennartRule
+
+# a note on the day the calendar opens on
+wt command PennartMain 1055
+wt wait PennartCal 10 >/dev/null || fail "the calendar window did not open"
+wt settext PennartCal 2602 "Dentist at nine"
+wt command PennartCal 2604
+expect "note saved" "$(status)" "Note saved."
+shot calendar
+wt close PennartCal
+
+# marks and the Trash on the first inbox row
+wt lbsel PennartMain 1008 0; sleep 0.3
+first=$(wt lbdata PennartMain 1008 | cut -d' ' -f1)
+wt command PennartMain 1043
+expect "flag" "$(status)" "Flagged."
+# the state holds no mailbox: the server move fails and says so, and the local move stands
+wt command PennartMain 1041; sleep 1.5
+expect "trash, the server's sentence" "$(status | cut -c1-28)" "Trash on the server failed. "
+wt command PennartMain 1017; sleep 0.3
+expect "the Delete button restores in the Trash" "$(wt text PennartMain 1018)" "Restore"
+case " $(wt lbdata PennartMain 1008) " in *" $first "*) echo "ok: the letter is in the Trash" ;; *) fail "the letter is not in the Trash" ;; esac
+wt lbsel PennartMain 1008 0; sleep 0.3
+wt command PennartMain 1018; sleep 1.5
+expect "restore, the server's sentence" "$(status | cut -c1-30)" "Restore on the server failed. "
+case " $(wt lbdata PennartMain 1008) " in *" $first "*) fail "the letter stayed in the Trash" ;; *) echo "ok: restored" ;; esac
+wt command PennartMain 1004; sleep 0.3
+expect "Delete is Delete again" "$(wt text PennartMain 1018)" "Delete"
+
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
+pid=""
+read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
+expect "the folders are saved" "$(read_state 'print([(s["id"], s["name"]) for s in d["shelves"]], d["shelf_seq"], d["shelves_open"])')" \
+  "[('s1', 'Projects'), ('s2', 'Work')] 2 True"
+expect "the rule is saved" "$(read_state 'print([(r["from"], r["trash"], r["skrit"]) for r in d["rules"]])')" \
+  "[('s3@example.com', True, False)]"
+expect "the note is saved" "$(read_state 'print([n["note"] for n in d["calendar"]])')" "['Dentist at nine']"
+expect "the letter is flagged and back from the Trash" \
+  "$(read_state "l=d['letters'][$first]; print(l['flagged'], l['trashed'])")" "True False"
+echo "passed"

@@ -1,0 +1,20 @@
+// What tests shorten or lower in the wallet engine. Only tests and the code that reads a hook include
+// this header; the program never sets one, so each keeps the value given here. Set them before any
+// worker starts: they are read without a lock.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+// The pause before an unreadable companion file is read again (wallet/reservations.h).
+inline std::chrono::milliseconds companion_reread_pause{250};
+
+// A reply longer than this ends the transfer as a write error, so a hostile server cannot make a
+// worker hold unbounded memory (wallet/http_client.h).
+inline size_t http_reply_limit = size_t{64} << 20;
+
+// Time-outs of the two public broadcast routes (seconds) and the pause between presence checks (ms)
+// (wallet/broadcast.h).
+inline int woc_broadcast_timeout = 60;
+inline int arc_broadcast_timeout = 60;
+inline int presence_pause_ms = 400;
