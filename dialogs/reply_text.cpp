@@ -1,0 +1,118 @@
+#include "dialogs/reply_text.h"
+
+#include "core/text_helpers.h"
+#include "mail/header_decode.h"
+#include "mail/mail_settings.h"
+#include "ui/letter_dates.h"
+#include "view/page_text.h"
+
+namespace {
+
+std::string trim_blanks(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+}  // namespace
+
+std::string cut_utf16_units(std::string_view text, size_t units) {
+    size_t used = 0, i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (i + len > text.size()) len = text.size() - i;
+        size_t need = len == 4 ? 2 : 1;  // a character past U+FFFF takes a surrogate pair
+        if (used + need > units) break;
+        used += need;
+        i += len;
+    }
+    return std::string(text.substr(0, i));
+}
+
+std::string reply_address(const std::string& header) {
+    std::string address = bare_address(header);
+    size_t comma = address.find(',');
+    if (comma != std::string::npos) address.resize(comma);
+    return trim_blanks(address);
+}
+
+std::string reply_subject(const std::string& subject, bool skrit) {
+    std::string text = trim_blanks(decode_encoded_words(subject));
+    if (text.empty())
+        text = "Re:";
+    else if (!starts_with_nocase(text, "re:"))
+        text = "Re: " + text;
+    if (skrit) text = cut_utf16_units(text, 120);
+    return text;
+}
+
+std::string quote_body(const Letter& letter, bool skrit) {
+    if (letter.body.empty() || looks_like_html(letter.body)) return "";
+    std::string body;
+    body.reserve(letter.body.size());
+    for (char c : letter.body)
+        if (c != '\r') body += c;
+    std::string quote = "\r\n\r\n";
+    std::string name = sender_display_name(letter.outgoing || letter.sent_copy ? letter.to : letter.from);
+    if (!name.empty()) quote += name + " wrote:\r\n";
+    const size_t limit = skrit ? 1800 : 4000;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == std::string::npos) end = body.size();
+        quote += "> " + body.substr(start, end - start) + "\r\n";
+        if (quote.size() > limit) {
+            quote += "> ...\r\n";
+            break;
+        }
+        start = end + 1;
+    }
+    return quote;
+}
+
+std::optional<Draft> make_draft(const DraftInput& in, const DraftBinding& bound, const std::string& new_id,
+                                const std::string& saved) {
+    Draft d;
+    d.id = bound.id.empty() ? new_id : bound.id;
+    d.to = in.to;
+    d.cc = in.cc;
+    d.cal_date = in.cal_date;
+    d.cal_sub = in.cal_sub;
+    d.subject = in.subject;
+    d.body = in.body;
+    d.sats = in.sats_field ? *in.sats_field : bound.sats;
+    d.origin = in.chosen_origin.empty() ? bound.origin : in.chosen_origin;
+    if (!in.skrit_layout) d.files = in.files;
+    if (d.to.empty() && d.cc.empty() && d.subject.empty() && d.body.empty() && d.cal_date.empty() &&
+        d.files.empty())
+        return std::nullopt;
+    d.saved = saved;
+    return d;
+}
+
+DraftBinding store_draft(std::vector<Draft>& drafts, const Draft& draft, bool skrit_layout) {
+    Draft* stored = nullptr;
+    for (Draft& d : drafts)
+        if (d.id == draft.id) {
+            bool ticked = d.ticked;
+            std::vector<std::string> files = d.files;
+            d = draft;
+            d.ticked = ticked;
+            if (skrit_layout) d.files = std::move(files);
+            stored = &d;
+            break;
+        }
+    if (!stored) {
+        drafts.push_back(draft);
+        stored = &drafts.back();
+    }
+    return {stored->id, stored->sats, stored->origin, stored->cc, stored->cal_date, stored->cal_sub};
+}
+
+const Draft* find_draft(const std::vector<Draft>& drafts, const std::string& id) {
+    for (const Draft& d : drafts)
+        if (d.id == id) return &d;
+    return nullptr;
+}
