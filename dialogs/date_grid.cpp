@@ -1,12 +1,12 @@
 #include "dialogs/date_grid.h"
 
+#include "dialogs/calendar_grid.h"
+
 #include "letters/calendar_notice.h"
 
 #include <cstdio>
 
 namespace {
-
-bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
 MonthShown clamp_month(MonthShown shown) {
     if (shown.year < 1990) return {1990, 1};
@@ -16,22 +16,9 @@ MonthShown clamp_month(MonthShown shown) {
 
 }  // namespace
 
-int month_days(int year, int month) {
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    if (month == 2 && leap_year(year)) return 29;
-    return days[month - 1];
-}
+int month_days(int year, int month) { return month < 1 || month > 12 ? 0 : days_in_month(year, month); }
 
-int first_weekday(int year, int month) {
-    // Sakamoto's rule over the Gregorian calendar.
-    static const int offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    int y = month < 3 ? year - 1 : year;
-    int w = (y + y / 4 - y / 100 + y / 400 + offsets[(month - 1) % 12] + 1) % 7;
-    return w < 0 ? w + 7 : w;
-}
-
-std::array<GridCell, 42> month_grid(int year, int month) {
+std::array<GridCell, 42> picker_cells(int year, int month) {
     std::array<GridCell, 42> cells{};
     int w = first_weekday(year, month);
     int n = month_days(year, month);

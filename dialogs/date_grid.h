@@ -19,10 +19,9 @@ struct MonthShown {
 
 // Days in the month; 29 for February of a Gregorian leap year.
 int month_days(int year, int month);
-// Weekday of the 1st of the month, 0 = Sunday.
-int first_weekday(int year, int month);
-// The 42 cells of the month: position j holds day j - first_weekday + 1 when that day exists.
-std::array<GridCell, 42> month_grid(int year, int month);
+// The 42 cells of the month: position j holds day j - first_weekday + 1 when that day exists
+// (first_weekday of dialogs/calendar_grid.h, 0 = Sunday).
+std::array<GridCell, 42> picker_cells(int year, int month);
 // The first position whose non-empty cell holds the point (right and bottom exclusive), -1 for none.
 int grid_cell_at(const std::array<GridCell, 42>& cells, int x, int y);
 // The month before / after, clamped to January 1990 .. December 2100.

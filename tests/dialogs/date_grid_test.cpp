@@ -1,4 +1,5 @@
 #include "dialogs/date_grid.h"
+#include "dialogs/calendar_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ TEST(DateGrid, CountsDaysAndFirstWeekdays) {
 }
 
 TEST(DateGrid, PlacesDaysInCellsAndFindsThem) {
-    auto cells = month_grid(2024, 2);  // 1st on Thursday: position 4
+    auto cells = picker_cells(2024, 2);  // 1st on Thursday: position 4
     EXPECT_TRUE(cells[3].empty());
     EXPECT_EQ(cells[4].day, 1);
     EXPECT_EQ(cells[4].left, 170);
