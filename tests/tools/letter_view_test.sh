@@ -5,16 +5,8 @@
 # and the plain-text box back; checks on the server that showing the letter marked it seen.
 set -eu
 exe=$1; tool=$2; peers=$3
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
 . "$peers/peers.env"
-work=$(mktemp -d); pid=""
-trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
-  rm -rf "$work"' EXIT
-. "$(dirname "$0")/fresh_prefix.sh" "$work"
-
-wt() { wine "$tool" "$@" | tr -d '\r'; }
-fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
-expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
+. "$(dirname "$0")/gui_test_prelude.sh"
 
 box=qm-letter-view
 imap() { python3 - "$IMAP_PORT" "$box" "$@" <<'PY'

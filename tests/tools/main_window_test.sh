@@ -10,15 +10,8 @@
 set -eu
 exe=$1; tool=$2; out=$3
 mkdir -p "$out"
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
-work=$(mktemp -d); pid=""
-trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
-  rm -rf "$work"' EXIT
-. "$(dirname "$0")/fresh_prefix.sh" "$work"
-state_file=$local_dir/Tarrowick/pennart/state.json
-
-wt() { wine "$tool" "$@" | tr -d '\r'; }
-fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
+. "$(dirname "$0")/gui_test_prelude.sh"
+# this script's checks also print the value they saw
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1 ($2)"; }
 
 # start new|again [STATE_JSON]: runs the program on an empty data root (new) or on the one the last

@@ -7,18 +7,10 @@
 set -eu
 exe=$1; tool=$2; out=$3
 mkdir -p "$out"
-[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
-work=$(mktemp -d); pid=""
-trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
-  rm -rf "$work"' EXIT
-. "$(dirname "$0")/fresh_prefix.sh" "$work"
-state_file=$local_dir/Tarrowick/pennart/state.json
+. "$(dirname "$0")/gui_test_prelude.sh"
 mkdir -p "${state_file%/*}"
 python3 "$(dirname "$0")/make_letter_list_state.py" "$state_file"
 
-wt() { wine "$tool" "$@" | tr -d '\r'; }
-fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
-expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
 status() { sleep 0.4; wt text PennartMain 1010; }
 shot() { sleep 0.4; import -window root "$out/organise_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 
@@ -49,7 +41,8 @@ expect "no rule yet" "$(wt lbtext PennartRule 2706)" ""
 wt settext PennartRule 2703 "Sender 3 <S3@Example.com>"
 wt cbsel PennartRule 2704 2
 wt command PennartRule 2705
-expect "rule saved" "$(status)" "Rule saved."
+# Sender 3 has a letter in the seeded inbox: the new rule files it at once
+expect "rule saved" "$(status)" "Rule saved. Matching letters were moved."
 expect "the rule row" "$(wt lbtext PennartRule 2706)" "Email   Sender 3 <S3@Example.com>    Work"
 wt settext PennartRule 2703 "  s3@example.com"
 wt command PennartRule 2705

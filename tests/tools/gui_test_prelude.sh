@@ -1,0 +1,14 @@
+# Sourced by the scripts that drive the real program under Wine: checks for a display, gives the run
+# a Wine prefix of its own (fresh_prefix.sh) that is stopped and removed on exit together with the
+# program (`pid`), and defines the helpers every such script uses. Expects `tool` (qm_wintool).
+# Sets `work`, `pid`, `state_file` (the program's state file in that prefix) and `local_dir`.
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
+work=$(mktemp -d); pid=""
+trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
+  rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/fresh_prefix.sh" "$work"
+state_file=$local_dir/Tarrowick/pennart/state.json
+
+wt() { wine "$tool" "$@" | tr -d '\r'; }
+fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
+expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
