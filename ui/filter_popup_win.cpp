@@ -12,6 +12,7 @@
 #include "ui/filter_popup.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
+#include "ui/mail_check_start_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/box_switch_win.h"
 #include "ui/paging_state.h"
@@ -250,6 +251,6 @@ void set_pull(int p) {
         rebuild_letter_list();
         show_letter();
     } else {
-        refresh_letters(true);
+        start_mail_check(p, true);
     }
 }
