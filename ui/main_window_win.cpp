@@ -69,8 +69,8 @@ HWND make_child(const wchar_t* cls, DWORD style, int id, HWND parent, DWORD ex =
 }
 
 template <size_t N>
-void make_buttons(HWND w, const ButtonSpec (&specs)[N]) {
-    for (const ButtonSpec& b : specs) make_button(w, b.id, b.text, 0, 0, 10, 10);
+void make_buttons(HWND w, const ButtonSpec (&buttons)[N]) {
+    for (const ButtonSpec& b : buttons) make_button(w, b.id, b.text, 0, 0, 10, 10);
 }
 
 void make_tooltip(HWND w) {

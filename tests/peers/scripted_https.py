@@ -50,10 +50,10 @@ class Handler(BaseHTTPRequestHandler):
 
     def _control(self, url, body):
         if url.path == "/__script" and self.command == "POST":
-            spec = json.loads(body)
+            route = json.loads(body)
             with lock:
-                key = (spec.get("method", "GET").upper(), spec.get("host", "").lower(), spec["path"])
-                routes[key] = {"replies": spec["replies"], "next": 0}
+                key = (route.get("method", "GET").upper(), route.get("host", "").lower(), route["path"])
+                routes[key] = {"replies": route["replies"], "next": 0}
             self._send(200, b'{"ok":true}', {"Content-Type": "application/json"})
         elif url.path == "/__requests":
             prefix = parse_qs(url.query).get("prefix", [""])[0]

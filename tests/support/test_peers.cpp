@@ -101,9 +101,9 @@ void route(const std::string& method, const std::string& path, const nlohmann::j
 
 void route_on_host(const std::string& host, const std::string& method, const std::string& path,
                    const nlohmann::json& replies) {
-    nlohmann::json spec{{"method", method}, {"path", path}, {"replies", replies}};
-    if (!host.empty()) spec["host"] = host;
-    std::string body = spec.dump();
+    nlohmann::json route{{"method", method}, {"path", path}, {"replies", replies}};
+    if (!host.empty()) route["host"] = host;
+    std::string body = route.dump();
     std::string reply;
     ASSERT_TRUE(control_call("/__script", &body, reply)) << "the scripted peer refused a route: " << reply;
 }

@@ -13,10 +13,10 @@ struct Coin {
     bool good_txid = true;
 };
 
-std::vector<TwVornUtxo> make_coins(const std::vector<Coin>& spec) {
+std::vector<TwVornUtxo> make_coins(const std::vector<Coin>& wanted) {
     std::vector<TwVornUtxo> out;
     int n = 0;
-    for (const Coin& c : spec) {
+    for (const Coin& c : wanted) {
         TwVornUtxo u;
         u.txid = hex_encode(sha256(Bytes{static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8)}));
         if (!c.good_txid) u.txid[10] = 'x';
