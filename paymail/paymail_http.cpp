@@ -6,23 +6,6 @@
 
 #include <curl/curl.h>
 
-namespace {
-
-struct Sink {
-    std::string* out;
-    size_t limit;
-};
-
-size_t append_reply(char* data, size_t size, size_t count, void* user) {
-    Sink* sink = static_cast<Sink*>(user);
-    size_t n = size * count;
-    if (sink->out->size() + n > sink->limit) return 0;  // libcurl ends the transfer as a write error
-    sink->out->append(data, n);
-    return n;
-}
-
-}  // namespace
-
 bool is_loopback_https_url(const std::string& url) {
     for (const char* prefix : {"https://127.0.0.1", "https://localhost"}) {
         const std::string p = prefix;
@@ -59,9 +42,9 @@ bool paymail_http_get(const std::string& url, std::string& body, std::string& er
         error = "curl init failed";
         return false;
     }
-    Sink sink{&body, paymail_reply_limit};
+    ReplySink sink{&body, paymail_reply_limit};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_capped_reply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 12L);

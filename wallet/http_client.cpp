@@ -16,23 +16,10 @@ constexpr long kConnectTimeout = 8;
 constexpr int kGetAttempts = 4;
 constexpr size_t kErrorExcerpt = 120;
 
-struct Sink {
-    std::string* out;
-    size_t limit;
-};
-
-size_t append_reply(char* data, size_t size, size_t count, void* user) {
-    Sink* sink = static_cast<Sink*>(user);
-    size_t n = size * count;
-    if (sink->out->size() + n > sink->limit) return 0;  // libcurl ends the transfer as a write error
-    sink->out->append(data, n);
-    return n;
-}
-
 // Options every call shares: reply sink, user agent, trust, encodings and the allowed schemes.
-void common_options(CURL* curl, const std::string& url, Sink* sink) {
+void common_options(CURL* curl, const std::string& url, ReplySink* sink) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_capped_reply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -64,6 +51,14 @@ bool perform_and_release(CURL* curl, curl_slist* headers, curl_slist* resolve, l
 
 }  // namespace
 
+size_t append_capped_reply(char* data, size_t size, size_t count, void* user) {
+    ReplySink* sink = static_cast<ReplySink*>(user);
+    size_t n = size * count;
+    if (sink->out->size() + n > sink->limit) return 0;  // libcurl ends the transfer as a write error
+    sink->out->append(data, n);
+    return n;
+}
+
 curl_slist* pin_house_host(CURL* handle, const std::string& url) {
     if (!handle || url.size() <= 13 || house_host.empty() || house_ipv4.empty()) return nullptr;
     if (url.find(house_host) == std::string::npos) return nullptr;
@@ -87,7 +82,7 @@ bool http_get(const std::string& url, std::string& body, std::string& error, int
             error = "curl init failed";
             return false;
         }
-        Sink sink{&body, http_reply_limit};
+        ReplySink sink{&body, http_reply_limit};
         common_options(curl, url, &sink);
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeout);
         curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(std::max(timeout_seconds, 2)));
@@ -131,7 +126,7 @@ bool http_post_json(const std::string& url, const std::string& json, std::string
             return false;
         }
         curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-        Sink sink{&reply, http_reply_limit};
+        ReplySink sink{&reply, http_reply_limit};
         common_options(curl, url, &sink);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.c_str());
@@ -168,7 +163,7 @@ bool http_post_kept(HouseSubmitSession& session, const std::string& url, const s
     }
     CURL* curl = session.handle;
     curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-    Sink sink{&reply, http_reply_limit};
+    ReplySink sink{&reply, http_reply_limit};
     common_options(curl, url, &sink);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json.size()));

@@ -21,6 +21,14 @@ struct HouseSubmitSession {
 };
 inline HouseSubmitSession house_submit_session;
 
+// A reply buffer with a size cap: `append_capped_reply` is its CURLOPT_WRITEFUNCTION and a pointer to
+// the sink its CURLOPT_WRITEDATA. A reply that would pass `limit` ends the transfer as a write error.
+struct ReplySink {
+    std::string* out;
+    size_t limit;
+};
+size_t append_capped_reply(char* data, size_t size, size_t count, void* sink);
+
 // A reply longer than http_reply_limit (wallet/wallet_test_hooks.h, 64 MiB) ends the transfer as a
 // write error, so a hostile server cannot make a worker hold unbounded memory.
 
