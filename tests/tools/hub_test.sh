@@ -11,6 +11,8 @@ mkdir -p "$out"
 . "$peers/peers.env"
 . "$(dirname "$0")/gui_test_prelude.sh"
 
+# wt's exit status is that of its output filter; these need the tool's own.
+wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 shot() { sleep 0.4; import -window root "$out/hub_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 box=qm-hub
 imap() { python3 - "$IMAP_PORT" "$box" "$@" <<'PY'
@@ -65,11 +67,11 @@ wine "$exe" --product-page "https://127.0.0.1:$HTTPS_PORT/quillet-hub-page" --ca
 wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
 
 # The update prompt: one read of the page, one question, answered No.
-wt wait '#32770' 60 >/dev/null || fail "no update prompt for build 4"
+wt_ok wait '#32770' 60 || fail "no update prompt for build 4"
 expect "the update prompt's text" "$(wt text '#32770' 65535)" "A newer Quillet is on the shelf. Open the page?"
 shot update_prompt
-wt command '#32770' 7 || fail "the prompt's No button"
-wt gone '#32770' 20 >/dev/null || fail "the prompt stayed open"
+wt_ok command '#32770' 7 || fail "the prompt's No button"
+wt_ok gone '#32770' 20 || fail "the prompt stayed open"
 expect "the product page was read once" "$(( $(page_reads) - before ))" 1
 
 rows() { wt lbdata PennartMain 1008 | wc -w; }
@@ -83,19 +85,19 @@ shot mail_check
 
 # A letter arrives; Refresh (1015) lists it.
 imap add 4
-wt command PennartMain 1015 || fail "Refresh could not be posted"
+wt_ok command PennartMain 1015 || fail "Refresh could not be posted"
 wait_rows 4 || fail "after Refresh the list holds $(rows) letters, not 4"
 echo "ok: Refresh brings the letter that arrived"
 # Reload (1037) lists the same letters again without doubling any.
 imap add 5
-wt command PennartMain 1037 || fail "Reload could not be posted"
+wt_ok command PennartMain 1037 || fail "Reload could not be posted"
 wait_rows 5 || fail "after Reload the list holds $(rows) letters, not 5"
 sleep 1
 expect "no letter listed twice" "$(rows)" 5
 shot after_reload
 state_letters=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["letters"]))' "$state_file")
 expect "the merged letters were saved" "$state_letters" 5
-! wt wait '#32770' 1 >/dev/null 2>&1 || fail "a second update prompt appeared"
+! wt_ok wait '#32770' 1 || fail "a second message box appeared: '$(wt text '#32770' 65535)'"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
