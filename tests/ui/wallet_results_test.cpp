@@ -45,3 +45,20 @@ TEST(SkritTolls, OneMinimumCheckBeforeTheQuestionWhateverIsAttached) {
 }
 
 }  // namespace
+
+#include "ui/picture_permissions.h"
+
+namespace {
+
+TEST(PicturePermissions, KeptOnceAndTheOldestHalfForgottenPast400) {
+    std::vector<std::string> allowed;
+    for (int i = 0; i < 400; ++i) allow_pictures_for(allowed, "k" + std::to_string(i));
+    allow_pictures_for(allowed, "k7");
+    EXPECT_EQ(allowed.size(), 400u);
+    allow_pictures_for(allowed, "k400");
+    ASSERT_EQ(allowed.size(), 201u);
+    EXPECT_EQ(allowed.front(), "k200");
+    EXPECT_EQ(allowed.back(), "k400");
+}
+
+}  // namespace
