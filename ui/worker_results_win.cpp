@@ -79,7 +79,10 @@ void on_mail_check(LPARAM lp) {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (!result_for_active_mailbox(r->user, user, true)) return;
+        if (!result_for_active_mailbox(r->user, user, true)) {
+            older_page_requested = false;  // that page was of the other mailbox
+            return;
+        }
     }
     const MarkSnapshot* marks = started.record == r.get() ? &started.marks : nullptr;
     if (r->toll_pass) {
