@@ -151,4 +151,64 @@ for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 expect "the unit and theme are saved" "$(read_state 'print(d["fund_bsv"], d["theme"])')" "True 3"
+
+# With the one wallet of the registry (the program binds itself to it): the two addresses and the
+# private-key window, whose copy is kept out of clipboard history.
+fixtures=$(dirname "$0")/../data/wallet/hd_fixed_paths.json
+root=$local_dir/Tarrowick
+mkdir -p "$root/wallets/w1"
+python3 - "$fixtures" "$root" <<'PY'
+import json, sys
+fx, root = json.load(open(sys.argv[1])), sys.argv[2]
+json.dump({"mnemonic": fx["mnemonic"], "recv": [0, 2, 0, 0, 0, 0], "show": 0, "version": 2},
+          open(root + "/wallets/w1/wallet.json", "w"), indent=2)
+json.dump({"active": "w1", "wallets": [{"id": "w1", "name": "First"}]}, open(root + "/wallets.json", "w"), indent=2)
+PY
+fixture() { python3 - "$fixtures" "$1" "$2" <<'PY'
+import hashlib, json, sys
+fx, path, field = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3]
+row = next(r for r in fx["paths"] if r["path"] == path)
+if field != "wif":
+    print(row[field]); sys.exit()
+raw = b"\x80" + bytes.fromhex(row["priv"]) + b"\x01"
+raw += hashlib.sha256(hashlib.sha256(raw).digest()).digest()[:4]
+n, out = int.from_bytes(raw, "big"), ""
+while n: n, r = divmod(n, 58); out = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"[r] + out
+print(out)
+PY
+}
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt wait PennartMain 60 >/dev/null || fail "the main window did not appear the second time"
+sleep 0.5
+wt command PennartMain 1003
+wt wait PennartSet 10 >/dev/null || fail "the settings window did not open the second time"
+wt command PennartSet 2131
+wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open the second time"
+expect "the spend address" "$(wt text PennartAddr 2132)" "$(fixture "m/44'/236'/3'/0/0" address)"
+expect "the receiving address" "$(wt text PennartAddr 2133)" "$(fixture "m/44'/236'/3'/0/1" address)"
+wt command PennartAddr 2135
+expect "an address is copied" "$(status)" "Copied."
+expect "a plain copy" "$(wt clipboard - | paste -sd '|')" \
+  "$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
+wt command PennartAddr 2151
+wt wait PennartWif 10 >/dev/null || fail "the private-key window did not open"
+expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
+expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
+shot key
+wt command PennartWif 2154
+expect "the key is copied" "$(status)" "Copied."
+expect "the copy is kept out of history and cloud" "$(wt clipboard - | paste -sd '|')" \
+  "$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
+# the other key replaces the open window
+wt command PennartAddr 2152
+want=$(fixture "m/44'/236'/3'/0/1" wif); key=""
+for _ in $(seq 25); do key=$(wt text PennartWif 2153 || true); [ "$key" = "$want" ] && break; sleep 0.2; done
+expect "the receiving key replaces it" "$key" "$want"
+expect "its title too" "$(wt info PennartWif | cut -d'|' -f1)" "Receiving address"
+wt close PennartWif
+wt gone PennartWif 5 || fail "the private-key window stayed open"
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE the second time"
+pid=""
 echo "passed"

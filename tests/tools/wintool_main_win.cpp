@@ -20,6 +20,10 @@
 //   qm_wintool lbtext CLASS ID        prints the text of every row of list box ID, one per line
 //   qm_wintool notify CLASS ID CODE   posts the command notification CODE of child control ID
 //   qm_wintool check CLASS ID STATE   sets check box ID to STATE (0 or 1); "checked CLASS ID" prints it
+//   qm_wintool clipboard -            prints the clipboard's text, then each secret-marking format
+//                                     ("ExcludeClipboardContentFromMonitorProcessing",
+//                                     "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
+//                                     as NAME=DWORD value, or NAME=absent
 //   qm_wintool protect TEXT           prints TEXT protected for this user as the state file keeps it
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
 #include "core/secrets.h"
@@ -82,6 +86,30 @@ int wmain(int argc, wchar_t** argv) {
             Sleep(100);
         }
         return 1;
+    }
+    if (!std::wcscmp(verb, L"clipboard")) {
+        if (!OpenClipboard(nullptr)) return 1;
+        std::wstring text;
+        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+                text = p;
+                GlobalUnlock(h);
+            }
+        }
+        std::printf("%s\n", narrow(text.c_str()).c_str());
+        for (const wchar_t* name : {L"ExcludeClipboardContentFromMonitorProcessing", L"CanIncludeInClipboardHistory",
+                                    L"CanUploadToCloudClipboard"}) {
+            HANDLE h = GetClipboardData(RegisterClipboardFormatW(name));
+            const auto* p = h ? static_cast<const DWORD*>(GlobalLock(h)) : nullptr;
+            if (p) {
+                std::printf("%s=%lu\n", narrow(name).c_str(), static_cast<unsigned long>(*p));
+                GlobalUnlock(h);
+            } else {
+                std::printf("%s=absent\n", narrow(name).c_str());
+            }
+        }
+        CloseClipboard();
+        return 0;
     }
     if (!std::wcscmp(verb, L"screen")) {
         RECT work;
