@@ -161,9 +161,6 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
     case 1001:
         connect_or_disconnect();
         return true;
-    case 1003:
-        call(popup_calls.open_settings_window);
-        return true;
     case 1007:
         write(window);
         return true;
@@ -205,12 +202,6 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
         return true;
     case 1034:
         if (popup_calls.save_draft) popup_calls.save_draft();
-        return true;
-    case 1035:
-        if (code == CBN_SELCHANGE && !account_combo_filling && popup_calls.use_account) {
-            const LRESULT entry = SendMessageW(reinterpret_cast<HWND>(lp), CB_GETCURSEL, 0, 0);
-            if (entry >= 0) popup_calls.use_account(static_cast<int>(entry));
-        }
         return true;
     case 1037:
         reload(false);

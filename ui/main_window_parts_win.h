@@ -41,5 +41,3 @@ bool hit_copy_glyph(POINT pt, int* row);
 void copy_identity(int row);
 bool hit_refresh_glyph(POINT pt);
 
-// Start-up services (the sender rules and server moves: mail/mail_jobs.h).
-void migrate_run_value();

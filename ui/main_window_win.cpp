@@ -9,6 +9,7 @@
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/letter_list_commands_win.h"
+#include "ui/settings_hooks_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_view_hooks_win.h"
 #include "ui/main_commands_win.h"
@@ -349,8 +350,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_COMMAND:
+        if (settings_command && settings_command(w, wp, lp)) return 0;
         if (on_letter_list_command(w, wp, lp) || on_main_command(w, wp, lp)) return 0;
         break;
+    case WM_APP + 10:
+        if (login_check_result) login_check_result(lp);
+        return 0;
     case WM_APP + 11:
         show_posted_text(lp);
         return 0;

@@ -17,6 +17,7 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/program_globals_win.h"
+#include "ui/settings_hooks_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
@@ -135,7 +136,7 @@ void prepare_process() {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     curl_global_init(CURL_GLOBAL_ALL);
     init_wallet_registry(program_folder(), "Quillet Mail");
-    migrate_run_value();
+    if (run_value_repair) run_value_repair();
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_DATE_CLASSES};
     InitCommonControlsEx(&icc);
     BufferedPaintInit();

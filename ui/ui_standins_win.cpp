@@ -1,6 +1,6 @@
-// Stand-ins for the main window's own pieces that later work builds (the identity panel, the
-// start-up migration). Each does the least that keeps the window usable: flat painting, no jobs. The
-// letter view's stand-ins are in view/, the mail jobs' in mail/, the toll and Skrit jobs' in letters/.
+// Stand-ins for the main window's own pieces that later work builds (the identity panel). Each does
+// the least that keeps the window usable: flat painting, no jobs. The letter view's stand-ins are
+// in view/, the mail jobs' in mail/, the toll and Skrit jobs' in letters/.
 // Delete a stand-in here when the real function lands.
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
@@ -24,5 +24,3 @@ void paint_spend_line(HDC, const RECT&) {}
 bool hit_copy_glyph(POINT, int*) { return false; }
 void copy_identity(int) {}
 bool hit_refresh_glyph(POINT) { return false; }
-
-void migrate_run_value() {}

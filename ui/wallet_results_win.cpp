@@ -14,10 +14,12 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/popup_calls_win.h"
+#include "ui/settings_hooks_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/version_text.h"
 #include "ui/wallet_jobs.h"
+#include "ui/wallet_jobs_win.h"
 #include "view/letter_view.h"
 #include "wallet/session_ops.h"
 
@@ -61,7 +63,7 @@ void on_connect_answer(LPARAM lp) {
 void on_update_answer(HWND window, WPARAM wp) {
     if (wp == 0 || wp - 1 <= static_cast<WPARAM>(kVersionBuild)) return;
     update_available = true;
-    if (popup_calls.show_version_line) popup_calls.show_version_line(version_text());
+    refresh_version_line();
     if (update_prompted) return;
     update_prompted = true;
     if (MessageBoxW(window, L"A newer Quillet is on the shelf. Open the page?", L"Quillet",
@@ -78,7 +80,7 @@ void on_balance(LPARAM lp) {
     }
     r.reset();
     update_identity_panel();
-    if (popup_calls.fill_addresses_window) popup_calls.fill_addresses_window();
+    if (addresses_refresh) addresses_refresh();
 }
 
 void stop_sending_animation() {

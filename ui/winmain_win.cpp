@@ -2,10 +2,12 @@
 #include "ui/startup_win.h"
 
 #include "dialogs/organise_commands_win.h"
+#include "dialogs/settings_commands_win.h"
 
 #include <curl/curl.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    install_settings_commands();
     prepare_process();
     install_organise_commands();
     open_main_window(show);

@@ -1,11 +1,11 @@
 // The main window's handlers of its workers' results (WM_APP+1 to WM_APP+22, besides the letter
-// view's +6, +13, +14, +19 and +20 in letter_view_hooks_win.h and +11 in letter_actions_win.h). Each runs on
+// view's +6, +13, +14, +19 and +20 in letter_view_hooks_win.h, +11 in letter_actions_win.h and the
+// login check's +10, which the settings family applies through ui/settings_hooks_win.h). Each runs on
 // the UI thread, applies its record under state_mutex where it changes shared lists, and frees it on
 // every path.
 #pragma once
 
 #include "core/letter.h"
-#include "mail/mail_settings.h"
 #include "ui/skrit_question.h"
 
 #include <windows.h>
@@ -16,14 +16,6 @@
 
 // Handles msg when it is one of the worker results here; false for any other message.
 bool on_worker_result(HWND window, UINT msg, WPARAM wp, LPARAM lp);
-
-// The record of a login check, posted with WM_APP+10: the sentence of test_mail_account and the
-// settings that were tested. Freed with free_login_check_result.
-struct LoginCheckResult {
-    std::string text;
-    MailSettings settings;
-};
-void free_login_check_result(LoginCheckResult* result);
 
 // The house handle found for the identity's paymail (WM_APP+22), and the paymail it was found for.
 inline std::string house_handle;

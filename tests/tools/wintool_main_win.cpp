@@ -18,6 +18,12 @@
 //   qm_wintool settext CLASS ID TEXT  sets the text of child control ID
 //   qm_wintool cbsel CLASS ID ROW     selects ROW of combo box ID and tells its parent (CBN_SELCHANGE)
 //   qm_wintool lbtext CLASS ID        prints the text of every row of list box ID, one per line
+//   qm_wintool notify CLASS ID CODE   posts the command notification CODE of child control ID
+//   qm_wintool check CLASS ID STATE   sets check box ID to STATE (0 or 1); "checked CLASS ID" prints it
+//   qm_wintool clipboard -            prints the clipboard's text, then each secret-marking format
+//                                     ("ExcludeClipboardContentFromMonitorProcessing",
+//                                     "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
+//                                     as NAME=DWORD value, or NAME=absent
 //   qm_wintool protect TEXT           prints TEXT protected for this user as the state file keeps it
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
 #include "core/secrets.h"
@@ -80,6 +86,30 @@ int wmain(int argc, wchar_t** argv) {
             Sleep(100);
         }
         return 1;
+    }
+    if (!std::wcscmp(verb, L"clipboard")) {
+        if (!OpenClipboard(nullptr)) return 1;
+        std::wstring text;
+        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+            if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+                text = p;
+                GlobalUnlock(h);
+            }
+        }
+        std::printf("%s\n", narrow(text.c_str()).c_str());
+        for (const wchar_t* name : {L"ExcludeClipboardContentFromMonitorProcessing", L"CanIncludeInClipboardHistory",
+                                    L"CanUploadToCloudClipboard"}) {
+            HANDLE h = GetClipboardData(RegisterClipboardFormatW(name));
+            const auto* p = h ? static_cast<const DWORD*>(GlobalLock(h)) : nullptr;
+            if (p) {
+                std::printf("%s=%lu\n", narrow(name).c_str(), static_cast<unsigned long>(*p));
+                GlobalUnlock(h);
+            } else {
+                std::printf("%s=absent\n", narrow(name).c_str());
+            }
+        }
+        CloseClipboard();
+        return 0;
     }
     if (!std::wcscmp(verb, L"screen")) {
         RECT work;
@@ -159,6 +189,17 @@ int wmain(int argc, wchar_t** argv) {
         HWND c = GetDlgItem(hwnd, arg(3));
         if (!c || SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0) == CB_ERR) return 1;
         PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"notify")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        return c && PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), arg(4)), reinterpret_cast<LPARAM>(c)) ? 0 : 1;
+    }
+    if (!std::wcscmp(verb, L"check") || !std::wcscmp(verb, L"checked")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        if (!std::wcscmp(verb, L"check")) SendMessageW(c, BM_SETCHECK, arg(4) ? BST_CHECKED : BST_UNCHECKED, 0);
+        else std::printf("%d\n", static_cast<int>(SendMessageW(c, BM_GETCHECK, 0, 0)));
         return 0;
     }
     if (!std::wcscmp(verb, L"lbtext")) {

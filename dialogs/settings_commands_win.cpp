@@ -1,0 +1,31 @@
+#include "dialogs/settings_commands_win.h"
+
+#include "dialogs/key_windows_win.h"
+#include "dialogs/mailbox_window_win.h"
+#include "dialogs/run_at_startup_win.h"
+#include "dialogs/settings_window_win.h"
+#include "ui/main_commands_win.h"
+#include "ui/main_window_parts_win.h"
+#include "ui/settings_hooks_win.h"
+
+#include <commctrl.h>
+
+void install_settings_commands() {
+    run_value_repair = migrate_run_value;
+    login_check_result = on_login_check_result;
+    addresses_refresh = fill_addresses_window;
+    settings_command = [](HWND window, WPARAM wp, LPARAM lp) {
+        switch (LOWORD(wp)) {
+        case 1003:
+            open_settings_window(window);
+            return true;
+        case 1035:
+            if (HIWORD(wp) == CBN_SELCHANGE && !account_combo_filling) {
+                LRESULT sel = SendMessageW(reinterpret_cast<HWND>(lp), CB_GETCURSEL, 0, 0);
+                if (sel != CB_ERR) use_account(static_cast<int>(sel));
+            }
+            return true;
+        }
+        return false;
+    };
+}

@@ -1,0 +1,214 @@
+#!/bin/bash
+# usage: settings_test.sh QUILLETMAIL_EXE WINTOOL_EXE OUTDIR PEERS_DIR
+# Starts the real program under Wine after planting an old autostart value, and drives the settings,
+# themes, addresses and mailbox windows with window messages: the Run value by `reg query` after the
+# start-up repair and after each switch, the background rows, the unit, a theme, the addresses
+# without a wallet, the Gmail presets, refused forms, a login check against Dovecot (incoming) and the
+# SMTP sink (which refuses a login in the clear), the saved-password rule and a removal that asks
+# first; then reads the state file back. Screenshots settings_*.png go to OUTDIR.
+set -eu
+exe=$1; tool=$2; out=$3; peers=$4
+mkdir -p "$out"
+. "$peers/peers.env"
+. "$(dirname "$0")/gui_test_prelude.sh"
+mkdir -p "${state_file%/*}"
+echo '{"theme": 0, "fund_bsv": false}' > "$state_file"
+
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+run_value() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'; }
+read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
+status() { sleep 0.4; wt text PennartMain 1010; }
+shot() { sleep 0.4; import -window root "$out/settings_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
+box_line() { sleep 0.3; wt text PennartBox 2118; }
+
+wine reg add "$run_key" /v Pennart /t REG_SZ /d 'C:\Old\PENNART.EXE /min' /f >/dev/null 2>&1
+wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\Elsewhere\pennart.exe' /f >/dev/null 2>&1
+quoted="\"$(winepath -w "$exe" 2>/dev/null | tr -d '\r')\""
+
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+sleep 0.3
+expect "the old autostart value is repointed" "$(run_value Quillet)" "$quoted"
+expect "the old value is removed" "$(run_value Pennart)" ""
+expect "a value of another name is left alone" "$(run_value Other)" 'C:\Elsewhere\pennart.exe'
+
+wt command PennartMain 1003
+wt wait PennartSet 10 >/dev/null || fail "the settings window did not open"
+expect "the startup button reads the registry" "$(wt text PennartSet 2158)" "Run on Startup on"
+wt command PennartSet 2158; sleep 0.3
+expect "switched off" "$(wt text PennartSet 2158)" "Run on Startup off"
+expect "no value after switching off" "$(run_value Quillet)" ""
+wt command PennartSet 2158; sleep 0.3
+expect "switched on" "$(wt text PennartSet 2158)" "Run on Startup on"
+expect "the value holds the quoted program path" "$(run_value Quillet)" "$quoted"
+
+expect "closed background section" "$(wt client PennartSet)" "234 526"
+wt command PennartSet 2137; sleep 0.3
+expect "open background section" "$(wt client PennartSet)" "234 606"
+expect "the add button" "$(wt text PennartSet 2138)" "Add Background"
+shot window
+wt command PennartSet 2137; sleep 0.3
+expect "closed again" "$(wt client PennartSet)" "234 526"
+wt command PennartSet 2140
+expect "no background to remove" "$(status)" "No background is set."
+
+expect "unit button" "$(wt text PennartSet 2150)" "Show BSV"
+wt command PennartSet 2150; sleep 0.3
+expect "unit switched" "$(wt text PennartSet 2150)" "Show sats"
+
+wt command PennartSet 2120
+wt wait PennartTheme 10 >/dev/null || fail "the themes window did not open"
+wt cbsel PennartTheme 2119 3; sleep 0.5
+expect "the theme is saved at once" "$(read_state 'print(d["theme"])')" "3"
+shot themes
+wt close PennartTheme
+
+wt command PennartSet 2131
+wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open"
+expect "no wallet: spend field" "$(wt text PennartAddr 2132)" "Connect Vorn first."
+expect "no wallet: receiving field" "$(wt text PennartAddr 2133)" "Connect Vorn first."
+before=$(status)
+wt command PennartAddr 2134
+expect "copy of the placeholder copies nothing" "$(status)" "$before"
+wt command PennartAddr 2151
+expect "no key without a wallet" "$(status)" "Connect Vorn first."
+shot addresses
+
+wt command PennartSet 2121
+wt wait PennartBox 10 >/dev/null || fail "the mailbox window did not open"
+wt settext PennartBox 2105 "  Someone@GMAIL.com"; wt notify PennartBox 2105 768; sleep 0.3
+expect "Gmail password label" "$(wt text PennartBox 2130)" "App Password"
+expect "Gmail incoming host" "$(wt text PennartBox 2101)" "imap.gmail.com"
+expect "Gmail outgoing port" "$(wt text PennartBox 2104)" "465"
+expect "Gmail ticks TLS" "$(wt checked PennartBox 2107)" "1"
+wt settext PennartBox 2105 "alice"; wt notify PennartBox 2105 768; sleep 0.3
+expect "plain password label" "$(wt text PennartBox 2130)" "Password"
+expect "other addresses keep what was typed" "$(wt text PennartBox 2101)" "imap.gmail.com"
+
+form() {  # imap-host imap-port smtp-host smtp-port tls password
+  wt settext PennartBox 2101 "$1"; wt settext PennartBox 2102 "$2"
+  wt settext PennartBox 2103 "$3"; wt settext PennartBox 2104 "$4"
+  wt check PennartBox 2107 "$5"; wt settext PennartBox 2106 "$6"
+}
+form 127.0.0.1 70000 127.0.0.1 "$SMTP_PORT" 0 secret1
+wt command PennartBox 2117
+expect "a port past 65535" "$(box_line)" "The incoming port must be from 1 to 65535."
+form 127.0.0.1 "$IMAP_PORT" "smtp host" "$SMTP_PORT" 0 secret1
+wt command PennartBox 2108
+expect "a host with a space" "$(box_line)" "The outgoing host cannot contain spaces."
+form mail.example.org "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 secret1
+wt command PennartBox 2117
+expect "no login in the clear to another computer" "$(box_line)" \
+  "Tick TLS: without it a password is sent only to this computer's own servers."
+expect "nothing stored by refusals" "$(read_state 'print(len(d.get("accounts", [])))')" "0"
+
+# incoming works; the sink allows no login in the clear, so the outgoing half fails and the account stands
+form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 secret1
+wt command PennartBox 2117
+line=""
+for _ in $(seq 100); do line=$(wt text PennartBox 2118); [ "$line" != "Checking the login." ] && break; sleep 0.2; done
+case "$line" in "Inbox has "*". Outgoing: "*) echo "ok: login check: $line";; *) fail "login check: '$line'";; esac
+expect "the main status line says it too" "$(status)" "$line"
+expect "the account is listed" "$(wt lbtext PennartBox 2124)" "alice"
+expect "the account is stored" "$(read_state 'a=d["accounts"][0]; print(a["user"], a["imap_host"], a["imap_port"], a["tls"], bool(a["pass"]))')" \
+  "alice 127.0.0.1 $IMAP_PORT False True"
+
+# the saved password is offered only to the hosts it was saved with
+form localhost "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 ""
+wt command PennartBox 2117
+expect "another host asks for the password" "$(box_line)" "Type the password: the saved one belongs to other hosts."
+form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 ""
+wt command PennartBox 2108
+expect "the same hosts reuse it" "$(status)" "Using the mailbox login."
+expect "the password stays stored" "$(read_state 'print(bool(d["accounts"][0]["pass"]))')" "True"
+shot mailbox
+
+# removing asks first: No keeps the account, Yes removes it
+wt lbsel PennartBox 2124 0; sleep 0.3
+wt command PennartBox 2125
+wt wait '#32770' 10 >/dev/null || fail "removing did not ask"
+shot remove_question
+wt command '#32770' 7 || fail "the question has no No button"
+wt gone '#32770' 5 || fail "the question stayed open after No"
+expect "No keeps the account" "$(read_state 'print(len(d["accounts"]))')" "1"
+wt command PennartBox 2125
+wt wait '#32770' 10 >/dev/null || fail "removing did not ask the second time"
+wt command '#32770' 6 || fail "the question has no Yes button"
+wt gone '#32770' 5 || fail "the question stayed open after Yes"
+accounts=""
+for _ in $(seq 25); do accounts=$(read_state 'print(len(d["accounts"]), d["active"])'); [ "$accounts" = "0 -1" ] && break; sleep 0.2; done
+expect "Yes removes it" "$accounts" "0 -1"
+expect "the list is empty" "$(wt lbtext PennartBox 2124)" ""
+wt close PennartBox
+
+# the caption's close button saves like Close and takes the addresses window with it
+wt close PennartSet
+wt gone PennartSet 5 || fail "the settings window stayed open"
+wt gone PennartAddr 5 || fail "the addresses window stayed open"
+
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
+pid=""
+expect "the unit and theme are saved" "$(read_state 'print(d["fund_bsv"], d["theme"])')" "True 3"
+
+# With the one wallet of the registry (the program binds itself to it): the two addresses and the
+# private-key window, whose copy is kept out of clipboard history.
+fixtures=$(dirname "$0")/../data/wallet/hd_fixed_paths.json
+root=$local_dir/Tarrowick
+mkdir -p "$root/wallets/w1"
+python3 - "$fixtures" "$root" <<'PY'
+import json, sys
+fx, root = json.load(open(sys.argv[1])), sys.argv[2]
+json.dump({"mnemonic": fx["mnemonic"], "recv": [0, 2, 0, 0, 0, 0], "show": 0, "version": 2},
+          open(root + "/wallets/w1/wallet.json", "w"), indent=2)
+json.dump({"active": "w1", "wallets": [{"id": "w1", "name": "First"}]}, open(root + "/wallets.json", "w"), indent=2)
+PY
+fixture() { python3 - "$fixtures" "$1" "$2" <<'PY'
+import hashlib, json, sys
+fx, path, field = json.load(open(sys.argv[1])), sys.argv[2], sys.argv[3]
+row = next(r for r in fx["paths"] if r["path"] == path)
+if field != "wif":
+    print(row[field]); sys.exit()
+raw = b"\x80" + bytes.fromhex(row["priv"]) + b"\x01"
+raw += hashlib.sha256(hashlib.sha256(raw).digest()).digest()[:4]
+n, out = int.from_bytes(raw, "big"), ""
+while n: n, r = divmod(n, 58); out = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"[r] + out
+print(out)
+PY
+}
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt wait PennartMain 60 >/dev/null || fail "the main window did not appear the second time"
+sleep 0.5
+wt command PennartMain 1003
+wt wait PennartSet 10 >/dev/null || fail "the settings window did not open the second time"
+wt command PennartSet 2131
+wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open the second time"
+expect "the spend address" "$(wt text PennartAddr 2132)" "$(fixture "m/44'/236'/3'/0/0" address)"
+expect "the receiving address" "$(wt text PennartAddr 2133)" "$(fixture "m/44'/236'/3'/0/1" address)"
+wt command PennartAddr 2135
+expect "an address is copied" "$(status)" "Copied."
+expect "a plain copy" "$(wt clipboard - | paste -sd '|')" \
+  "$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
+wt command PennartAddr 2151
+wt wait PennartWif 10 >/dev/null || fail "the private-key window did not open"
+expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
+expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
+shot key
+wt command PennartWif 2154
+expect "the key is copied" "$(status)" "Copied."
+expect "the copy is kept out of history and cloud" "$(wt clipboard - | paste -sd '|')" \
+  "$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
+# the other key replaces the open window
+wt command PennartAddr 2152
+want=$(fixture "m/44'/236'/3'/0/1" wif); key=""
+for _ in $(seq 25); do key=$(wt text PennartWif 2153 || true); [ "$key" = "$want" ] && break; sleep 0.2; done
+expect "the receiving key replaces it" "$key" "$want"
+expect "its title too" "$(wt info PennartWif | cut -d'|' -f1)" "Receiving address"
+wt close PennartWif
+wt gone PennartWif 5 || fail "the private-key window stayed open"
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE the second time"
+pid=""
+echo "passed"
