@@ -107,9 +107,9 @@ void keep_letter(Letter letter, SkritInboxResult& result, std::vector<std::strin
 bool read_one(const std::string& txid, const std::string& priv, const std::string& own_key,
               const std::string& toll_address, const InboxSnapshot& snap, PubkeyCache& cache,
               std::vector<std::string>& known_ids, SkritInboxResult& result) {
-    WebReply reply = web_get_reply(woc_base + "/tx/hash/" + txid, false, explorer_reply_limit);
-    json tx = json::parse(reply.body, nullptr, false);
-    if (!reply.answered || tx.is_discarded()) return false;
+    WebReply answer = web_get_reply(woc_base + "/tx/hash/" + txid, false, explorer_reply_limit);
+    json tx = json::parse(answer.body, nullptr, false);
+    if (!answer.answered || tx.is_discarded()) return false;
     auto judged = [&] {
         result.read_txids.push_back(txid);
         return true;
@@ -193,10 +193,10 @@ bool skrit_address_history(const std::string& address, std::vector<std::string>&
     if (address.empty()) return false;
     bool answered = false;
     for (const char* suffix : {"/unconfirmed/history", "/confirmed/history", "/history"}) {
-        WebReply reply = web_get_reply(woc_base + "/address/" + address + suffix, false, explorer_reply_limit);
-        if (!reply.body.empty()) answered = true;
+        WebReply answer = web_get_reply(woc_base + "/address/" + address + suffix, false, explorer_reply_limit);
+        if (!answer.body.empty()) answered = true;
         std::vector<std::string> listed;
-        if (!read_history_answer(reply.body, listed)) continue;
+        if (!read_history_answer(answer.body, listed)) continue;
         size_t examined = 0;
         for (size_t i = listed.size(); i-- > 0 && examined < kSkritHistoryTail; ++examined)
             if (!contains_string(txids, listed[i])) txids.push_back(listed[i]);

@@ -108,10 +108,10 @@ const std::string* cached(const PubkeyCache& cache, const std::string& key) {
 json read_paymail_record(const std::string& paymail, std::string& error) {
     error.clear();
     if (!house_host.empty() && is_lookup_name(paymail)) {
-        WebReply reply = web_get_reply("https://" + house_host + "/api/bsvalias/id/" + url_path_segment(paymail), true,
+        WebReply answer = web_get_reply("https://" + house_host + "/api/bsvalias/id/" + url_path_segment(paymail), true,
                                        paymail_reply_limit);
-        json record = json::parse(reply.body, nullptr, false);
-        if (!reply.body.empty() && record.is_object()) return record;
+        json record = json::parse(answer.body, nullptr, false);
+        if (!answer.body.empty() && record.is_object()) return record;
     }
     error = "Could not read that paymail.";
     return json();

@@ -240,6 +240,7 @@ std::string write_skrit_letter_tx(const SkritSendJob& job, const SkritRecipient&
 
 SkritSendResult* send_skrit_letters(const SkritSendJob& job) {
     auto* result = new SkritSendResult;
+    result->key = letter_key(job);
     const std::string own_skrit = tw_vorn_app_address(1);
     const std::string body = letter_body(job);
     const size_t n = std::min(job.recipients.size(), job.resolved.size());
@@ -267,10 +268,10 @@ SkritSendResult* send_skrit_letters(const SkritSendJob& job) {
             result->error = to + ": Could not seal the letter.";
             break;
         }
-        const std::string reply = write_skrit_letter_tx(job, r, own_skrit, envelope);
-        const std::string txid = txid_from_wallet_reply(reply);
+        const std::string wallet_text = write_skrit_letter_tx(job, r, own_skrit, envelope);
+        const std::string txid = txid_from_wallet_reply(wallet_text);
         if (txid.empty()) {
-            result->error = to + ": " + (reply.empty() ? "The letter was not sent." : reply);
+            result->error = to + ": " + (wallet_text.empty() ? "The letter was not sent." : wallet_text);
             break;
         }
         result->letters.push_back(skrit_sent_copy(letter, txid, job.sats));
@@ -286,7 +287,6 @@ void start_skrit_send(SkritSendJob* job) {
     if (!job) return;
     const bool started = start_detached([job] {
         SkritSendResult* result = send_skrit_letters(*job);
-        result->key = letter_key(*job);
         free_skrit_send_job(job);
         if (!post_skrit_result(kSkritLettersSent, result)) {
             free_skrit_send_result(result);
