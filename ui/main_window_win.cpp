@@ -20,6 +20,7 @@
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
 #include "ui/window_rules.h"
+#include "view/attachment_strip.h"
 #include "wallet/session_ops.h"
 
 #include <commctrl.h>
@@ -458,6 +459,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_APP + 22:
         on_house_paymail_result(lp);
+        return 0;
+    case WM_APP + kAttachmentListMessage:
+        on_attachment_list_message(lp);
+        return 0;
+    case WM_APP + kAttachmentOpenMessage:
+        on_attachment_open_message(lp);
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);
