@@ -7,7 +7,6 @@
 #include "letters/held_reply.h"
 #include "letters/letter_jobs.h"
 #include "mail/mail_check.h"
-#include "mail/mail_settings.h"
 #include "ui/box_switch_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
@@ -130,16 +129,6 @@ void on_page_size(HWND combo) {
     reload(true);
 }
 
-void open_whitelist_for_selection(HWND window) {
-    if (!popup_calls.open_whitelist_window) return;
-    std::string address;
-    {
-        std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (const Letter* l = selected_letter()) address = normalize_address(l->from);
-    }
-    popup_calls.open_whitelist_window(window, address);
-}
-
 void held_respond(HWND window) {
     HeldReplyView view;
     view.main_window = window;
@@ -205,12 +194,6 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
         return true;
     case 1037:
         reload(false);
-        return true;
-    case 1039:
-        if (popup_calls.open_whitelist_window) popup_calls.open_whitelist_window(window, {});
-        return true;
-    case 1047:
-        open_whitelist_for_selection(window);
         return true;
     case 1048:
         held_respond(window);

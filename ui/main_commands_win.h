@@ -1,7 +1,7 @@
 // The main window's commands besides those of the letter list (letter_list_commands_win.h) and of
 // the settings family (the settings button and the account box, ui/settings_hooks_win.h): Connect,
 // writing and replying, refresh, reload and paging, the page size, the mode
-// switch, the held whitelist and reply, and closing. UI thread only.
+// switch, the held reply, and closing. UI thread only.
 #pragma once
 
 #include <windows.h>

@@ -13,7 +13,6 @@
 struct PopupCalls {
     std::function<void(HWND owner)> open_contacts_window;
     std::function<void(HWND owner)> open_search_window;
-    std::function<void(HWND owner, const std::string& address)> open_whitelist_window;
     // The write window: open it (address, reply flag, subject, body), its handle (null while closed),
     // and what the result handlers do to it.
     std::function<void(HWND owner, const std::string& address, bool reply, const std::string& subject,
