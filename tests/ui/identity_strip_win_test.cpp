@@ -1,6 +1,8 @@
 #include "ui/identity_strip_win.h"
 
 #include "core/app_state.h"
+#include "core/service_settings.h"
+#include "paymail/identity_helpers.h"
 #include "paymail/avatar_fetch.h"
 #include "ui/gdiplus_win.h"
 #include "ui/main_window_parts_win.h"
@@ -109,4 +111,25 @@ TEST(AvatarCacheWin, AnswersAreDecodedOnce) {
     request_avatar("new@house.test");
     EXPECT_EQ(avatar_picture("new@house.test"), nullptr);
     Gdiplus::GdiplusShutdown(token);
+}
+
+TEST(IdentityResolveWin, ContactsAnswerAtOnceAndTheHouseNeedsNoSearch) {
+    const std::string saved = house_host;
+    house_host = "house.quillet.test";
+    contacts = {{"Me", "me@other.test", "me@house.quillet.test"}};
+    identity_paymail = "stale@other.test";
+    identity_handle = "stale@house.quillet.test";
+    start_identity_resolve("me@house.quillet.test");
+    EXPECT_EQ(identity_paymail, "");
+    EXPECT_EQ(identity_handle, "");
+    start_identity_resolve("Me@Other.Test");
+    EXPECT_EQ(identity_paymail, "Me@Other.Test");
+    EXPECT_EQ(identity_handle, "me@house.quillet.test");
+    start_identity_resolve("");
+    EXPECT_EQ(identity_handle, "");
+    // A late answer while no wallet is ready changes nothing.
+    on_house_paymail_result(reinterpret_cast<LPARAM>(new PaymailReply{"me@other.test", "me@house.quillet.test"}));
+    EXPECT_EQ(identity_handle, "");
+    contacts.clear();
+    house_host = saved;
 }
