@@ -2,18 +2,9 @@
 
 #include "core/service_settings.h"
 #include "paymail/bsvalias.h"
-#include "paymail/house_handle.h"
 #include "paymail/paymail_http.h"
 
 #include <nlohmann/json.hpp>
-
-namespace {
-
-bool at_house(const std::string& address) {
-    return address.size() >= 15 && !house_host.empty() && address.find("@" + house_host) != std::string::npos;
-}
-
-}  // namespace
 
 void free_avatar_result(PaymailReply* payload) { delete payload; }
 
@@ -41,11 +32,9 @@ bool is_avatar_picture(const std::string& b) {
 }
 
 std::string fetch_avatar_bytes(const std::string& address) {
-    std::string url = avatar_url(address);
-    if (url.empty() && !at_house(address)) {
-        const std::string house = house_handle_for_paymail(address);
-        if (!house.empty() && house != address) url = avatar_url(house);
-    }
+    // Only the house is asked, also about a paymail on another host: showing a letter row must not
+    // reach a host the correspondent chose (the identity's own house paymail is mapped beforehand).
+    const std::string url = avatar_url(address);
     if (url.empty()) return {};
     // No redirect either: one could lead anywhere.
     std::string bytes, error;

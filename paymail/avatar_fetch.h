@@ -25,7 +25,6 @@ std::string avatar_url(const std::string& paymail);
 // True for the start of a PNG, JPEG, GIF or WebP file.
 bool is_avatar_picture(const std::string& bytes);
 
-// The picture of `address`: the avatar of the paymail itself, else of the verified house paymail
-// of the same identity (house_handle_for_paymail). Empty unless 1 to avatar_byte_limit bytes of a
-// picture came back.
+// The picture of `address` from its public profile at the house. Empty unless 1 to
+// avatar_byte_limit bytes of a picture came back from the house host itself.
 std::string fetch_avatar_bytes(const std::string& address);

@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "ui/window_geometry.h"
 #include "ui/controls_win.h"
+#include "ui/gdiplus_win.h"
 #include "ui/theme_win.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,35 @@ void set_text(HWND w, int id, const wchar_t* text) { SendMessageW(GetDlgItem(w, 
 void set_check(HWND w, int id, bool on) { SendMessageW(GetDlgItem(w, id), BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
 bool is_checked(HWND w, int id) { return SendMessageW(GetDlgItem(w, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+// The window as drawn, for a look by eye, into the build's screenshot folder (the tests run in
+// build/win/tests). A failure here is no test failure.
+void save_screenshot(HWND w, const wchar_t* name) {
+    SetForegroundWindow(w);
+    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    for (DWORD until = GetTickCount() + 400; GetTickCount() < until;) {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+        Sleep(20);
+    }
+    RECT r;
+    GetWindowRect(w, &r);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, r.right - r.left, r.bottom - r.top);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    BitBlt(dc, 0, 0, r.right - r.left, r.bottom - r.top, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    SelectObject(dc, old);
+    {
+        Gdiplus::Bitmap picture(bmp, nullptr);
+        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        std::filesystem::create_directories("../screenshots");
+        picture.Save((std::wstring(L"../screenshots/") + name).c_str(), &png, nullptr);
+    }
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
 std::wstring text_of(HWND w, int id) {
     wchar_t buf[512] = {};
     GetDlgItemTextW(w, id, buf, 512);
@@ -50,7 +80,11 @@ std::wstring text_of(HWND w, int id) {
 
 TEST(TollSettingsWindow, FilledFromTheStateAndAppliedOnEveryClose) {
     PrivateDataRoot root;
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput gdiplus;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &gdiplus, nullptr), Gdiplus::Ok);
     make_fonts();
+    apply_theme(0);
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         live_letters.clear();
@@ -81,6 +115,8 @@ TEST(TollSettingsWindow, FilledFromTheStateAndAppliedOnEveryClose) {
     GetClientRect(w, &client);
     EXPECT_EQ(client.right, dpi_scale(540));
     EXPECT_EQ(client.bottom, dpi_scale(414));
+
+    save_screenshot(w, L"toll_settings_window.png");
 
     // Too much, the e-mail toll on, the Skrit toll off: the caption's close box applies it.
     set_text(w, 2112, L"250000000");
@@ -115,4 +151,5 @@ TEST(TollSettingsWindow, FilledFromTheStateAndAppliedOnEveryClose) {
     EXPECT_EQ(toll_settings_window, nullptr);
     EXPECT_EQ(min_sats, 0);
     EXPECT_EQ(root.state()["min_sats"], 0);
+    Gdiplus::GdiplusShutdown(token);
 }

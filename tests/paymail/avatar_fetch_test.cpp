@@ -3,6 +3,7 @@
 #include "core/service_settings.h"
 #include "paymail/paymail_test_support.h"
 #include "support/test_peers.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -81,6 +82,15 @@ TEST(AvatarFetch, ProfilesAndPicturesFromTheHouseOnly) {
         EXPECT_EQ(fetch_avatar_bytes(paymail) == row.bytes, true) << fetch_avatar_bytes(paymail).size();
     }
     EXPECT_TRUE(scripted::requests("/x.png").empty());  // nothing was asked of another host or over http
+    // A paymail on another host: only the house is asked about it, never the host itself.
+    const std::string other = "av-" + std::to_string(test_peers().https_port) + ".quillet.test";
+    house_pin_test_hosts.push_back(other);
+    scripted::route_on_host(other, "GET", "/.well-known/bsvalias", json::array({{{"json", {{"capabilities", json::object()}}}}}));
+    EXPECT_EQ(fetch_avatar_bytes("ann@" + other), "");
+    house_pin_test_hosts.clear();
+    for (const auto& r : scripted::requests("/"))
+        EXPECT_EQ(r["headers"]["host"].get<std::string>().find(other), std::string::npos) << r["path"];
+    EXPECT_EQ(scripted::requests("/api/bsvalias/public-profile/ann@" + other).size(), 1u);
     EXPECT_EQ(avatar_url("no-at-sign"), "");
     EXPECT_EQ(avatar_url("../x@" + house_host), "");
 }

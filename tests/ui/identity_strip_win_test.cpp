@@ -1,6 +1,9 @@
 #include "ui/identity_strip_win.h"
 
 #include "core/app_state.h"
+#include "core/service_settings.h"
+#include "paymail/identity_helpers.h"
+#include "paymail/avatar_fetch.h"
 #include "ui/gdiplus_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
@@ -83,4 +86,50 @@ TEST(IdentityStripWin, GlyphsHitTestsAndCopy) {
     DeleteDC(dc);
     DestroyWindow(w);
     Gdiplus::GdiplusShutdown(token);
+}
+
+// The main window's handling of an avatar answer: a real PNG becomes a picture, bytes GDI+ cannot
+// read leave the entry without one, and an answer for a paymail never asked for adds its entry.
+TEST(AvatarCacheWin, AnswersAreDecodedOnce) {
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    const std::string png(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02"
+        "\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x11\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44\x0c\x60\xf2"
+        "\x3f\x00\x1b\xf2\x03\xfd\xf3\xe7\x4b\xb1\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+        74);
+    on_avatar_result(reinterpret_cast<LPARAM>(new PaymailReply{"pic@house.test", png}));
+    Gdiplus::Bitmap* picture = avatar_picture("pic@house.test");
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->GetWidth(), 2u);
+    on_avatar_result(reinterpret_cast<LPARAM>(new PaymailReply{"bad@house.test", png.substr(0, 20)}));
+    EXPECT_EQ(avatar_picture("bad@house.test"), nullptr);
+    on_avatar_result(reinterpret_cast<LPARAM>(new PaymailReply{"none@house.test", ""}));
+    EXPECT_EQ(avatar_picture("none@house.test"), nullptr);
+    // Without a main window nothing is fetched.
+    request_avatar("new@house.test");
+    EXPECT_EQ(avatar_picture("new@house.test"), nullptr);
+    Gdiplus::GdiplusShutdown(token);
+}
+
+TEST(IdentityResolveWin, ContactsAnswerAtOnceAndTheHouseNeedsNoSearch) {
+    const std::string saved = house_host;
+    house_host = "house.quillet.test";
+    contacts = {{"Me", "me@other.test", "me@house.quillet.test"}};
+    identity_paymail = "stale@other.test";
+    identity_handle = "stale@house.quillet.test";
+    start_identity_resolve("me@house.quillet.test");
+    EXPECT_EQ(identity_paymail, "");
+    EXPECT_EQ(identity_handle, "");
+    start_identity_resolve("Me@Other.Test");
+    EXPECT_EQ(identity_paymail, "Me@Other.Test");
+    EXPECT_EQ(identity_handle, "me@house.quillet.test");
+    start_identity_resolve("");
+    EXPECT_EQ(identity_handle, "");
+    // A late answer while no wallet is ready changes nothing.
+    on_house_paymail_result(reinterpret_cast<LPARAM>(new PaymailReply{"me@other.test", "me@house.quillet.test"}));
+    EXPECT_EQ(identity_handle, "");
+    contacts.clear();
+    house_host = saved;
 }
