@@ -5,7 +5,7 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "letters/calendar_notice.h"
-#include "letters/skrit_recipients_standin.h"
+#include "letters/skrit_recipients.h"
 #include "mail/account_check.h"
 #include "mail/mail_check.h"
 #include "mail/mail_settings.h"
@@ -13,7 +13,7 @@
 #include "mail/smtp.h"
 #include "ordinals/send_ordinal_standin.h"
 #include "paymail/identity_helpers.h"
-#include "paymail/ordinals_address_standin.h"
+#include "paymail/ordinals_address.h"
 #include "wallet/session_ops.h"
 #include "wallet/wallet_files.h"
 
