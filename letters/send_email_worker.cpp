@@ -11,7 +11,7 @@
 #include "mail/mail_settings.h"
 #include "mail/sent_copy.h"
 #include "mail/smtp.h"
-#include "ordinals/send_ordinal_standin.h"
+#include "ordinals/ordinal_send.h"
 #include "paymail/identity_helpers.h"
 #include "paymail/ordinals_address.h"
 #include "wallet/session_ops.h"
