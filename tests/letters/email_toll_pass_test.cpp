@@ -263,3 +263,41 @@ TEST(EmailTollPass, OlderTollAddressReleasesByTheLettersOwnAmount) {
     EXPECT_TRUE(letters[1].held);
     EXPECT_EQ(letters[1].paid, "");
 }
+
+namespace {
+
+// Instant readers for the kept-list rule: the history is `local_history`, every txid pays 1 sat.
+std::vector<std::string> local_history;
+bool read_local_history(const std::string&, std::vector<std::string>& txids) {
+    txids = local_history;
+    return true;
+}
+bool read_local_tx(const std::string&, const std::string&, int64_t& sats, bool& found) {
+    sats = 1;
+    found = true;
+    return true;
+}
+bool any_tx_exists(const std::string&) { return true; }
+
+}  // namespace
+
+TEST(EmailTollPass, KeptTxidsAreTheLastOnesSeen) {
+    const TollPassReaders readers{read_local_history, read_local_tx, any_tx_exists, false};
+    struct Case {
+        int kept, fresh;
+    } cases[] = {{250, 100}, {10, 20}, {0, 400}, {300, 0}};
+    for (const Case& c : cases) {
+        MailCheckResult r = primed_record();
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.kept; ++i) r.toll_seen.push_back(numbered("old", i));
+        expected = r.toll_seen;
+        local_history.clear();
+        for (int i = 0; i < c.fresh; ++i) local_history.push_back(numbered("new", i));
+        if (c.kept > 0) local_history.push_back(numbered("old", 0));  // seen before: not kept twice
+        for (int i = 0; i < c.fresh; ++i) expected.push_back(numbered("new", i));
+        if (expected.size() > kTollSeenKept) expected.erase(expected.begin(), expected.end() - kTollSeenKept);
+        std::vector<Letter> none;
+        email_toll_pass(inputs(), readers, none, r);
+        EXPECT_EQ(r.toll_seen, expected) << c.kept << " + " << c.fresh;
+    }
+}

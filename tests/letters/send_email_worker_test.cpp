@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/search_list.h"
+#include "core/service_settings.h"
 #include "core/state_test_util.h"
 #include "letters/letters_test_support.h"
 #include "mail/own_mailbox.h"
@@ -23,9 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 
 using nlohmann::json;
@@ -151,6 +154,33 @@ TEST(SendEmailRecipient, TheFirstAddressOrItsContactsPaymail) {
     std::string error;
     EXPECT_EQ(toll_address_of_paymail(kPayee, error), kPayee);
     EXPECT_EQ(error, "");
+}
+
+TEST(SendEmailRecipient, TollAddressFromTheHouseRecord) {
+    QM_REQUIRE_PEERS();
+    ServiceScope scope("house/");
+    if (!scope.use_house()) GTEST_SKIP() << "no pinned house listener";
+    const std::string paid = "tolled-sendworker@" + house_host, bare = "untolled-sendworker@" + house_host,
+                      gone = "gone-sendworker@" + house_host;
+    const json full = {{"skritAddress", "1Skrit"}, {"tollAddress", kPayee}, {"skritMin", 0}};
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/" + paid, json::array({{{"json", full}}}));
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/" + bare,
+                            json::array({{{"json", {{"skritAddress", "1Skrit"}, {"skritMin", 0}}}}}));
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/" + gone, json::array({{{"status", 404}, {"body", ""}}}));
+    struct Case {
+        std::string paymail;
+        std::string address;
+        const char* error;
+    } cases[] = {
+        {paid, kPayee, ""},
+        {bare, "", "That paymail has no spend address."},
+        {gone, "", "Could not read that paymail."},
+    };
+    for (const Case& c : cases) {
+        std::string error = "stale";
+        EXPECT_EQ(toll_address_of_paymail(c.paymail, error), c.address) << c.paymail;
+        EXPECT_EQ(error, c.error) << c.paymail;
+    }
 }
 
 TEST(SendEmailKeptPayments, FoundForTheSameLetterOnlyAndForgottenOnceUsed) {
@@ -322,21 +352,41 @@ TEST(SendEmailWorker, RefusalsComeBeforeAnythingIsPaid) {
     reset_wallet_session();
 }
 
+// A loaded test wallet with one coin at its spend address, paying through the scripted chain peer.
+struct PayingWallet {
+    int saved_woc = woc_broadcast_timeout, saved_arc = arc_broadcast_timeout, saved_pause = presence_pause_ms;
+    ServiceScope scope;
+    std::unique_ptr<TxWatcher> watch;
+    explicit PayingWallet(const std::string& tag) : scope(tag) {
+        woc_broadcast_timeout = arc_broadcast_timeout = 2;
+        presence_pause_ms = 20;
+        load_test_hd_wallet();
+        const std::string from = tw_vorn_app_address(0);
+        const json listed = json::array({{{"tx_hash", test_txid("send coin")}, {"tx_pos", 0}, {"value", 30000}, {"height", 100}}});
+        scripted::route("GET", path_of(scope.woc) + "/address/" + from + "/unspent/all", json::array({{{"json", listed}}}));
+        scripted::route("POST", path_of(scope.woc) + "/tx/raw", json::array({{{"status", 500}, {"body", "busy"}}}));
+        scripted::route("POST", path_of(scope.arc) + "/v1/tx", json::array({{{"json", {{"txStatus", "SEEN_ON_NETWORK"}}}}}));
+        watch = std::make_unique<TxWatcher>(scope, std::vector<std::vector<bool>>{{true}});
+    }
+    ~PayingWallet() {
+        watch.reset();
+        woc_broadcast_timeout = saved_woc;
+        arc_broadcast_timeout = saved_arc;
+        presence_pause_ms = saved_pause;
+        reset_wallet_session();
+    }
+    // The txid of the n-th transaction broadcast.
+    std::string txid(size_t n) const {
+        Bytes id = sha256d(hex_decode(watch->seen().at(n)));
+        std::reverse(id.begin(), id.end());
+        return hex_encode(id);
+    }
+};
+
 TEST(SendEmailWorker, TollPaidForARefusedLetterIsUsedWhenItGoesAgain) {
     QM_REQUIRE_PEERS();
     SendingMailbox mb({"Sent"});
-    const int saved_woc = woc_broadcast_timeout, saved_arc = arc_broadcast_timeout, saved_pause = presence_pause_ms;
-    woc_broadcast_timeout = arc_broadcast_timeout = 2;
-    presence_pause_ms = 20;
-    load_test_hd_wallet();
-    ServiceScope scope("toll/");
-    const std::string from = tw_vorn_app_address(0);
-    ASSERT_FALSE(from.empty());
-    const json listed = json::array({{{"tx_hash", test_txid("send coin")}, {"tx_pos", 0}, {"value", 30000}, {"height", 100}}});
-    scripted::route("GET", path_of(scope.woc) + "/address/" + from + "/unspent/all", json::array({{{"json", listed}}}));
-    scripted::route("POST", path_of(scope.woc) + "/tx/raw", json::array({{{"status", 500}, {"body", "busy"}}}));
-    scripted::route("POST", path_of(scope.arc) + "/v1/tx", json::array({{{"json", {{"txStatus", "SEEN_ON_NETWORK"}}}}}));
-    TxWatcher watch(scope, {{true}});
+    PayingWallet wallet("toll/");
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         // two addresses of one recipient: the toll belongs to the recipient, not to the address typed
@@ -347,13 +397,10 @@ TEST(SendEmailWorker, TollPaidForARefusedLetterIsUsedWhenItGoesAgain) {
     job.sats = 1500;
     const SendEmailOutcome first = run_send_email(job);
     EXPECT_FALSE(first.sent);
-    ASSERT_EQ(watch.seen().size(), 1u);
-    const std::string raw = watch.seen()[0];
-    Bytes id = sha256d(hex_decode(raw));
-    std::reverse(id.begin(), id.end());
-    const std::string txid = hex_encode(id);
+    ASSERT_EQ(wallet.watch->seen().size(), 1u);
+    const std::string txid = wallet.txid(0);
     const std::string note = "Quillet Mail|";
-    EXPECT_NE(raw.find(hex_encode(Bytes(note.begin(), note.end()))), std::string::npos);
+    EXPECT_NE(wallet.watch->seen()[0].find(hex_encode(Bytes(note.begin(), note.end()))), std::string::npos);
     EXPECT_EQ(first.text.rfind("The payment left, and the mailbox refused the letter. ", 0), 0u) << first.text;
     EXPECT_NE(first.text.find("The toll of 1500 sats went in " + txid + "; sending the letter again uses it."),
               std::string::npos)
@@ -370,20 +417,42 @@ TEST(SendEmailWorker, TollPaidForARefusedLetterIsUsedWhenItGoesAgain) {
     const SendEmailOutcome again = run_send_email(job);
     EXPECT_EQ(again.text, "");
     EXPECT_TRUE(again.sent);
-    EXPECT_EQ(watch.seen().size(), 1u);  // not paid twice
+    EXPECT_EQ(wallet.watch->seen().size(), 1u);  // not paid twice
     const std::string eml = received_with(job.subject);
     EXPECT_EQ(header_of(eml, "X-Pennart"), "txid=" + txid + "; sats=1500; ord=");
     EXPECT_NE(eml.find("\r\n\r\nPaid 1500 sats. " + txid + "\r\nPayment name: me@house.test\r\n"), std::string::npos);
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    EXPECT_TRUE(unsent_payments.empty());
+    ASSERT_EQ(live_letters.size(), 1u);
+    EXPECT_EQ(live_letters[0].pay_tx, txid);
+    EXPECT_EQ(live_letters[0].pay_sats, 1500);
+    EXPECT_EQ(live_letters[0].pay_real, 0);
+}
+
+TEST(SendEmailWorker, AnOrdinalThatFailsAfterTheTollStopsTheLetterAndKeepsTheToll) {
+    QM_REQUIRE_PEERS();
+    SendingMailbox mb({"Sent"});
+    PayingWallet wallet("ordinal/");
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        EXPECT_TRUE(unsent_payments.empty());
-        ASSERT_EQ(live_letters.size(), 1u);
-        EXPECT_EQ(live_letters[0].pay_tx, txid);
-        EXPECT_EQ(live_letters[0].pay_sats, 1500);
-        EXPECT_EQ(live_letters[0].pay_real, 0);
+        contacts = {{"Carol", "carol@far.test", kPayee}};
     }
-    woc_broadcast_timeout = saved_woc;
-    arc_broadcast_timeout = saved_arc;
-    presence_pause_ms = saved_pause;
-    reset_wallet_session();
+    SendEmailJob job = letter_to("carol@far.test", unique_marker("ordinal"));
+    job.sats = 700;
+    job.ordinal = test_txid("not held") + "_0";  // the wallet holds no such ordinal
+    job.ordinal_count = "1";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const SendEmailOutcome out = run_send_email(job);
+        EXPECT_FALSE(out.sent);
+        ASSERT_EQ(wallet.watch->seen().size(), 1u) << out.text;  // the toll once, the second try uses it
+        EXPECT_NE(out.text.find("The toll of 700 sats went in " + wallet.txid(0) + "; sending the letter again uses it."),
+                  std::string::npos)
+            << out.text;
+        EXPECT_EQ(out.text.find("The payment left"), std::string::npos) << out.text;
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        ASSERT_EQ(unsent_payments.size(), 1u);
+        EXPECT_EQ(unsent_payments[0].sats, 700);
+        EXPECT_TRUE(unsent_payments[0].ordinal_tx.empty());
+        EXPECT_TRUE(live_letters.empty());
+    }
 }
