@@ -5,6 +5,7 @@
 #include "core/state_writer.h"
 #include "letters/calendar_notice.h"
 #include "letters/skrit_letter.h"
+#include "ordinals/letter_with_ordinal.h"
 #include "paymail/identity_claims.h"
 #include "paymail/identity_helpers.h"
 #include "wallet/session_ops.h"
@@ -234,7 +235,10 @@ SkritTollQuestion skrit_toll_question(const SkritSendJob& job) {
 
 std::string write_skrit_letter_tx(const SkritSendJob& job, const SkritRecipient& r, const std::string& own_skrit_address,
                                   const std::string& envelope) {
-    if (!job.ordinal.empty()) return "error: A letter cannot carry an ordinal yet.";
+    // The ordinal travels in the letter's own transaction, so neither goes without the other.
+    if (!job.ordinal.empty())
+        return tw_vorn_send_letter_with_ordinal(r.skrit_address, own_skrit_address, r.toll_address, job.sats, envelope,
+                                                job.ordinal, r.ord_address, job.ordinal_send_amount);
     return tw_vorn_send_letter_tx(r.skrit_address, own_skrit_address, r.toll_address, job.sats, envelope);
 }
 

@@ -112,7 +112,8 @@ SkritTollQuestion skrit_toll_question(const SkritSendJob& job);
 void start_skrit_send(SkritSendJob* job);
 
 // Writes one sealed letter on chain for recipient `r`: 1 sat to its Skrit address, 1 sat to ours, the
-// toll to its toll address, the envelope in the data output. The wallet's text ("success: <txid>"
+// toll to its toll address, the envelope in the data output; a job with an ordinal sends it to the
+// recipient's ordinals address in that same transaction. The wallet's text ("success: <txid>"
 // or "error: <sentence>"). Any worker; takes wallet_mutex through the wallet.
 std::string write_skrit_letter_tx(const SkritSendJob& job, const SkritRecipient& r, const std::string& own_skrit_address,
                                   const std::string& envelope);

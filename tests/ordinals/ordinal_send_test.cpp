@@ -19,6 +19,7 @@
 #include "wallet/connect_test_support.h"
 #include "wallet/outpoints.h"
 #include "wallet/pay_test_support.h"
+#include "wallet/paymail_calls.h"
 #include "wallet/raw_tx.h"
 #include "wallet/reservations.h"
 #include "wallet/session_ops.h"
@@ -401,4 +402,50 @@ TEST_F(OrdinalSend, LetterAndOrdinalTravelInOneTransaction) {
     std::vector<TwVornUtxo> spent = spent_coins(tx, {{origin.substr(0, 64), tx_script_of(origin)}});
     spent[1].satoshis = 150000000;
     expect_all_inputs_verify(raw, spent);
+}
+
+namespace {
+
+// What the paymail side was asked after the avatar left, recorded by the calls installed below.
+struct PaymailRecord {
+    std::vector<std::string> reclaimed, avatars_set;
+    int key_cleared = 0;
+};
+PaymailRecord paymail_record;
+
+}  // namespace
+
+// Sending the avatar clears it, empties the published avatar and renews the claims of every name.
+TEST_F(OrdinalSend, SendingTheAvatarRenewsTheClaimsOfEveryName) {
+    QM_REQUIRE_PEERS();
+    const std::string origin = inscription_on_chain("avatar-pic", "image/png", "AVATAR");
+    own(origin);
+    fee_coins({"avatar-fee"});
+    accept_broadcasts();
+    paymail_record = PaymailRecord();
+    PaymailCalls calls;
+    calls.set_avatar = [](const std::string& avatar) {
+        paymail_record.avatars_set.push_back(avatar);
+        return std::string();
+    };
+    calls.names_for_pubkey = [](const std::string&, std::vector<std::string>& names) { names = {"alice", "bob"}; };
+    calls.clear_last_claim_key = [] { ++paymail_record.key_cleared; };
+    calls.reclaim_if_changed = [](const std::string& alias, const std::string&, const std::string&, const std::string& avatar,
+                                  const std::string&) { paymail_record.reclaimed.push_back(alias + "|" + avatar); };
+    set_paymail_calls(calls);
+    {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        tw_vorn.ord_avatar = origin;
+    }
+    TxWatcher watch(scope, {{true}});
+    const std::string result = tw_vorn_send_ordinal(origin, kForeign, "");
+    set_paymail_calls(PaymailCalls());
+    ASSERT_EQ(result.rfind("success: ", 0), 0u) << result;
+    {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        EXPECT_TRUE(tw_vorn.ord_avatar.empty());
+    }
+    EXPECT_EQ(paymail_record.avatars_set, std::vector<std::string>{""});
+    EXPECT_EQ(paymail_record.key_cleared, 1);
+    EXPECT_EQ(paymail_record.reclaimed, (std::vector<std::string>{"alice|", "bob|"}));
 }
