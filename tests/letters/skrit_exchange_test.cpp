@@ -418,3 +418,63 @@ TEST_F(SkritExchange, RecipientsServedBeforeAFailureAreNotPaidAgain) {
     ASSERT_TRUE(job) << status;
     EXPECT_EQ(job->recipients.size(), 2u);
 }
+
+TEST(SkritInboxMerge, ListsStayInBoundsAndRemovedLettersStayRemoved) {
+    ScopedDataRoot data;
+    reset_wallet_globals();
+    Letter known = init_letter();
+    known.folder = "skrit";
+    known.message_id = test_txid("known");
+    skrit_letters = {known};
+    skrit_hide = {test_txid("hidden")};
+    skrit_skip = {test_txid("old")};
+
+    auto* result = new SkritInboxResult;
+    for (int i = 0; i < 600; ++i) result->read_txids.push_back(test_txid(numbered("judged", i)));
+    Letter refill = known;
+    refill.signer = "02ab";
+    refill.home = "ann@h.test";
+    refill.subject = "not taken";
+    Letter hidden = init_letter();
+    hidden.folder = "skrit";
+    hidden.message_id = test_txid("hidden");
+    result->letters = {refill, hidden};
+    result->primed = true;
+    result->toll_seen = {test_txid("before")};
+    SkritMergeOutcome outcome = merge_skrit_inbox(result, true, true);
+    EXPECT_TRUE(outcome.refresh);
+    EXPECT_EQ(outcome.status, "Paymail letters updated.");
+
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    ASSERT_EQ(skrit_skip.size(), 500u);
+    EXPECT_EQ(skrit_skip.front(), test_txid(numbered("judged", 100)));
+    EXPECT_EQ(skrit_skip.back(), test_txid(numbered("judged", 599)));
+    ASSERT_EQ(skrit_letters.size(), 1u);  // the removed letter is not added again
+    EXPECT_EQ(skrit_letters[0].signer, "02ab");
+    EXPECT_EQ(skrit_letters[0].home, "ann@h.test");
+    EXPECT_EQ(skrit_letters[0].subject, "");  // only the empty fields are filled
+    EXPECT_TRUE(skrit_toll_primed);
+    EXPECT_EQ(skrit_toll_seen, std::vector<std::string>{test_txid("before")});
+
+    // nothing new: the status line is left alone unless it shows progress
+    SkritMergeOutcome quiet = merge_skrit_inbox(new SkritInboxResult, true, false);
+    EXPECT_FALSE(quiet.refresh);
+    EXPECT_EQ(quiet.status, "");
+    EXPECT_EQ(merge_skrit_inbox(new SkritInboxResult, true, true).status, "Paymail inbox checked.");
+    EXPECT_EQ(merge_skrit_inbox(new SkritInboxResult, false, true).status, "");
+}
+
+TEST_F(SkritExchange, ARunReadsAtMostFifteenTransactions) {
+    switch_wallet("w2");
+    std::vector<std::string> txids;
+    for (int i = 0; i < 20; ++i) {
+        txids.push_back(test_txid(numbered("junk", i)));
+        explorer("/tx/hash/" + txids.back(), letter_tx(txids.back(), "not a letter"));
+    }
+    history(bob.skrit, txids);
+    SkritInboxResult* first = read_skrit_inbox_once();
+    EXPECT_EQ(first->read_txids.size(), 15u);
+    merge_skrit_inbox(first, false, false);
+    std::unique_ptr<SkritInboxResult> second(read_skrit_inbox_once());
+    EXPECT_EQ(second->read_txids.size(), 5u);
+}
