@@ -478,3 +478,30 @@ TEST_F(SkritExchange, ARunReadsAtMostFifteenTransactions) {
     std::unique_ptr<SkritInboxResult> second(read_skrit_inbox_once());
     EXPECT_EQ(second->read_txids.size(), 5u);
 }
+
+// A letter written once and kept as a file: what every later build must still read the same way.
+TEST_F(SkritExchange, StoredFixtureLetterStillReads) {
+    const json fixture = read_test_json("letters/skrit_letter_tx.json");
+    const json& tx = fixture["tx"];
+    const std::string txid = tx["txid"];
+    ASSERT_EQ(fixture["bob_pub"], bob.pub);
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/ann-fixture@" + house_host,
+                            json::array({{{"json", {{"pubkey", fixture["ann_pub"]}}}}}));
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/bob-fixture@" + house_host,
+                            json::array({{{"json", {{"pubkey", bob.pub}}}}}));
+    become_bob();
+    history(bob.skrit, {txid});
+    explorer("/tx/hash/" + txid, tx);
+    std::unique_ptr<SkritInboxResult> result(read_skrit_inbox_once());
+    ASSERT_EQ(result->letters.size(), 1u) << result->status;
+    const Letter& l = result->letters[0];
+    EXPECT_EQ(l.from, "ann-fixture@" + house_host);
+    EXPECT_EQ(l.to, "bob-fixture@" + house_host);
+    EXPECT_EQ(l.subject, "A fixed letter");
+    EXPECT_EQ(l.cal_date, "2027-01-15");
+    EXPECT_EQ(l.cal_sub, "Tea");
+    EXPECT_EQ(l.body, "Hello Bob, caf\xc3\xa9 at four.\r\n");
+    EXPECT_EQ(l.date, "2027-01-01 00:00 UTC");
+    EXPECT_EQ(l.signer, fixture["ann_pub"]);
+    EXPECT_TRUE(result->read_txids.empty());
+}
