@@ -2,6 +2,7 @@
 
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
+#include "paymail/bsvalias.h"
 #include "paymail/paymail_http.h"
 
 using nlohmann::json;
@@ -71,13 +72,7 @@ std::string own_domain_capability_url(const json& capabilities, const std::strin
     if (!capabilities.is_object()) return {};
     auto it = capabilities.find(key);
     if (it == capabilities.end() || !it->is_string()) return {};
-    std::string url = it->get<std::string>();
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{alias}", alias},
-                                      std::pair<std::string, std::string>{"{domain.tld}", domain}}) {
-        // Values of the paymail grammar never hold a mark, so searching on after each one ends.
-        for (size_t at = url.find(mark); at != std::string::npos; at = url.find(mark, at + value.size()))
-            url.replace(at, mark.size(), value);
-    }
+    const std::string url = fill_capability_template(it->get<std::string>(), alias, domain);
     const std::string base = "https://" + domain;
     if (url == base || url.compare(0, base.size() + 1, base + "/") == 0) return url;
     return {};

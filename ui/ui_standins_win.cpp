@@ -19,16 +19,4 @@ void start_wallet_status_job() {}
 void start_balance_job() {}
 void fill_account_combo() {}
 
-void choose_pay_as() {}
-void update_identity_panel() {}
-std::vector<std::string> build_identities() { return {user, "", ""}; }
-void paint_identity_row(HDC dc, const RECT& box, const std::wstring& text, int, int) {
-    RECT r = box;
-    DrawTextW(dc, text.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
-}
-void paint_spend_line(HDC, const RECT&) {}
-bool hit_copy_glyph(POINT, int*) { return false; }
-void copy_identity(int) {}
-bool hit_refresh_glyph(POINT) { return false; }
-
 void migrate_run_value() {}
