@@ -172,7 +172,14 @@ class SkritExchange : public testing::Test {
         lookup_skrit_recipients(*job);
         EXPECT_EQ(job->error, "");
         EXPECT_EQ(skrit_toll_question(*job).refusal, "");
+        // The house's submit path is shared by every test case on the peer: this payment goes to
+        // the explorer and ARC routes of this case only.
+        const std::string host = house_host, ip = house_ipv4;
+        house_host = "house.invalid";
+        house_ipv4 = "127.0.0.1";  // nothing listens on its port 443
         std::unique_ptr<SkritSendResult> result(send_skrit_letters(*job));
+        house_host = host;
+        house_ipv4 = ip;
         bool stored = false, close = false;
         status = apply_skrit_send_result(result.release(), stored, close);
         EXPECT_EQ(close, status == "Sent.");
