@@ -3,12 +3,22 @@
 // letters_main_window.
 #pragma once
 
+#include <string>
+
 // The window that receives the jobs' results; null until the main window exists. The window layer
 // sets it on the UI thread before it starts any job.
 inline void* letters_main_window = nullptr;
-// Called by a Skrit worker whose result could not be posted, to clear net_busy; set by the window
-// layer at start-up.
-inline void (*skrit_clear_net_busy)() = nullptr;
+
+// What the Skrit send needs of the window layers, which set these at start-up (each may stay null):
+// the status line, net_busy, and the write window's sending animation. The status and the animation
+// are called on the UI thread only; set_net_busy(false) also by a worker whose result could not be
+// posted (the window is gone then).
+struct SkritWindowCalls {
+    void (*show_status)(const std::string& text) = nullptr;
+    void (*set_net_busy)(bool busy) = nullptr;
+    void (*sending_animation)(bool on) = nullptr;
+};
+inline SkritWindowCalls skrit_window_calls;
 
 // Publishes the Skrit record (the minimum when skrit_wall is on, else 0) on a detached worker, whose
 // text comes back as kSkritRecordPublished (letters/skrit_send.h). Nothing without a ready wallet or

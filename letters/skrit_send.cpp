@@ -61,7 +61,7 @@ bool start_detached(F&& body) {
 }
 
 void give_up_busy() {
-    if (skrit_clear_net_busy) skrit_clear_net_busy();
+    if (skrit_window_calls.set_net_busy) skrit_window_calls.set_net_busy(false);
 }
 
 std::string asks_text(const std::string& recipient, int64_t min) {
@@ -169,7 +169,7 @@ SkritSendJob* make_skrit_send_job(const SkritSendRequest& request, std::string& 
     return job.release();
 }
 
-SkritSendStart begin_skrit_send(const SkritSendRequest& request) {
+SkritSendStart start_skrit_lookup(const SkritSendRequest& request) {
     SkritSendStart start;
     SkritSendJob* job = make_skrit_send_job(request, start.status);
     if (!job) return start;
@@ -188,6 +188,22 @@ SkritSendStart begin_skrit_send(const SkritSendRequest& request) {
     start.started = true;
     start.status = several ? "Reading their paymails." : "Reading their paymail.";
     return start;
+}
+
+void begin_skrit_send(void* window, const std::string& to, const std::string& cc, const std::string& subject,
+                      const std::string& body, int64_t sats, const std::string& ordinal,
+                      const std::string& ordinal_send_amount, const std::string& calendar_date,
+                      const std::string& calendar_subject, const std::string& ordinal_name,
+                      const std::string& ordinal_amount_text, bool email_origin) {
+    SkritSendRequest request{window,        to,       cc,          subject,       body,
+                             sats,          ordinal,  ordinal_send_amount,        calendar_date,
+                             calendar_subject,        ordinal_name, ordinal_amount_text, email_origin};
+    SkritSendStart start = start_skrit_lookup(request);
+    if (start.started) {
+        if (skrit_window_calls.set_net_busy) skrit_window_calls.set_net_busy(true);
+        if (skrit_window_calls.sending_animation) skrit_window_calls.sending_animation(true);
+    }
+    if (skrit_window_calls.show_status) skrit_window_calls.show_status(start.status);
 }
 
 void lookup_skrit_recipients(SkritSendJob& job) {

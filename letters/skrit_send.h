@@ -74,7 +74,7 @@ struct SkritSendRequest {
     std::string ordinal, ordinal_send_amount, calendar_date, calendar_subject, ordinal_name, ordinal_amount_text;
     bool email_origin = false;
 };
-// What begin_skrit_send did: the status-line text, and whether the lookup runs (the caller then
+// What start_skrit_lookup did: the status-line text, and whether the lookup runs (the caller then
 // sets net_busy and starts the sending animation).
 struct SkritSendStart {
     std::string status;
@@ -90,7 +90,15 @@ SkritSendJob* make_skrit_send_job(const SkritSendRequest& request, std::string& 
 // make_skrit_send_job, then the lookup worker on a detached thread, which posts the job to
 // letters_main_window; the status is "Reading their paymail." (or "paymails." for several) once it
 // runs. UI thread.
-SkritSendStart begin_skrit_send(const SkritSendRequest& request);
+SkritSendStart start_skrit_lookup(const SkritSendRequest& request);
+// The write window's Skrit send action: start_skrit_lookup, its status shown on the status line and,
+// once the lookup runs, net_busy set and the sending animation started (skrit_window_calls).
+// `window` is the write window; `ordinal` its origin and `ordinal_send_amount` the tokens to send.
+void begin_skrit_send(void* window, const std::string& to, const std::string& cc, const std::string& subject,
+                      const std::string& body, int64_t sats, const std::string& ordinal,
+                      const std::string& ordinal_send_amount, const std::string& calendar_date,
+                      const std::string& calendar_subject, const std::string& ordinal_name,
+                      const std::string& ordinal_amount_text, bool email_origin);
 
 // The lookup: resolves every recipient in order and stops at the first that fails (its error after
 // the recipient and ": "); a letter with an ordinal needs exactly one recipient with an ordinals

@@ -129,7 +129,8 @@ void fill_page_size_combo(HWND w) {
 void on_create(HWND w) {
     main_window = w;
     letters_main_window = w;
-    skrit_clear_net_busy = [] { net_busy = false; };
+    skrit_window_calls.show_status = [](const std::string& text) { set_status(text); };
+    skrit_window_calls.set_net_busy = [](bool busy) { net_busy = busy; };
     title_bar_px = title_bar_height(w);
     if (big_icon) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));

@@ -173,7 +173,14 @@ class SkritExchange : public testing::Test {
         lookup_skrit_recipients(*job);
         EXPECT_EQ(job->error, "");
         EXPECT_EQ(skrit_toll_question(*job).refusal, "");
+        // The house's submit path is shared by every test case on the peer: this payment goes to
+        // the explorer and ARC routes of this case only.
+        const std::string host = house_host, ip = house_ipv4;
+        house_host = "house.invalid";
+        house_ipv4 = "127.0.0.1";  // nothing listens on its port 443
         std::unique_ptr<SkritSendResult> result(send_skrit_letters(*job));
+        house_host = host;
+        house_ipv4 = ip;
         bool stored = false, close = false;
         status = apply_skrit_send_result(result.release(), stored, close);
         EXPECT_EQ(close, status == "Sent.");
@@ -468,4 +475,89 @@ TEST_F(SkritExchange, OrdinalTravelsInTheLettersOwnTransaction) {
     const size_t posted = scripted::requests(woc_path + "/tx/raw").size();
     EXPECT_EQ(send(request, seen), bob.paymail + ": error: could not load that outpoint from the chain yet. Wait a few seconds.");
     EXPECT_EQ(scripted::requests(woc_path + "/tx/raw").size(), posted) << "nothing was broadcast";
+TEST(SkritInboxMerge, ListsStayInBoundsAndRemovedLettersStayRemoved) {
+    ScopedDataRoot data;
+    reset_wallet_globals();
+    Letter known = init_letter();
+    known.folder = "skrit";
+    known.message_id = test_txid("known");
+    skrit_letters = {known};
+    skrit_hide = {test_txid("hidden")};
+    skrit_skip = {test_txid("old")};
+
+    auto* result = new SkritInboxResult;
+    for (int i = 0; i < 600; ++i) result->read_txids.push_back(test_txid(numbered("judged", i)));
+    Letter refill = known;
+    refill.signer = "02ab";
+    refill.home = "ann@h.test";
+    refill.subject = "not taken";
+    Letter hidden = init_letter();
+    hidden.folder = "skrit";
+    hidden.message_id = test_txid("hidden");
+    result->letters = {refill, hidden};
+    result->primed = true;
+    result->toll_seen = {test_txid("before")};
+    SkritMergeOutcome outcome = merge_skrit_inbox(result, true, true);
+    EXPECT_TRUE(outcome.refresh);
+    EXPECT_EQ(outcome.status, "Paymail letters updated.");
+
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    ASSERT_EQ(skrit_skip.size(), 500u);
+    EXPECT_EQ(skrit_skip.front(), test_txid(numbered("judged", 100)));
+    EXPECT_EQ(skrit_skip.back(), test_txid(numbered("judged", 599)));
+    ASSERT_EQ(skrit_letters.size(), 1u);  // the removed letter is not added again
+    EXPECT_EQ(skrit_letters[0].signer, "02ab");
+    EXPECT_EQ(skrit_letters[0].home, "ann@h.test");
+    EXPECT_EQ(skrit_letters[0].subject, "");  // only the empty fields are filled
+    EXPECT_TRUE(skrit_toll_primed);
+    EXPECT_EQ(skrit_toll_seen, std::vector<std::string>{test_txid("before")});
+
+    // nothing new: the status line is left alone unless it shows progress
+    SkritMergeOutcome quiet = merge_skrit_inbox(new SkritInboxResult, true, false);
+    EXPECT_FALSE(quiet.refresh);
+    EXPECT_EQ(quiet.status, "");
+    EXPECT_EQ(merge_skrit_inbox(new SkritInboxResult, true, true).status, "Paymail inbox checked.");
+    EXPECT_EQ(merge_skrit_inbox(new SkritInboxResult, false, true).status, "");
+}
+
+TEST_F(SkritExchange, ARunReadsAtMostFifteenTransactions) {
+    switch_wallet("w2");
+    std::vector<std::string> txids;
+    for (int i = 0; i < 20; ++i) {
+        txids.push_back(test_txid(numbered("junk", i)));
+        explorer("/tx/hash/" + txids.back(), letter_tx(txids.back(), "not a letter"));
+    }
+    history(bob.skrit, txids);
+    SkritInboxResult* first = read_skrit_inbox_once();
+    EXPECT_EQ(first->read_txids.size(), 15u);
+    merge_skrit_inbox(first, false, false);
+    std::unique_ptr<SkritInboxResult> second(read_skrit_inbox_once());
+    EXPECT_EQ(second->read_txids.size(), 5u);
+}
+
+// A letter written once and kept as a file: what every later build must still read the same way.
+TEST_F(SkritExchange, StoredFixtureLetterStillReads) {
+    const json fixture = read_test_json("letters/skrit_letter_tx.json");
+    const json& tx = fixture["tx"];
+    const std::string txid = tx["txid"];
+    ASSERT_EQ(fixture["bob_pub"], bob.pub);
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/ann-fixture@" + house_host,
+                            json::array({{{"json", {{"pubkey", fixture["ann_pub"]}}}}}));
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/bob-fixture@" + house_host,
+                            json::array({{{"json", {{"pubkey", bob.pub}}}}}));
+    become_bob();
+    history(bob.skrit, {txid});
+    explorer("/tx/hash/" + txid, tx);
+    std::unique_ptr<SkritInboxResult> result(read_skrit_inbox_once());
+    ASSERT_EQ(result->letters.size(), 1u) << result->status;
+    const Letter& l = result->letters[0];
+    EXPECT_EQ(l.from, "ann-fixture@" + house_host);
+    EXPECT_EQ(l.to, "bob-fixture@" + house_host);
+    EXPECT_EQ(l.subject, "A fixed letter");
+    EXPECT_EQ(l.cal_date, "2027-01-15");
+    EXPECT_EQ(l.cal_sub, "Tea");
+    EXPECT_EQ(l.body, "Hello Bob, caf\xc3\xa9 at four.\r\n");
+    EXPECT_EQ(l.date, "2027-01-01 00:00 UTC");
+    EXPECT_EQ(l.signer, fixture["ann_pub"]);
+    EXPECT_TRUE(result->read_txids.empty());
 }

@@ -7,6 +7,7 @@
 #include "paymail/identity_helpers.h"
 #include "support/test_peers.h"
 #include "wallet/tw_vorn_session.h"
+#include "wallet/wallet_test_hooks.h"
 #include "wallet/wallet_lock.h"
 
 #include <gtest/gtest.h>
@@ -302,4 +303,37 @@ TEST(SkritRecipients, HomeOfTheSender) {
     contacts.clear();
     identity_paymail.clear();
     identity_handle.clear();
+}
+
+TEST(SkritRecipients, OtherHostRecipientIsSealedToOnlyWhenItsHostVouchesForTheKey) {
+    QM_REQUIRE_HOUSE();
+    HouseAtPeer house;
+    const std::string key = "02" + std::string(64, 'c');
+    struct Row {
+        const char* label;
+        std::string record_key;
+        bool ok;
+    } rows[] = {{"same", key, true}, {"other", "03" + std::string(64, 'd'), false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const std::string domain = std::string(row.label) + "-" + lower_handle("h") + ".quillet.test";
+        house_pin_test_hosts.push_back(domain);
+        const std::string house_paymail = lower_handle(row.label) + "@" + house_host;
+        scripted::route_on_host(domain, "GET", "/.well-known/bsvalias",
+                                json::array({{{"json", {{"capabilities", {{"pki", "https://" + domain + "/pki/{alias}"}}}}}}}));
+        scripted::route_on_host(domain, "GET", "/pki/ann", json::array({{{"json", {{"pubkey", key}, {"house", house_paymail}}}}}));
+        json record = record_of(row.record_key, 40);
+        record["skritAddress"] = "1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa";
+        record["tollAddress"] = "1BgGZ9tcN4rm9KBzDn7KprQz87SZ26SAMH";
+        answer_id(house_paymail, json::array({{{"json", record}}}));
+        SkritRecipient r;
+        std::string error;
+        EXPECT_EQ(resolve_skrit_recipient("ann@" + domain, r, error), row.ok);
+        EXPECT_EQ(error, row.ok ? "" : "That name has no house paymail.");
+        if (row.ok) {
+            EXPECT_EQ(r.pubkey, key);
+            EXPECT_EQ(r.skrit_min, 40);
+        }
+        std::erase(house_pin_test_hosts, domain);
+    }
 }

@@ -71,7 +71,7 @@ TEST(SkritSend, TheSendActionsChecks) {
         std::string status;
         EXPECT_EQ(make_skrit_send_job(r, status), nullptr);
         EXPECT_EQ(status, c.status) << c.to << " " << c.subject.size() << " " << c.body.size();
-        SkritSendStart start = begin_skrit_send(r);
+        SkritSendStart start = start_skrit_lookup(r);
         EXPECT_FALSE(start.started);
         EXPECT_EQ(start.status, c.status);
     }
