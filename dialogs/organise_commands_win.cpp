@@ -4,8 +4,26 @@
 #include "dialogs/folders_win.h"
 #include "dialogs/rules_window_win.h"
 #include "dialogs/reply_text.h"
+#include "dialogs/whitelist_window_win.h"
+#include "core/app_state.h"
+#include "mail/mail_settings.h"
+#include "ui/letter_list_win.h"
+#include "ui/letter_views.h"
 #include "ui/letter_list_commands_win.h"
 #include "ui/popup_calls_win.h"
+
+namespace {
+
+// The normalised sender of the selected letter; empty when none is selected.
+std::string selected_sender() {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    int index = selected_letter_index();
+    const std::vector<Letter>& view = current_view_letters();
+    if (index < 0 || static_cast<size_t>(index) >= view.size()) return {};
+    return normalize_address(view[static_cast<size_t>(index)].from);
+}
+
+}  // namespace
 
 void install_organise_commands() {
     popup_command = [](HWND owner, int id) {
@@ -18,6 +36,12 @@ void install_organise_commands() {
             return true;
         case 1058:
             open_rules_window(owner);
+            return true;
+        case 1039:
+            open_whitelist_window(owner, "");
+            return true;
+        case 1047:
+            open_whitelist_window(owner, selected_sender());
             return true;
         }
         return false;

@@ -1,4 +1,4 @@
-// The main window's commands that open the folder, calendar and rules windows, handed to the letter
+// The main window's commands that open the folder, calendar, rules and held whitelist windows, handed to the letter
 // list's command handler at start-up. UI thread only.
 #pragma once
 

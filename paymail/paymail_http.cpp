@@ -35,6 +35,10 @@ std::string url_path_segment(const std::string& text) {
 }
 
 bool paymail_http_get(const std::string& url, std::string& body, std::string& error) {
+    return paymail_http_get_capped(url, paymail_reply_limit, true, body, error);
+}
+
+bool paymail_http_get_capped(const std::string& url, size_t limit, bool follow, std::string& body, std::string& error) {
     body.clear();
     error.clear();
     CURL* curl = curl_easy_init();
@@ -42,7 +46,7 @@ bool paymail_http_get(const std::string& url, std::string& body, std::string& er
         error = "curl init failed";
         return false;
     }
-    ReplySink sink{&body, paymail_reply_limit};
+    ReplySink sink{&body, limit};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_capped_reply);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -56,7 +60,7 @@ bool paymail_http_get(const std::string& url, std::string& body, std::string& er
     if (is_loopback_https_url(url)) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    } else {
+    } else if (follow) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     }

@@ -16,6 +16,9 @@ inline size_t paymail_reply_limit = size_t{1} << 20;
 // "localhost" skips TLS verification, and such a request follows no redirect, so an unverified answer
 // can never send it on to another host. Body and error are emptied first.
 bool paymail_http_get(const std::string& url, std::string& body, std::string& error);
+// The same with its own reply cap (a body longer than `limit` fails the transfer); with `follow`
+// false no redirect is followed (the answer is then the redirect itself, not 2xx).
+bool paymail_http_get_capped(const std::string& url, size_t limit, bool follow, std::string& body, std::string& error);
 
 // True when the URL begins "https://127.0.0.1" or "https://localhost" and the host ends there.
 bool is_loopback_https_url(const std::string& url);

@@ -5,9 +5,11 @@
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "mail/header_decode.h"
+#include "ui/avatar_lookup.h"
 #include "ui/controls_win.h"
 #include "ui/gdiplus_win.h"
 #include "ui/icon_painter_win.h"
+#include "ui/identity_strip_win.h"
 #include "ui/letter_dates.h"
 #include "ui/letter_rows.h"
 #include "ui/letter_views.h"
@@ -41,12 +43,20 @@ void draw_row_text(HDC dc, HFONT font, COLORREF colour, const std::wstring& text
 
 void paint_avatar(HDC dc, const RECT& box, const Letter& letter) {
     std::string name = sender_display_name(other_party(letter));
-    // Pictures come with the avatar fetch; until then every row shows its disc and initial.
-    std::string paymail;
+    // A fetched picture is drawn inside the circle; until one arrives the row shows its disc and initial.
+    std::string paymail = avatar_paymail_for(letter);
+    request_avatar(paymail);
     int width = box.right - box.left, height = box.bottom - box.top;
     Gdiplus::Graphics g(dc);
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    if (Gdiplus::Bitmap* picture = paymail.empty() ? nullptr : avatar_picture(avatar_request_address(paymail))) {
+        Gdiplus::GraphicsPath circle;
+        circle.AddEllipse(box.left, box.top, width - 1, height - 1);
+        g.SetClip(&circle);
+        g.DrawImage(picture, box.left, box.top, width, height);
+        return;
+    }
     uint32_t colour = avatar_disc_colours[avatar_colour_index(avatar_key(paymail, name))];
     Gdiplus::SolidBrush disc(gdip_colour(colour));
     g.FillEllipse(&disc, box.left, box.top, width - 1, height - 1);

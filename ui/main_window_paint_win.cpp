@@ -63,8 +63,8 @@ void paint_identity_panel(HDC dc, const RECT& client) {
     int left = band.left + dpi_scale(14);
     int right = identity_text_right > left + dpi_scale(80) ? identity_text_right : band.right - dpi_scale(14);
     int top = band.top + dpi_scale(6), row_h = dpi_scale(22);
-    paint_identity_row(dc, RECT{left, top, right, top + row_h}, email, 0, 0);
-    paint_identity_row(dc, RECT{left, top + row_h, right, top + 2 * row_h}, paymail, 1, 1);
+    paint_identity_row(dc, RECT{left, top, right, top + row_h}, email, L"", 0);
+    paint_identity_row(dc, RECT{left, top + row_h, right, top + 2 * row_h}, paymail, L"", 1);
     paint_spend_line(dc, RECT{left, top + 2 * row_h, right, top + 3 * row_h});
     SelectObject(dc, old_font);
 }

@@ -35,7 +35,8 @@ void fill_folder_list();
 void choose_pay_as();
 void update_identity_panel();
 std::vector<std::string> build_identities();
-void paint_identity_row(HDC dc, const RECT& box, const std::wstring& text, int row, int index);
+// Draws one identity row and, when identity_rows[index] is set, its copy glyph (then the trailing text).
+void paint_identity_row(HDC dc, const RECT& box, const std::wstring& text, const std::wstring& trailing, int index);
 void paint_spend_line(HDC dc, const RECT& box);
 bool hit_copy_glyph(POINT pt, int* row);
 void copy_identity(int row);

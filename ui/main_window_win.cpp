@@ -8,6 +8,7 @@
 #include "core/theme_palettes.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
+#include "ui/identity_strip_win.h"
 #include "ui/letter_list_commands_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_view_hooks_win.h"
@@ -454,6 +455,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_APP + kPaymentCheckMessage:
         on_payment_check_message(lp);
+        return 0;
+    case WM_APP + 17:
+        on_avatar_result(lp);
+        return 0;
+    case WM_APP + 22:
+        on_house_paymail_result(lp);
         return 0;
     case WM_APP + kAttachmentListMessage:
         on_attachment_list_message(lp);
