@@ -204,19 +204,27 @@ wt command PennartSet 2131
 wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open the second time"
 expect "the spend address" "$(wt text PennartAddr 2132)" "$(fixture "m/44'/236'/3'/0/0" address)"
 expect "the receiving address" "$(wt text PennartAddr 2133)" "$(fixture "m/44'/236'/3'/0/1" address)"
-wt command PennartAddr 2135
+# copy_reads CLASS ID WANT: presses Copy and reads the clipboard back; test programs that run beside
+# this one may use the session's clipboard too, so a copy overwritten in between is made again
+copy_reads() {
+  local got=""
+  for _ in 1 2 3 4 5; do
+    wt command "$1" "$2"; sleep 0.3
+    got=$(wt clipboard - 2>/dev/null | paste -sd '|' || true); [ "$got" = "$3" ] && break
+  done
+  echo "$got"
+}
+want="$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
+expect "a plain copy" "$(copy_reads PennartAddr 2135 "$want")" "$want"
 expect "an address is copied" "$(status)" "Copied."
-expect "a plain copy" "$(wt clipboard - | paste -sd '|')" \
-  "$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
 wt command PennartAddr 2151
 wt wait PennartWif 10 >/dev/null || fail "the private-key window did not open"
 expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
 expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
 shot key
-wt command PennartWif 2154
+want="$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
+expect "the copy is kept out of history and cloud" "$(copy_reads PennartWif 2154 "$want")" "$want"
 expect "the key is copied" "$(status)" "Copied."
-expect "the copy is kept out of history and cloud" "$(wt clipboard - | paste -sd '|')" \
-  "$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
 # the other key replaces the open window
 wt command PennartAddr 2152
 want=$(fixture "m/44'/236'/3'/0/1" wif); key=""
