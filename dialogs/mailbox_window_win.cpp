@@ -14,7 +14,6 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"
-#include "ui/worker_results_win.h"
 #include "view/letter_view.h"
 
 #include <openssl/crypto.h>
@@ -34,10 +33,13 @@ void wipe(std::string& s) {
     s.clear();
 }
 
+void window_status(const std::string& text) {
+    if (mailbox_window) set_dialog_text(mailbox_window, kStatus, text);
+}
 
 // A refusal goes to the window's line and to the main status line.
 void refuse(const std::string& text) {
-    show_mailbox_status(text);
+    window_status(text);
     set_status(text);
 }
 
@@ -122,13 +124,13 @@ void on_use_mailbox(HWND w) {
 
 void on_check_login(HWND w) {
     if (net_busy) {
-        show_mailbox_status("Still working.");
+        window_status("Still working.");
         return;
     }
     MailSettings s;
     if (!settings_from_form(w, s)) return;
     net_busy = true;
-    show_mailbox_status("Checking the login.");
+    window_status("Checking the login.");
     set_status("Checking the login.");
     try {
         std::thread(login_check_worker, std::move(s)).detach();
@@ -333,6 +335,25 @@ void login_check_worker(MailSettings settings) {
         free_login_check_result(record);
 }
 
-void show_mailbox_status(const std::string& text) {
-    if (mailbox_window) set_dialog_text(mailbox_window, kStatus, text);
+void free_login_check_result(LoginCheckResult* record) {
+    if (!record) return;
+    wipe(record->settings.pass);
+    wipe(record->settings.access_token);
+    delete record;
+}
+
+void on_login_check_result(LPARAM lp) {
+    auto* r = reinterpret_cast<LoginCheckResult*>(lp);
+    net_busy = false;
+    if (!r) return;
+    const bool stored = r->text.rfind("Incoming:", 0) != 0;
+    if (stored) {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        const std::string previous = user;
+        store_sign_in(r->settings, previous);
+    }
+    set_status(r->text);
+    window_status(r->text);
+    if (stored) refresh_after_account_change();
+    free_login_check_result(r);
 }

@@ -9,6 +9,13 @@
 
 #include <string>
 
+// What the login-check worker posts to main_window with WM_APP+10; the receiver frees it with
+// free_login_check_result (the worker itself when the post fails).
+struct LoginCheckResult {
+    std::string text;       // the sentence of test_mail_account
+    MailSettings settings;  // what was tested
+};
+
 // Opens the window, or brings the open one to the front and fills it again.
 void open_mailbox_window(HWND owner);
 // Loads the fields from the active account and refills the list; nothing while the window is closed.
@@ -23,10 +30,9 @@ void remove_account(int index);
 // Everything that shows the active account: letter list, identity panel, this window, account box.
 void refresh_after_account_change();
 
-// Line 2118 of the open window; nothing while it is closed.
-void show_mailbox_status(const std::string& text);
-
-// The worker body: test_mail_account on its own copy, posted to main_window as a LoginCheckResult
-// with WM_APP+10 (ui/worker_results_win.h, whose handler stores and shows it); freed here when the
-// post fails. Worker thread.
+// The worker body: test_mail_account on its own copy, one posted record. Worker thread.
 void login_check_worker(MailSettings settings);
+// Frees the record, wiping the password it carries. Any thread.
+void free_login_check_result(LoginCheckResult* record);
+// WM_APP+10 of the main window: stores a login whose incoming side worked and shows the sentence.
+void on_login_check_result(LPARAM record);

@@ -3,6 +3,7 @@
 #include "dialogs/calendar_window_win.h"
 #include "dialogs/folders_win.h"
 #include "dialogs/rules_window_win.h"
+#include "dialogs/search_window_win.h"
 #include "dialogs/reply_text.h"
 #include "dialogs/whitelist_window_win.h"
 #include "core/app_state.h"
@@ -46,6 +47,7 @@ void install_organise_commands() {
         }
         return false;
     };
+    popup_calls.open_search_window = [](HWND owner) { open_search_window(owner); };
     popup_calls.reply_address = [](const std::string& header) { return reply_address(header); };
     popup_calls.reply_subject = [](const std::string& subject, bool skrit) { return reply_subject(subject, skrit); };
     popup_calls.quote_body = [](const Letter& letter, bool skrit) { return quote_body(letter, skrit); };

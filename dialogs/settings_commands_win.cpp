@@ -4,22 +4,28 @@
 #include "dialogs/mailbox_window_win.h"
 #include "dialogs/run_at_startup_win.h"
 #include "dialogs/settings_window_win.h"
-#include "ui/controls_win.h"
-#include "ui/popup_calls_win.h"
+#include "ui/main_commands_win.h"
+#include "ui/main_window_parts_win.h"
 #include "ui/settings_hooks_win.h"
-#include "ui/theme_win.h"
+
+#include <commctrl.h>
 
 void install_settings_commands() {
     run_value_repair = migrate_run_value;
-    popup_calls.open_settings_window = open_settings_window;
-    popup_calls.use_account = use_account;
-    popup_calls.refresh_after_account_change = refresh_after_account_change;
-    popup_calls.show_mailbox_status = show_mailbox_status;
-    popup_calls.show_version_line = [](const std::wstring& text) {
-        if (!settings_window) return;
-        HWND line = GetDlgItem(settings_window, 2122);
-        SetWindowTextW(line, text.c_str());
-        InvalidateRect(line, nullptr, TRUE);
+    login_check_result = on_login_check_result;
+    addresses_refresh = fill_addresses_window;
+    settings_command = [](HWND window, WPARAM wp, LPARAM lp) {
+        switch (LOWORD(wp)) {
+        case 1003:
+            open_settings_window(window);
+            return true;
+        case 1035:
+            if (HIWORD(wp) == CBN_SELCHANGE && !account_combo_filling) {
+                LRESULT sel = SendMessageW(reinterpret_cast<HWND>(lp), CB_GETCURSEL, 0, 0);
+                if (sel != CB_ERR) use_account(static_cast<int>(sel));
+            }
+            return true;
+        }
+        return false;
     };
-    popup_calls.fill_addresses_window = fill_addresses_window;
 }

@@ -7,7 +7,6 @@
 #include "letters/held_reply.h"
 #include "letters/letter_jobs.h"
 #include "mail/mail_check.h"
-#include "mail/mail_settings.h"
 #include "ui/box_switch_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
@@ -21,7 +20,6 @@
 #include "ui/wallet_jobs.h"
 #include "ui/wallet_jobs_win.h"
 #include "view/letter_view.h"
-#include "view/letter_view_win.h"
 #include "wallet/connect.h"
 #include "wallet/session_ops.h"
 
@@ -131,16 +129,6 @@ void on_page_size(HWND combo) {
     reload(true);
 }
 
-void open_whitelist_for_selection(HWND window) {
-    if (!popup_calls.open_whitelist_window) return;
-    std::string address;
-    {
-        std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (const Letter* l = selected_letter()) address = normalize_address(l->from);
-    }
-    popup_calls.open_whitelist_window(window, address);
-}
-
 void held_respond(HWND window) {
     HeldReplyView view;
     view.main_window = window;
@@ -161,9 +149,6 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
     switch (id) {
     case 1001:
         connect_or_disconnect();
-        return true;
-    case 1003:
-        call(popup_calls.open_settings_window);
         return true;
     case 1007:
         write(window);
@@ -207,24 +192,8 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
     case 1034:
         if (popup_calls.save_draft) popup_calls.save_draft();
         return true;
-    case 1035:
-        if (code == CBN_SELCHANGE && !account_combo_filling && popup_calls.use_account) {
-            const LRESULT entry = SendMessageW(reinterpret_cast<HWND>(lp), CB_GETCURSEL, 0, 0);
-            if (entry >= 0) popup_calls.use_account(static_cast<int>(entry));
-        }
-        return true;
     case 1037:
         reload(false);
-        return true;
-    case 1038:
-    case 1040:
-        print_letter();
-        return true;
-    case 1039:
-        if (popup_calls.open_whitelist_window) popup_calls.open_whitelist_window(window, {});
-        return true;
-    case 1047:
-        open_whitelist_for_selection(window);
         return true;
     case 1048:
         held_respond(window);

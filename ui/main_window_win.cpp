@@ -10,6 +10,7 @@
 #include "ui/gdi_keep_win.h"
 #include "ui/identity_strip_win.h"
 #include "ui/letter_list_commands_win.h"
+#include "ui/settings_hooks_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_view_hooks_win.h"
 #include "ui/main_commands_win.h"
@@ -127,6 +128,8 @@ void fill_page_size_combo(HWND w) {
 
 void on_create(HWND w) {
     main_window = w;
+    letters_main_window = w;
+    skrit_clear_net_busy = [] { net_busy = false; };
     title_bar_px = title_bar_height(w);
     if (big_icon) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
@@ -350,8 +353,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_COMMAND:
+        if (settings_command && settings_command(w, wp, lp)) return 0;
         if (on_letter_list_command(w, wp, lp) || on_main_command(w, wp, lp)) return 0;
         break;
+    case WM_APP + 10:
+        if (login_check_result) login_check_result(lp);
+        return 0;
     case WM_APP + 11:
         show_posted_text(lp);
         return 0;

@@ -11,10 +11,8 @@
 #include <string>
 
 struct PopupCalls {
-    std::function<void(HWND owner)> open_settings_window;
     std::function<void(HWND owner)> open_contacts_window;
     std::function<void(HWND owner)> open_search_window;
-    std::function<void(HWND owner, const std::string& address)> open_whitelist_window;
     // The write window: open it (address, reply flag, subject, body), its handle (null while closed),
     // and what the result handlers do to it.
     std::function<void(HWND owner, const std::string& address, bool reply, const std::string& subject,
@@ -32,11 +30,5 @@ struct PopupCalls {
     std::function<std::string(const std::string& header)> reply_address;
     std::function<std::string(const std::string& subject, bool skrit)> reply_subject;
     std::function<std::string(const Letter& letter, bool skrit)> quote_body;
-    // Accounts and settings.
-    std::function<void(int index)> use_account;
-    std::function<void()> refresh_after_account_change;
-    std::function<void(const std::string& text)> show_mailbox_status;  // the mailbox window's line 2118
-    std::function<void(const std::wstring& text)> show_version_line;  // the settings window's line 2122
-    std::function<void()> fill_addresses_window;
 };
 inline PopupCalls popup_calls;

@@ -10,7 +10,6 @@
 #include "ui/letter_list_win.h"
 #include "ui/mail_check_start_win.h"
 #include "ui/main_window_parts_win.h"
-#include "ui/popup_calls_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/update_check.h"
@@ -22,6 +21,7 @@
 #include "wallet/connect.h"
 #include "wallet/session_ops.h"
 
+#include <cwchar>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -83,8 +83,26 @@ void check_for_update(HWND window) {
     if (window && IsWindow(window)) PostMessageW(window, kUpdateMessage, static_cast<WPARAM>(best + 1), 0);
 }
 
+void refresh_version_line() {
+    HWND settings = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM found) {
+            wchar_t cls[32] = {};
+            GetClassNameW(w, cls, 32);
+            if (std::wcscmp(cls, L"PennartSet") != 0) return TRUE;
+            *reinterpret_cast<HWND*>(found) = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&settings));
+    HWND line = settings ? GetDlgItem(settings, 2122) : nullptr;
+    if (!line) return;
+    SetWindowTextW(line, version_text().c_str());
+    InvalidateRect(line, nullptr, TRUE);
+}
+
 void start_update_check() {
-    if (popup_calls.show_version_line) popup_calls.show_version_line(version_text());
+    refresh_version_line();
     auto window = std::make_unique<HWND>(main_window);
     HWND* copy = window.get();
     if (start_detached([copy] { update_check_thread(copy); })) window.release();

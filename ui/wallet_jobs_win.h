@@ -10,6 +10,10 @@
 // (0 for none), when `window` still names a window.
 void check_for_update(HWND window);
 
+// Writes version_text into the settings window's version line (control 2122) when that window is
+// open on this thread, and redraws it.
+void refresh_version_line();
+
 // Starts the connect job: tw_vorn_connect on a worker, its answer posted with WM_APP+1 as a heap
 // string. The caller has set net_busy; it is cleared again when the thread cannot start.
 void start_connect_job();

@@ -21,7 +21,6 @@
 #include "ui/theme_win.h"
 #include "ui/view_state.h"
 #include "view/letter_view.h"
-#include "wallet/wallet_files.h"
 
 #include <algorithm>
 #include <ctime>
@@ -31,9 +30,6 @@
 namespace {
 
 constexpr UINT kSendMessage = WM_APP + 4;
-constexpr UINT kLoginCheckMessage = WM_APP + 10;
-constexpr UINT kAttachmentListMessage = WM_APP + 13;
-constexpr UINT kAttachmentOpenMessage = WM_APP + 14;
 
 void refresh_list_and_paging() {
     if (!search_list_shown) {
@@ -164,40 +160,6 @@ void on_send_result(WPARAM wp, LPARAM lp) {
     start_balance_job();
 }
 
-void on_login_check(LPARAM lp) {
-    net_busy = false;
-    std::unique_ptr<LoginCheckResult, decltype(&free_login_check_result)> r(
-        reinterpret_cast<LoginCheckResult*>(lp), free_login_check_result);
-    if (!r) return;
-    const bool stored = r->text.rfind("Incoming:", 0) != 0;
-    if (stored) {
-        std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        const std::string previous = user;
-        imap_host = r->settings.imap_host;
-        imap_port = r->settings.imap_port;
-        smtp_host = r->settings.smtp_host;
-        smtp_port = r->settings.smtp_port;
-        user = r->settings.user;
-        resolve_sign_in_password(r->settings.pass, previous);
-        tls = r->settings.tls;
-        use_gmail = false;
-        access_token.clear();
-        sign_in_account();
-        save_state();
-    }
-    set_status(r->text);
-    if (popup_calls.show_mailbox_status) popup_calls.show_mailbox_status(r->text);
-    if (!stored) return;
-    if (popup_calls.refresh_after_account_change) {
-        popup_calls.refresh_after_account_change();
-    } else {
-        update_identity_panel();
-        rebuild_letter_list();
-        show_letter();
-        fill_account_combo();
-    }
-}
-
 void on_search_result(WPARAM wp, LPARAM lp) {
     net_busy = false;
     std::unique_ptr<SearchResult, decltype(&free_search_result)> r(reinterpret_cast<SearchResult*>(lp),
@@ -222,13 +184,6 @@ void on_search_result(WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-void free_login_check_result(LoginCheckResult* result) {
-    if (!result) return;
-    wipe_string(result->settings.pass);
-    wipe_string(result->settings.access_token);
-    delete result;
-}
-
 bool on_worker_result(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case kMailCheckMessage:
@@ -236,15 +191,6 @@ bool on_worker_result(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         return true;
     case kSendMessage:
         on_send_result(wp, lp);
-        return true;
-    case kLoginCheckMessage:
-        on_login_check(lp);
-        return true;
-    case kAttachmentListMessage:
-        if (worker_record_readers.apply_attachment_list) worker_record_readers.apply_attachment_list(lp);
-        return true;
-    case kAttachmentOpenMessage:
-        if (worker_record_readers.apply_attachment_open) worker_record_readers.apply_attachment_open(lp);
         return true;
     case kSearchMessage:
         on_search_result(wp, lp);

@@ -33,9 +33,6 @@ bool shown_letter_has_attachments();
 // attachment under it.
 bool hit_attachment_chip(POINT pt);
 void open_attachment_at(POINT pt);
-
-// Prints the selected letter (the main window's Print commands).
-void print_letter();
 // Paints the chips into `strip` (empty: nothing) and records their hit rectangles: the strip in
 // `fill`, labels in `text` with `font`, rounded outlines in `outline`; sizes at 96 DPI scaled to `dpi`.
 void paint_attachment_strip(HDC dc, const RECT& strip, HFONT font, int dpi, COLORREF fill, COLORREF text,

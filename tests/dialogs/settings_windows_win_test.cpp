@@ -9,7 +9,6 @@
 #include "support/test_data.h"
 #include "ui/gdiplus_win.h"
 #include "ui/theme_win.h"
-#include "ui/worker_results_win.h"
 #include "ui/ui_globals.h"
 
 #include <gtest/gtest.h>
