@@ -8,6 +8,7 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
+#include "ui/wallet_jobs.h"
 #include "ui/window_geometry.h"
 #include "wallet/session_ops.h"
 
@@ -183,7 +184,7 @@ void fill_addresses_window() {
     if (!w) return;
     std::string spend, receive;
     if (tw_vorn_is_ready()) {
-        spend = tw_vorn_app_address(0);
+        spend = spend_address.empty() ? tw_vorn_app_address(0) : spend_address;
         receive = tw_vorn_app_address(1);
     }
     set_dialog_text(w, kSpend, spend.empty() ? kConnectFirst : spend);

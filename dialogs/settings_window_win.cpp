@@ -11,6 +11,7 @@
 #include "dialogs/pay_as_list.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/run_at_startup_win.h"
+#include "dialogs/toll_settings_window_win.h"
 #include "paymail/identity_helpers.h"
 #include "ui/background_picture.h"
 #include "ui/controls_win.h"
@@ -27,9 +28,6 @@
 #include <shellapi.h>
 
 #include <mutex>
-
-// The "Sats & Reply" window's opener (its own window code).
-void open_toll_settings_window(HWND owner);
 
 namespace {
 

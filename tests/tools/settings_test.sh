@@ -123,21 +123,39 @@ expect "the same hosts reuse it" "$(status)" "Using the mailbox login."
 expect "the password stays stored" "$(read_state 'print(bool(d["accounts"][0]["pass"]))')" "True"
 shot mailbox
 
-# removing asks first: No keeps the account, Yes removes it
+# a second mailbox, then a switch back by the list
+wt settext PennartBox 2105 "bob@example.org"; wt notify PennartBox 2105 768
+form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 bobs-pass
+wt command PennartBox 2108
+expect "a new mailbox is used" "$(status)" "Using the mailbox login."
+expect "both are listed" "$(wt lbtext PennartBox 2124 | paste -sd '|')" "alice|bob@example.org"
+expect "the new one is active" "$(read_state 'print(d["active"], d["user"])')" "1 bob@example.org"
+wt lbsel PennartBox 2124 0
+expect "the list switches the mailbox" "$(status)" "Using alice"
+expect "the switch is saved" "$(read_state 'print(d["active"], d["user"])')" "0 alice"
+expect "the window shows the active mailbox" "$(wt text PennartBox 2105)" "alice"
+
+# removing asks first: No keeps the account, Yes removes it and the next one becomes active
+ask_remove() {
+  wt command PennartBox 2125
+  wt wait '#32770' 10 >/dev/null || fail "removing did not ask"
+  [ -z "${2:-}" ] || shot "$2"
+  wt command '#32770' "$1" || fail "the question has no button $1"
+  wt gone '#32770' 5 || fail "the question stayed open"
+}
+accounts() {
+  local got=""
+  for _ in $(seq 25); do got=$(read_state 'print(len(d["accounts"]), d["active"], d.get("user", ""))'); [ "$got" = "$1" ] && break; sleep 0.2; done
+  echo "$got"
+}
+ask_remove 7 remove_question
+expect "No keeps the account" "$(accounts "2 0 alice")" "2 0 alice"
+ask_remove 6
+expect "Yes removes the active one; the next takes its place" "$(accounts "1 0 bob@example.org")" "1 0 bob@example.org"
+expect "and is named" "$(status)" "Using bob@example.org"
 wt lbsel PennartBox 2124 0; sleep 0.3
-wt command PennartBox 2125
-wt wait '#32770' 10 >/dev/null || fail "removing did not ask"
-shot remove_question
-wt command '#32770' 7 || fail "the question has no No button"
-wt gone '#32770' 5 || fail "the question stayed open after No"
-expect "No keeps the account" "$(read_state 'print(len(d["accounts"]))')" "1"
-wt command PennartBox 2125
-wt wait '#32770' 10 >/dev/null || fail "removing did not ask the second time"
-wt command '#32770' 6 || fail "the question has no Yes button"
-wt gone '#32770' 5 || fail "the question stayed open after Yes"
-accounts=""
-for _ in $(seq 25); do accounts=$(read_state 'print(len(d["accounts"]), d["active"])'); [ "$accounts" = "0 -1" ] && break; sleep 0.2; done
-expect "Yes removes it" "$accounts" "0 -1"
+ask_remove 6
+expect "the last one goes too" "$(accounts "0 -1 ")" "0 -1 "
 expect "the list is empty" "$(wt lbtext PennartBox 2124)" ""
 wt close PennartBox
 
@@ -186,19 +204,27 @@ wt command PennartSet 2131
 wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open the second time"
 expect "the spend address" "$(wt text PennartAddr 2132)" "$(fixture "m/44'/236'/3'/0/0" address)"
 expect "the receiving address" "$(wt text PennartAddr 2133)" "$(fixture "m/44'/236'/3'/0/1" address)"
-wt command PennartAddr 2135
+# copy_reads CLASS ID WANT: presses Copy and reads the clipboard back; test programs that run beside
+# this one may use the session's clipboard too, so a copy overwritten in between is made again
+copy_reads() {
+  local got=""
+  for _ in 1 2 3 4 5; do
+    wt command "$1" "$2"; sleep 0.3
+    got=$(wt clipboard - 2>/dev/null | paste -sd '|' || true); [ "$got" = "$3" ] && break
+  done
+  echo "$got"
+}
+want="$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
+expect "a plain copy" "$(copy_reads PennartAddr 2135 "$want")" "$want"
 expect "an address is copied" "$(status)" "Copied."
-expect "a plain copy" "$(wt clipboard - | paste -sd '|')" \
-  "$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
 wt command PennartAddr 2151
 wt wait PennartWif 10 >/dev/null || fail "the private-key window did not open"
 expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
 expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
 shot key
-wt command PennartWif 2154
+want="$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
+expect "the copy is kept out of history and cloud" "$(copy_reads PennartWif 2154 "$want")" "$want"
 expect "the key is copied" "$(status)" "Copied."
-expect "the copy is kept out of history and cloud" "$(wt clipboard - | paste -sd '|')" \
-  "$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
 # the other key replaces the open window
 wt command PennartAddr 2152
 want=$(fixture "m/44'/236'/3'/0/1" wif); key=""
