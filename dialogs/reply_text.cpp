@@ -116,3 +116,10 @@ const Draft* find_draft(const std::vector<Draft>& drafts, const std::string& id)
         if (d.id == id) return &d;
     return nullptr;
 }
+
+bool write_texts_unsaved(const WriteTexts& shown, const Draft* bound) {
+    if (shown.to.empty() && shown.cc.empty() && shown.subject.empty() && shown.body.empty()) return false;
+    if (!bound) return true;
+    return shown.to != bound->to || shown.cc != bound->cc || shown.subject != bound->subject ||
+           shown.body != bound->body;
+}

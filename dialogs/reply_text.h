@@ -45,3 +45,10 @@ std::optional<Draft> make_draft(const DraftInput& in, const DraftBinding& bound,
 DraftBinding store_draft(std::vector<Draft>& drafts, const Draft& draft, bool skrit_layout);
 // The draft with this id, byte for byte; null when none.
 const Draft* find_draft(const std::vector<Draft>& drafts, const std::string& id);
+
+// The texts an open write window holds, for the question before an opener replaces them.
+struct WriteTexts {
+    std::string to, cc, subject, body;
+};
+// True when the window holds text that the draft it is bound to (null: none) does not keep.
+bool write_texts_unsaved(const WriteTexts& shown, const Draft* bound);
