@@ -14,7 +14,7 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/owner_button_win.h"
 #include "ui/program_globals_win.h"
-#include "ui/skrit_view_standin.h"
+#include "ui/wallet_jobs_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"

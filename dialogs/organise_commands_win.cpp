@@ -3,7 +3,10 @@
 #include "dialogs/calendar_window_win.h"
 #include "dialogs/folders_win.h"
 #include "dialogs/rules_window_win.h"
+#include "dialogs/write_commands_win.h"
+#include "dialogs/reply_text.h"
 #include "ui/letter_list_commands_win.h"
+#include "ui/popup_calls_win.h"
 
 void install_organise_commands() {
     popup_command = [](HWND owner, int id) {
@@ -20,4 +23,8 @@ void install_organise_commands() {
         }
         return false;
     };
+    popup_calls.reply_address = [](const std::string& header) { return reply_address(header); };
+    popup_calls.reply_subject = [](const std::string& subject, bool skrit) { return reply_subject(subject, skrit); };
+    popup_calls.quote_body = [](const Letter& letter, bool skrit) { return quote_body(letter, skrit); };
+    install_write_commands();
 }

@@ -1,7 +1,7 @@
-// The main window's commands that belong to the write window and the contacts: Write (1007), Save
-// Draft (1034) and Contacts (1019), handed to the letter list's command handler at start-up after
-// the organising ones. UI thread only.
+// What the main window's commands and result handlers call of the write window and the contacts
+// (Write, Reply, Save Draft, Contacts; the send results), handed over at start-up. UI thread only.
 #pragma once
 
-// Chains onto popup_command (ui/letter_list_commands_win.h) and sets forget_removed_drafts.
+// Fills the write window's and the contacts' entries of popup_calls (ui/popup_calls_win.h) and sets
+// forget_removed_drafts, so a deleted draft is no longer the one the window saves into.
 void install_write_commands();

@@ -176,7 +176,10 @@ void tear_down(HWND w) {
 }
 
 WriteTexts shown_texts(HWND w) {
-    return {dialog_text(w, 2201), dialog_text(w, 2209), dialog_text(w, 2202), dialog_text(w, 2203)};
+    WriteTexts t{dialog_text(w, 2201), dialog_text(w, 2209), dialog_text(w, 2202), dialog_text(w, 2203),
+                 dialog_text(w, 2217), dialog_text(w, 2218), {}};
+    for (const struct WriteFile& f : write_files) t.files.push_back(f.path);
+    return t;
 }
 
 // Puts a text into a field the Skrit layout limits, cut on a character boundary.
@@ -216,15 +219,18 @@ std::vector<OrdChoice>* write_ord_choices(HWND w) {
 
 bool open_write_window(HWND owner, const std::string& to, bool reply, const std::string& subject,
                        const std::string& body) {
+    if (write_window && !reply && to.empty()) {
+        // Nothing to put in: the open letter stays as it is.
+        SetForegroundWindow(write_window);
+        return true;
+    }
     if (write_window) {
         WriteTexts shown = shown_texts(write_window);
         bool loses;
         {
             std::lock_guard<std::recursive_mutex> lock(state_mutex);
             const Draft* bound = draft_id.empty() ? nullptr : find_draft(drafts, draft_id);
-            // A reply replaces every text field; another opener only a To it is given.
-            loses = reply ? write_texts_unsaved(shown, bound)
-                          : !to.empty() && !shown.to.empty() && shown.to != to && (!bound || bound->to != shown.to);
+            loses = opener_loses_text(shown, bound, reply, to);
         }
         if (loses && MessageBoxW(write_window, L"The letter you are writing has unsaved text. Replace it?", L"Quillet",
                                  MB_YESNO | MB_ICONQUESTION) != IDYES) {

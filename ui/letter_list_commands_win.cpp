@@ -9,6 +9,9 @@
 #include "ui/letter_actions_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/main_window_parts_win.h"
+#include "ui/mail_check_start_win.h"
+#include "mail/mail_check.h"
+#include "letters/letter_jobs.h"
 #include "ui/main_window_win.h"
 #include "ui/view_state.h"
 
@@ -56,8 +59,13 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
         return true;
     case 1004:
         if (compose_mode) set_compose_mode(false);
-        if (pull == 3) set_pull_saved(0);
-        switch_box(0);
+        if (pull == 3) {
+            set_pull_saved(0);
+            switch_box(0);
+            if (!skrit_mode) refresh_letters(true);
+        } else {
+            switch_box(0);
+        }
         return true;
     case 1005:
         switch_box(1);
@@ -68,6 +76,10 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
     case 1026:
         set_pull_saved(3);
         switch_box(3);
+        if (skrit_mode)
+            start_skrit_inbox();
+        else
+            start_mail_check(kCheckSent, true);
         return true;
     case 1032:
         set_compose_mode(true);

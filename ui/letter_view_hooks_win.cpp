@@ -7,6 +7,7 @@
 #include "ui/letter_views.h"
 #include "ui/main_layout_win.h"
 #include "ui/main_window_win.h"
+#include "ui/picture_permissions.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/view_state.h"
@@ -83,12 +84,9 @@ void on_body_fetch_message(LPARAM record) {
 }
 
 void on_show_pictures_message() {
-    if (const Letter* l = selected_view_letter()) {
-        const std::string key = letter_key(*l);
-        if (std::find(pictures_allowed.begin(), pictures_allowed.end(), key) == pictures_allowed.end())
-            pictures_allowed.push_back(key);
-        view_state_run.last_page.clear();  // written again with its pictures
-    }
+    const Letter* l = selected_view_letter();
+    if (l && !l->held) allow_pictures_for(pictures_allowed, letter_key(*l));
+    view_state_run.last_page.clear();  // written again with its pictures
     show_letter();
 }
 

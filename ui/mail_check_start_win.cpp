@@ -9,6 +9,7 @@
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
 #include "ui/paging_state.h"
+#include "ui/search_start_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/view_state.h"
@@ -41,6 +42,8 @@ bool start_mail_check_thread(int kind, bool toll) {
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         take_mail_check_job(*job, *record);
+        running_check_marks.record = record.get();
+        running_check_marks.marks = take_mark_snapshot(live_letters);
     }
     const PagingState& group = kind == kCheckSent ? sent_paging : inbox_paging;
     job->kind = kind;
@@ -53,6 +56,7 @@ bool start_mail_check_thread(int kind, bool toll) {
         std::thread(mail_check_thread, job.get(), record.get(), static_cast<void*>(main_window)).detach();
     } catch (const std::system_error&) {
         net_busy = false;
+        running_check_marks = RunningCheckMarks{};
         set_status(std::string(kWorkerDidNotStart));
         return false;
     }
@@ -126,4 +130,33 @@ void start_toll_check() {
     toll_pass = true;
     net_busy = true;
     start_mail_check_thread(kCheckNew, true);
+}
+
+void page_letters(bool older) {
+    if (net_busy || skrit_mode) return;
+    if (search_list_shown) {
+        if (older) {
+            ++search_page;
+        } else if (search_page > 0) {
+            --search_page;
+        } else {
+            return;
+        }
+        start_search_more();
+        return;
+    }
+    const bool sent_box = current_box == 3;
+    PagingState& group = sent_box ? sent_paging : inbox_paging;
+    if (older) {
+        if (!group.more || group.lowest == 0) return;
+        group.stack.push_back(group.before);
+        group.before = group.lowest;
+        older_page_requested = true;
+    } else {
+        if (group.stack.empty()) return;
+        group.before = group.stack.back();
+        group.stack.pop_back();
+        older_page_requested = false;
+    }
+    start_mail_check(sent_box ? kCheckSent : pull >= 3 && pull <= 6 ? kCheckLatest : pull, false);
 }

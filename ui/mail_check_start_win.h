@@ -4,6 +4,8 @@
 // thread only.
 #pragma once
 
+#include "ui/mail_check_merge.h"
+
 #include <string>
 
 // A network job runs (the mail check, the toll pass, a search, a send); set by the starters, cleared
@@ -28,3 +30,16 @@ void start_toll_check();
 bool start_mail_check_thread(int kind, bool toll);
 // The sentence of a worker thread that could not start.
 inline const char* const kWorkerDidNotStart = "The mail job could not start. Try again.";
+
+// Moves the shown list one page older or newer (search pages by index, the inbox and Sent by their
+// cursor stacks) and starts the fetch; nothing while a network job runs or in Skrit mode.
+void page_letters(bool older);
+
+struct MailCheckResult;
+// The marks of the stored inbox when the running check started, kept for the record it will post,
+// so that the result handler can tell the user's changes made meanwhile from the check's.
+struct RunningCheckMarks {
+    const MailCheckResult* record = nullptr;
+    MarkSnapshot marks;
+};
+inline RunningCheckMarks running_check_marks;

@@ -11,6 +11,7 @@
 #include "ui/letter_list_commands_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_view_hooks_win.h"
+#include "ui/main_commands_win.h"
 #include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
@@ -19,6 +20,7 @@
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
 #include "ui/window_rules.h"
+#include "ui/worker_results_win.h"
 #include "wallet/session_ops.h"
 
 #include <commctrl.h>
@@ -346,7 +348,7 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_COMMAND:
-        if (on_letter_list_command(w, wp, lp)) return 0;
+        if (on_letter_list_command(w, wp, lp) || on_main_command(w, wp, lp)) return 0;
         break;
     case WM_APP + 11:
         show_posted_text(lp);
@@ -453,5 +455,6 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         on_payment_check_message(lp);
         return 0;
     }
+    if (msg > WM_APP && msg <= WM_APP + 22 && on_worker_result(w, msg, wp, lp)) return 0;
     return DefWindowProcW(w, msg, wp, lp);
 }

@@ -1,7 +1,6 @@
-// Stand-ins for the main window's own pieces that later work builds (the letter list and its row
-// painter, the wallet and update jobs, the account and folder lists, the identity panel, the start-up
-// migration). Each does the least that keeps the window usable: flat painting, no jobs. The letter
-// view's stand-ins are in view/, the mail jobs' in mail/, the toll and Skrit jobs' in letters/.
+// Stand-ins for the main window's own pieces that later work builds (the identity panel, the
+// start-up migration). Each does the least that keeps the window usable: flat painting, no jobs. The
+// letter view's stand-ins are in view/, the mail jobs' in mail/, the toll and Skrit jobs' in letters/.
 // Delete a stand-in here when the real function lands.
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
@@ -13,11 +12,6 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 
-
-void start_update_check() {}
-void start_wallet_status_job() {}
-void start_balance_job() {}
-void fill_account_combo() {}
 
 void choose_pay_as() {}
 void update_identity_panel() {}

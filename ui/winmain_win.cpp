@@ -2,14 +2,12 @@
 #include "ui/startup_win.h"
 
 #include "dialogs/organise_commands_win.h"
-#include "dialogs/write_commands_win.h"
 
 #include <curl/curl.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     prepare_process();
     install_organise_commands();
-    install_write_commands();
     open_main_window(show);
     run_message_loop();
     curl_global_cleanup();

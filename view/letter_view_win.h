@@ -29,3 +29,6 @@ bool shown_letter_has_attachments();
 // attachment under it.
 bool hit_attachment_chip(POINT pt);
 void open_attachment_at(POINT pt);
+
+// Prints the selected letter (the main window's Print commands).
+void print_letter();

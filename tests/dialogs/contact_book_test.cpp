@@ -99,18 +99,36 @@ TEST(OrdChoices, LabelsAndDraftSelection) {
     EXPECT_EQ(ord_row_for_origin(c, ""), 0);
 }
 
-TEST(WriteTexts, UnsavedUnlessTheBoundDraftKeepsThem) {
+TEST(WriteTexts, OpenersAskBeforeLosingWhatNoDraftKeeps) {
     std::vector<Draft> saved(1);
     saved[0].to = "someone@example.org";
     saved[0].subject = "A subject of some length";
+    saved[0].files = {"C:\\letters\\plan.pdf"};
     WriteTexts empty;
-    WriteTexts same{saved[0].to, "", saved[0].subject, ""};
+    WriteTexts same{saved[0].to, "", saved[0].subject, "", "", "", saved[0].files};
     WriteTexts more = same;
     more.body = "more text that was typed later";
-    EXPECT_FALSE(write_texts_unsaved(empty, nullptr));
-    EXPECT_TRUE(write_texts_unsaved(same, nullptr));
-    EXPECT_FALSE(write_texts_unsaved(same, &saved[0]));
-    EXPECT_TRUE(write_texts_unsaved(more, &saved[0]));
+    WriteTexts dated = same;
+    dated.cal_sub = "the subject of a calendar notice";
+    struct Case {
+        const char* what;
+        const WriteTexts* shown;
+        const Draft* bound;
+        bool reply;
+        std::string to;
+        bool loses;
+    } cases[] = {
+        {"an empty window", &empty, nullptr, true, "x@example.org", false},
+        {"a plain Write only raises", &more, nullptr, false, "", false},
+        {"a reply over unsaved text", &same, nullptr, true, "x@example.org", true},
+        {"a reply over the saved draft", &same, &saved[0], true, "x@example.org", false},
+        {"a reply over text typed after the save", &more, &saved[0], true, "x@example.org", true},
+        {"an address over the saved draft", &same, &saved[0], false, "x@example.org", false},
+        {"an address over an unsaved To", &same, nullptr, false, "x@example.org", true},
+        {"the same address", &same, nullptr, false, "someone@example.org", true},  // its files go
+        {"an unsaved calendar subject", &dated, &saved[0], false, "x@example.org", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(opener_loses_text(*c.shown, c.bound, c.reply, c.to), c.loses) << c.what;
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "ui/wallet_jobs_win.h"
+
+#include "core/account.h"
+#include "core/app_state.h"
+#include "core/search_list.h"
+#include "core/state_writer.h"
+#include "letters/letter_jobs.h"
+#include "mail/web_get.h"
+#include "ui/box_switch_win.h"
+#include "ui/letter_list_win.h"
+#include "ui/mail_check_start_win.h"
+#include "ui/main_window_parts_win.h"
+#include "ui/popup_calls_win.h"
+#include "ui/status_line_win.h"
+#include "ui/theme_win.h"
+#include "ui/update_check.h"
+#include "ui/version_text.h"
+#include "ui/wallet_jobs.h"
+#include "view/letter_view.h"
+#include "wallet/balances.h"
+#include "wallet/coin_listing.h"
+#include "wallet/connect.h"
+#include "wallet/session_ops.h"
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr UINT kConnectMessage = WM_APP + 1;
+constexpr UINT kUpdateMessage = WM_APP + 3;
+constexpr UINT kBalanceMessage = WM_APP + 8;
+constexpr UINT kStatusMessage = WM_APP + 9;
+
+template <typename Body>
+bool start_detached(Body body) {
+    try {
+        std::thread(std::move(body)).detach();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+template <typename Record>
+void post_or_free(UINT message, Record* record) {
+    HWND w = main_window;
+    if (!w || !PostMessageW(w, message, 0, reinterpret_cast<LPARAM>(record))) delete record;
+}
+
+void update_check_thread(HWND* window) {
+    check_for_update(*window);
+    delete window;
+}
+
+void status_thread() {
+    auto status = std::make_unique<TwVornStatus>();
+    tw_vorn_refresh_status(*status);
+    post_or_free(kStatusMessage, new StatusResult{status->ok, status->balance});
+}
+
+void balance_thread(std::string* address) {
+    int64_t sats = -1;
+    if (balance_address_usable(*address)) {
+        std::vector<TwVornCoin> coins;
+        std::string error;
+        bool complete = false;
+        if (tw_vorn_list_utxos(*address, coins, error, true, &complete)) sats = coins_total(coins);
+    }
+    post_or_free(kBalanceMessage, new BalanceResult{*address, sats});
+    delete address;
+}
+
+void connect_thread() { post_or_free(kConnectMessage, new std::string(tw_vorn_connect())); }
+
+}  // namespace
+
+void check_for_update(HWND window) {
+    std::string page = web_get_once(product_page_url, false, true);
+    if (page.empty()) page = web_get_once(product_page_url, false, false);
+    const int best = announced_build(page);
+    if (window && IsWindow(window)) PostMessageW(window, kUpdateMessage, static_cast<WPARAM>(best + 1), 0);
+}
+
+void start_update_check() {
+    if (popup_calls.show_version_line) popup_calls.show_version_line(version_text());
+    auto window = std::make_unique<HWND>(main_window);
+    HWND* copy = window.get();
+    if (start_detached([copy] { update_check_thread(copy); })) window.release();
+}
+
+void start_wallet_status_job() {
+    if (!tw_vorn_is_ready()) {
+        update_identity_panel();
+        return;
+    }
+    start_detached(status_thread);
+}
+
+void start_balance_job() {
+    if (!tw_vorn_is_ready()) {
+        spend_address.clear();
+        spend_sats = -1;
+        update_identity_panel();
+        return;
+    }
+    auto address = std::make_unique<std::string>(tw_vorn_app_address(0));
+    std::string* copy = address.get();
+    if (start_detached([copy] { balance_thread(copy); })) address.release();
+}
+
+void start_connect_job() {
+    if (!start_detached(connect_thread)) {
+        net_busy = false;
+        set_status(std::string("The connect job could not start. Try again."));
+    }
+}
+
+void set_skrit_view(bool on) {
+    if (skrit_mode == on) return;
+    if (search_list_shown) {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        leave_search_list();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        skrit_mode = on;
+        save_state();
+    }
+    repaint_box_buttons();
+    if (main_window) layout_main_window(main_window);
+    rebuild_letter_list();
+    show_letter();
+    if (on) {
+        publish_toll_record();
+        start_skrit_inbox();
+    }
+}
