@@ -78,6 +78,18 @@ shot email_layout
 wt command PennartWrite 2207
 wt gone PennartWrite 5 || fail "Close left the write window open"
 
+# the saved draft opens again from the Drafts box
+wt command PennartMain 1033; sleep 0.3
+wt lbsel PennartMain 1008 0; sleep 0.3
+wt command PennartMain 1007
+wt wait PennartWrite 10 >/dev/null || fail "the draft did not open"
+expect "a draft's caption" "$(title)" "Draft"
+expect "the draft's letter" "$(wt text PennartWrite 2203)" "A second line"
+expect "the draft's To" "$(wt text PennartWrite 2201)" "bob@example.org"
+wt command PennartWrite 2207
+wt gone PennartWrite 5 || fail "Close left the write window open"
+wt command PennartMain 1004; sleep 0.3
+
 # contacts: added, updated by the same bare address, then written to
 wt command PennartMain 1019
 wt wait PennartContacts 10 >/dev/null || fail "the contacts window did not open"
