@@ -5,6 +5,8 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "dialogs/contact_book.h"
+#include "dialogs/dialog_paint_win.h"
+#include "dialogs/owned_window_win.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/write_window_win.h"
 #include "ui/controls_win.h"
@@ -33,26 +35,9 @@ HWND item(int id) { return contacts_window ? GetDlgItem(contacts_window, id) : n
 
 int tab_edit() { return contacts_tab ? 2304 : 2303; }
 
-COLORREF mix3(COLORREF a2, COLORREF b1) {
-    return RGB((2 * GetRValue(a2) + GetRValue(b1)) / 3, (2 * GetGValue(a2) + GetGValue(b1)) / 3,
-               (2 * GetBValue(a2) + GetBValue(b1)) / 3);
-}
-
-void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 LRESULT CALLBACK contacts_label_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_ERASEBKGND) {
-        HWND parent = GetParent(w);
-        RECT client;
-        GetClientRect(parent, &client);
-        POINT o{0, 0};
-        MapWindowPoints(w, parent, &o, 1);
-        RECT whole{-o.x, -o.y, client.right - o.x, client.bottom - o.y};
-        fill_vertical_gradient(reinterpret_cast<HDC>(wp), whole, palette(0), palette(1));
+        paint_body_behind(w, reinterpret_cast<HDC>(wp), nullptr);
         return 1;
     }
     return CallWindowProcW(static_proc, w, msg, wp, lp);
@@ -121,10 +106,8 @@ void paint_contact_row(const DRAWITEMSTRUCT* di) {
     FillRect(dc, &r, field_brush);
     RECT in{r.left + s(6), r.top + s(4), r.right - s(6), r.bottom - s(4)};
     bool selected = (di->itemState & ODS_SELECTED) != 0;
-    fill(dc, in, selected ? mix3(palette(1), palette(2)) : (di->itemID % 2) ? mix3(palette(2), palette(3)) : palette(2));
-    HBRUSH frame = CreateSolidBrush(palette(selected ? 7 : 4));
-    FrameRect(dc, &in, frame);
-    DeleteObject(frame);
+    fill_solid(dc, in, selected ? mix_third(palette(1), palette(2)) : (di->itemID % 2) ? mix_third(palette(2), palette(3)) : palette(2));
+    frame_solid(dc, in, palette(selected ? 7 : 4));
     SetBkMode(dc, TRANSPARENT);
     int y = in.top + s(6);
     const std::wstring labels[2] = {L"Name", contacts_tab ? L"Paymail" : L"Email"};
@@ -234,12 +217,7 @@ LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         layout_contacts_window(w);
         return 0;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        RECT client;
-        GetClientRect(w, &client);
-        paint_window_header(dc, client, L"Contacts", s(48));
-        EndPaint(w, &ps);
+        paint_header_message(w, L"Contacts");
         return 0;
     }
     case WM_DRAWITEM: {
@@ -256,12 +234,8 @@ LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
     }
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetTextColor(dc, palette(5));
-        SetBkColor(dc, palette(3));
-        return reinterpret_cast<LRESULT>(field_brush);
-    }
+    case WM_CTLCOLORLISTBOX:
+        return colour_child(wp, 3, field_brush);
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, palette(5));
@@ -298,15 +272,7 @@ void fill_contacts_list() {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         contact_rows = contact_rows_for(contacts, contacts_tab);
     }
-    LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    SendMessageW(list, LB_SETITEMHEIGHT, 0, s(56));
-    for (size_t i = 0; i < contact_rows.size(); ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
-    if (selected != LB_ERR && static_cast<size_t>(selected) < contact_rows.size())
-        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    refill_owner_list(list, contact_rows.size(), s(56));
 }
 
 void open_contacts_window(HWND owner) {
@@ -317,18 +283,7 @@ void open_contacts_window(HWND owner) {
         return;
     }
     HINSTANCE module = GetModuleHandleW(nullptr);
-    WNDCLASSW known{};
-    if (!GetClassInfoW(module, L"PennartContacts", &known)) {
-        WNDCLASSW wc{};
-        wc.style = CS_HREDRAW | CS_VREDRAW;
-        wc.lpfnWndProc = contacts_wnd_proc;
-        wc.hInstance = module;
-        wc.hIcon = big_icon;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = window_brush;
-        wc.lpszClassName = L"PennartContacts";
-        if (!RegisterClassW(&wc)) return;
-    }
+    if (!register_class_once(L"PennartContacts", contacts_wnd_proc, CS_HREDRAW | CS_VREDRAW, big_icon)) return;
     contacts_tab = skrit_mode;
     RECT o{0, 0, 0, 0};
     if (owner) GetWindowRect(owner, &o);

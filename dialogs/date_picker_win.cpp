@@ -3,6 +3,7 @@
 #include "dialogs/write_window_win.h"
 
 #include "dialogs/date_grid.h"
+#include "dialogs/dialog_paint_win.h"
 #include "letters/calendar_notice.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
@@ -46,18 +47,6 @@ int picker_cell_at(POINT p) {
     return -1;
 }
 
-void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
-
-void frame(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FrameRect(dc, &r, b);
-    DeleteObject(b);
-}
-
 void text_in(HDC dc, const std::wstring& t, RECT r, COLORREF c) {
     SetTextColor(dc, c);
     DrawTextW(dc, t.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -77,7 +66,7 @@ void paint_picker(HWND w) {
     RECT client;
     GetClientRect(w, &client);
     fill_vertical_gradient(dc, client, palette(0), palette(1));
-    frame(dc, client, palette(4));
+    frame_solid(dc, client, palette(4));
     HGDIOBJ old = SelectObject(dc, ui_font);
     SetBkMode(dc, TRANSPARENT);
     text_in(dc, std::wstring(months[picker_month - 1]) + L" " + std::to_wstring(picker_year),
@@ -93,9 +82,9 @@ void paint_picker(HWND w) {
         if (c.empty()) continue;
         RECT r = cell_rect(c);
         bool selected = grid_date_text(picker_year, picker_month, c.day) == picker_value;
-        fill(dc, r, selected ? palette(7) : j == picker_hover ? mix(palette(2), palette(7), 70) : palette(2));
+        fill_solid(dc, r, selected ? palette(7) : j == picker_hover ? mix(palette(2), palette(7), 70) : palette(2));
         if (!selected && now.year == picker_year && now.month == picker_month && c.day == today_day)
-            frame(dc, r, palette(7));
+            frame_solid(dc, r, palette(7));
         text_in(dc, std::to_wstring(c.day), r, palette(selected ? 0 : 5));
     }
     SelectObject(dc, old);
@@ -204,16 +193,7 @@ void open_date_picker(HWND write) {
     picker_owner = write;
     picker_grid = {};
     HINSTANCE module = GetModuleHandleW(nullptr);
-    WNDCLASSW known{};
-    if (!GetClassInfoW(module, L"PennartDatePick", &known)) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = date_picker_wnd_proc;
-        wc.hInstance = module;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = window_brush;
-        wc.lpszClassName = L"PennartDatePick";
-        if (!RegisterClassW(&wc)) return;
-    }
+    if (!register_class_once(L"PennartDatePick", date_picker_wnd_proc, 0, nullptr)) return;
     int width = 7 * dpi_scale(40) + 2 * dpi_scale(10) - dpi_scale(3);
     int height = dpi_scale(62) + 6 * dpi_scale(30) + dpi_scale(7);
     RECT field_rect, button_rect;

@@ -5,6 +5,8 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "dialogs/contact_book.h"
+#include "dialogs/dialog_paint_win.h"
+#include "dialogs/owned_window_win.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/recipients.h"
 #include "dialogs/write_window_win.h"
@@ -25,17 +27,6 @@ namespace {
 int s(int px) { return dpi_scale(px); }
 
 HWND list_box() { return people_window ? GetDlgItem(people_window, 2211) : nullptr; }
-
-COLORREF mix3(COLORREF a2, COLORREF b1) {
-    return RGB((2 * GetRValue(a2) + GetRValue(b1)) / 3, (2 * GetGValue(a2) + GetGValue(b1)) / 3,
-               (2 * GetBValue(a2) + GetBValue(b1)) / 3);
-}
-
-void fill(HDC dc, const RECT& r, COLORREF c) {
-    HBRUSH b = CreateSolidBrush(c);
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-}
 
 void say_if_empty() {
     if (people_rows.empty()) set_status(people_tab ? "No Skrit contacts yet." : "No email contacts yet.");
@@ -80,17 +71,15 @@ void paint_people_row(const DRAWITEMSTRUCT* di) {
     }
     HDC dc = di->hDC;
     RECT r = di->rcItem;
-    fill(dc, r, mix3(palette(0), palette(1)));
+    fill_solid(dc, r, mix_third(palette(0), palette(1)));
     RECT in{r.left + s(8), r.top + s(4), r.right - s(8), r.bottom - s(4)};
     bool selected = (di->itemState & ODS_SELECTED) != 0;
-    COLORREF face = selected ? mix3(palette(1), palette(2))
+    COLORREF face = selected ? mix_third(palette(1), palette(2))
                     : di->itemID % 3 == 0 ? palette(2)
-                    : di->itemID % 3 == 1 ? mix3(palette(2), palette(3))
-                                          : mix3(palette(2), palette(1));
-    fill(dc, in, face);
-    HBRUSH frame = CreateSolidBrush(palette(selected ? 7 : 4));
-    FrameRect(dc, &in, frame);
-    DeleteObject(frame);
+                    : di->itemID % 3 == 1 ? mix_third(palette(2), palette(3))
+                                          : mix_third(palette(2), palette(1));
+    fill_solid(dc, in, face);
+    frame_solid(dc, in, palette(selected ? 7 : 4));
     SetBkMode(dc, TRANSPARENT);
     const std::string& address = people_tab ? c.paymail : c.email;
     std::wstring first = from_utf8(!c.name.empty() ? c.name : !address.empty() ? address : std::string("Contact"));
@@ -153,12 +142,7 @@ LRESULT CALLBACK people_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {s(320), s(280)};
         return 0;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        RECT client;
-        GetClientRect(w, &client);
-        paint_window_header(dc, client, L"Contacts", s(48));
-        EndPaint(w, &ps);
+        paint_header_message(w, L"Contacts");
         return 0;
     }
     case WM_DRAWITEM: {
@@ -174,12 +158,8 @@ LRESULT CALLBACK people_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         if (mi->CtlID == 2211) mi->itemHeight = static_cast<UINT>(s(56));
         return TRUE;
     }
-    case WM_CTLCOLORLISTBOX: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetTextColor(dc, palette(5));
-        SetBkColor(dc, palette(0));
-        return reinterpret_cast<LRESULT>(window_brush);
-    }
+    case WM_CTLCOLORLISTBOX:
+        return colour_child(wp, 0, window_brush);
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wp);
         SetTextColor(dc, palette(6));
@@ -215,15 +195,7 @@ void fill_people_list() {
     }
     HWND list = list_box();
     if (!list) return;
-    LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
-    SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    SendMessageW(list, LB_SETITEMHEIGHT, 0, s(56));
-    for (size_t i = 0; i < people_rows.size(); ++i) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L""));
-    if (selected != LB_ERR && static_cast<size_t>(selected) < people_rows.size())
-        SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
-    RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME);
+    refill_owner_list(list, people_rows.size(), s(56));
 }
 
 void open_people_picker(HWND owner) {
@@ -233,17 +205,7 @@ void open_people_picker(HWND owner) {
         return;
     }
     HINSTANCE module = GetModuleHandleW(nullptr);
-    WNDCLASSW known{};
-    if (!GetClassInfoW(module, L"PennartPeople", &known)) {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = people_wnd_proc;
-        wc.hInstance = module;
-        wc.hIcon = big_icon;
-        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = window_brush;
-        wc.lpszClassName = L"PennartPeople";
-        if (!RegisterClassW(&wc)) return;
-    }
+    if (!register_class_once(L"PennartPeople", people_wnd_proc, 0, big_icon)) return;
     int width = pick_w < s(320) ? s(420) : pick_w;
     int height = pick_h < s(280) ? s(480) : pick_h;
     people_tab = skrit_mode;

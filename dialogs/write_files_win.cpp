@@ -3,6 +3,7 @@
 #include "dialogs/write_window_win.h"
 
 #include "core/text_helpers.h"
+#include "dialogs/dialog_paint_win.h"
 #include "ui/controls_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
@@ -110,17 +111,7 @@ void pick_files(HWND w) {
 
 void paint_file_strip(const DRAWITEMSTRUCT* di) {
     HDC dc = di->hDC;
-    HWND parent = GetParent(di->hwndItem);
-    RECT client;
-    GetClientRect(parent, &client);
-    POINT origin{0, 0};
-    MapWindowPoints(di->hwndItem, parent, &origin, 1);
-    RECT whole{-origin.x, -origin.y, client.right - origin.x, client.bottom - origin.y};
-    HRGN clip = CreateRectRgnIndirect(&di->rcItem);
-    SelectClipRgn(dc, clip);
-    fill_vertical_gradient(dc, whole, palette(0), palette(1));
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
+    paint_body_behind(di->hwndItem, dc, &di->rcItem);
     HGDIOBJ old = SelectObject(dc, ui_font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, palette(5));

@@ -4,6 +4,8 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "dialogs/contacts_win.h"
+#include "dialogs/dialog_paint_win.h"
+#include "dialogs/owned_window_win.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/reply_text.h"
 #include "ui/controls_win.h"
@@ -107,23 +109,8 @@ void layout_write_window(HWND w) {
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_ERASE);
 }
 
-// The body gradient behind a child, lined up with the window's client area.
-void paint_backdrop(HWND control, HDC dc, const RECT& item) {
-    HWND parent = GetParent(control);
-    RECT client;
-    GetClientRect(parent, &client);
-    POINT origin{0, 0};
-    MapWindowPoints(control, parent, &origin, 1);
-    RECT whole{client.left - origin.x, client.top - origin.y, client.right - origin.x, client.bottom - origin.y};
-    HRGN clip = CreateRectRgnIndirect(&item);
-    SelectClipRgn(dc, clip);
-    fill_vertical_gradient(dc, whole, palette(0), palette(1));
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
-}
-
 void paint_status(const DRAWITEMSTRUCT* di) {
-    paint_backdrop(di->hwndItem, di->hDC, di->rcItem);
+    paint_body_behind(di->hwndItem, di->hDC, &di->rcItem);
     wchar_t text[512] = {};
     GetWindowTextW(di->hwndItem, text, 512);
     if (!text[0]) return;
@@ -140,7 +127,7 @@ void paint_status(const DRAWITEMSTRUCT* di) {
 }
 
 void paint_sending(const DRAWITEMSTRUCT* di) {
-    paint_backdrop(di->hwndItem, di->hDC, di->rcItem);
+    paint_body_behind(di->hwndItem, di->hDC, &di->rcItem);
     if (!send_anim_on) return;
     std::wstring text = L"Sending" + std::wstring(static_cast<size_t>(send_anim_dots), L'.');
     HGDIOBJ old = SelectObject(di->hDC, ui_font);
@@ -362,12 +349,7 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         remember_size(w);
         return 0;
     case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(w, &ps);
-        RECT client;
-        GetClientRect(w, &client);
-        paint_window_header(dc, client, L"Write", scaled(48));
-        EndPaint(w, &ps);
+        paint_header_message(w, L"Write");
         return 0;
     }
     case WM_ERASEBKGND:
@@ -387,23 +369,13 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         HDC dc = reinterpret_cast<HDC>(wp);
         wchar_t cls[16] = {};
         GetClassNameW(reinterpret_cast<HWND>(lp), cls, 16);
-        if (lstrcmpiW(cls, L"Edit") == 0) {
-            SetBkMode(dc, OPAQUE);
-            SetTextColor(dc, palette(5));
-            SetBkColor(dc, palette(3));
-            return reinterpret_cast<LRESULT>(field_brush);
-        }
+        if (lstrcmpiW(cls, L"Edit") == 0) return colour_child(wp, 3, field_brush);
         SetTextColor(dc, palette(6));
         SetBkColor(dc, palette(1));
         return reinterpret_cast<LRESULT>(window_brush);
     }
-    case WM_CTLCOLOREDIT: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetBkMode(dc, OPAQUE);
-        SetTextColor(dc, palette(5));
-        SetBkColor(dc, palette(3));
-        return reinterpret_cast<LRESULT>(field_brush);
-    }
+    case WM_CTLCOLOREDIT:
+        return colour_child(wp, 3, field_brush);
     case WM_DESTROY:
         tear_down(w);
         return 0;
