@@ -9,7 +9,17 @@ exe=$1; tool=$2; out=$3
 mkdir -p "$out"
 . "$(dirname "$0")/gui_test_prelude.sh"
 mkdir -p "${state_file%/*}"
-echo '{"skrit_mode": false}' > "$state_file"
+# a saved draft with eight files on disk and one that has gone since
+mkdir -p "$WINEPREFIX/drive_c/files"
+files=""
+for i in 1 2 3 4 5 6 7 8; do
+  head -c $((i * 700)) /dev/zero > "$WINEPREFIX/drive_c/files/quarterly report part $i.txt"
+  files="$files\"C:\\\\files\\\\quarterly report part $i.txt\","
+done
+cat > "$state_file" <<JSON
+{"skrit_mode": false, "drafts": [{"id": "feedfacefeedface", "to": "ann@example.org", "subject": "Files",
+ "body": "See the files.", "files": [$files "C:\\\\files\\\\gone.txt"]}]}
+JSON
 
 status() { sleep 0.4; wt text PennartMain 1010; }
 shot() { sleep 0.5; import -window root "$out/write_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
@@ -30,6 +40,21 @@ read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" 
 start
 wt command PennartMain 1034
 expect "saving without a window" "$(status)" "Open a letter to save a draft."
+
+# the seeded draft: its files come back as chips, the gone one is left out and said so
+wt command PennartMain 1033; sleep 0.3
+wt lbsel PennartMain 1008 0; sleep 0.3
+wt command PennartMain 1007
+wt wait PennartWrite 10 >/dev/null || fail "the seeded draft did not open"
+expect "a file of the draft is gone" "$(status)" "A file from the draft could not be added."
+expect "the seeded draft's caption" "$(title)" "Draft"
+expect "the seeded draft's To" "$(wt text PennartWrite 2201)" "ann@example.org"
+shot file_strip
+wt command PennartMain 1034
+expect "the seeded draft saved" "$(status)" "Draft saved."
+wt command PennartWrite 2207
+wt gone PennartWrite 5 || fail "Close left the write window open"
+wt command PennartMain 1004; sleep 0.3
 wt command PennartMain 1007
 wt wait PennartWrite 10 >/dev/null || fail "the write window did not open"
 expect "e-mail layout client size" "$(wt client PennartWrite)" "560 886"
@@ -124,8 +149,9 @@ wt command PennartWrite 2207
 wt gone PennartWrite 5 || fail "Close left the write window open"
 stop
 
-expect "one draft, saved twice" "$(read_state 'print([(x["to"], x["subject"], x["body"], x["cal_date"]) for x in d["drafts"]])')" \
-  "[('bob@example.org', 'Hello', 'A second line', '')]"
+expect "the seeded draft and one more, saved twice" \
+  "$(read_state 'print([(x["id"] == "feedfacefeedface", x["to"], x["body"], len(x["files"])) for x in d["drafts"]])')" \
+  "[(True, 'ann@example.org', 'See the files.', 8), (False, 'bob@example.org', 'A second line', 0)]"
 expect "one contact, updated" "$(read_state 'print([(c["name"], c["email"], c["paymail"]) for c in d["contacts"]])')" \
   "[('Robert', 'Robert <BOB@example.org>', '')]"
 
