@@ -14,6 +14,7 @@
 #include "letters/letter_jobs.h"
 #include "ui/main_window_win.h"
 #include "ui/view_state.h"
+#include "view/print_letter_win.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
         return true;
     case 1032:
         set_compose_mode(true);
+        return true;
+    case 1038:
+    case 1040:
+        print_letter();
         return true;
     case 1033:
         switch_box(4);

@@ -21,7 +21,6 @@
 #include "ui/wallet_jobs.h"
 #include "ui/wallet_jobs_win.h"
 #include "view/letter_view.h"
-#include "view/letter_view_win.h"
 #include "wallet/connect.h"
 #include "wallet/session_ops.h"
 
@@ -215,10 +214,6 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
         return true;
     case 1037:
         reload(false);
-        return true;
-    case 1038:
-    case 1040:
-        print_letter();
         return true;
     case 1039:
         if (popup_calls.open_whitelist_window) popup_calls.open_whitelist_window(window, {});

@@ -1,6 +1,6 @@
 // The main window's commands besides those of the letter list (letter_list_commands_win.h): the
 // title-bar buttons, writing and replying, refresh, reload and paging, the page size, the mode
-// switch, the account box, printing, the held whitelist and reply, and closing. UI thread only.
+// switch, the account box, the held whitelist and reply, and closing. UI thread only.
 #pragma once
 
 #include <windows.h>

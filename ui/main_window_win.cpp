@@ -21,6 +21,7 @@
 #include "ui/window_geometry.h"
 #include "ui/window_rules.h"
 #include "ui/worker_results_win.h"
+#include "view/attachment_strip.h"
 #include "wallet/session_ops.h"
 
 #include <commctrl.h>
@@ -453,6 +454,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_APP + kPaymentCheckMessage:
         on_payment_check_message(lp);
+        return 0;
+    case WM_APP + kAttachmentListMessage:
+        on_attachment_list_message(lp);
+        return 0;
+    case WM_APP + kAttachmentOpenMessage:
+        on_attachment_open_message(lp);
         return 0;
     }
     if (msg > WM_APP && msg <= WM_APP + 22 && on_worker_result(w, msg, wp, lp)) return 0;

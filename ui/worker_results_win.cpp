@@ -32,8 +32,6 @@ namespace {
 
 constexpr UINT kSendMessage = WM_APP + 4;
 constexpr UINT kLoginCheckMessage = WM_APP + 10;
-constexpr UINT kAttachmentListMessage = WM_APP + 13;
-constexpr UINT kAttachmentOpenMessage = WM_APP + 14;
 
 void refresh_list_and_paging() {
     if (!search_list_shown) {
@@ -79,7 +77,10 @@ void on_mail_check(LPARAM lp) {
     }
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (!result_for_active_mailbox(r->user, user, true)) return;
+        if (!result_for_active_mailbox(r->user, user, true)) {
+            older_page_requested = false;  // that page was of the other mailbox
+            return;
+        }
     }
     const MarkSnapshot* marks = started.record == r.get() ? &started.marks : nullptr;
     if (r->toll_pass) {
@@ -236,12 +237,6 @@ bool on_worker_result(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
         return true;
     case kLoginCheckMessage:
         on_login_check(lp);
-        return true;
-    case kAttachmentListMessage:
-        if (worker_record_readers.apply_attachment_list) worker_record_readers.apply_attachment_list(lp);
-        return true;
-    case kAttachmentOpenMessage:
-        if (worker_record_readers.apply_attachment_open) worker_record_readers.apply_attachment_open(lp);
         return true;
     case kSearchMessage:
         on_search_result(wp, lp);

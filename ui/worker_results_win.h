@@ -1,5 +1,5 @@
 // The main window's handlers of its workers' results (WM_APP+1 to WM_APP+22, besides the letter
-// view's +6, +19 and +20 in letter_view_hooks_win.h and +11 in letter_actions_win.h). Each runs on
+// view's +6, +13, +14, +19 and +20 in letter_view_hooks_win.h and +11 in letter_actions_win.h). Each runs on
 // the UI thread, applies its record under state_mutex where it changes shared lists, and frees it on
 // every path.
 #pragma once
@@ -29,7 +29,7 @@ void free_login_check_result(LoginCheckResult* result);
 inline std::string house_handle;
 inline std::string house_handle_paymail;
 
-// What the handlers read of the records that the Skrit, avatar and attachment workers post. The
+// What the handlers read of the records that the Skrit and avatar workers post. The
 // layer that defines a record installs its reader and its free operation at start-up; until then
 // such a message is not posted, and one that arrives anyway is ignored (its record stays with the
 // poster's layer).
@@ -63,9 +63,6 @@ struct WorkerRecordReaders {
     // WM_APP+22.
     std::function<PostedPair(LPARAM)> read_house_handle;
     std::function<void(LPARAM)> free_house_handle;
-    // WM_APP+13 and +14: the attachment strip's handlers of the shown letter.
-    std::function<void(LPARAM)> apply_attachment_list;
-    std::function<void(LPARAM)> apply_attachment_open;
 };
 inline WorkerRecordReaders worker_record_readers;
 

@@ -1,20 +1,21 @@
 // The real program with test hooks taken from its command line, for the GUI tests that need it to
 // reach the loopback peers over HTTPS: "--product-page URL" (the page the update check reads) and
-// "--ca FILE" (the run's test CA, trusted besides the Windows store). Everything else is the program.
+// "--ca FILE" (the run's test CA, trusted besides the Windows store). The program's own entry runs
+// unchanged after that.
 #include "core/core_test_hooks.h"
 #include "core/text_helpers.h"
-#include "dialogs/organise_commands_win.h"
-#include "ui/startup_win.h"
 #include "ui/version_text.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include <curl/curl.h>
-
 #include <cwchar>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+#define wWinMain program_entry
+#include "ui/winmain_win.cpp"
+#undef wWinMain
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command_line, int show) {
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     for (int i = 1; argv && i + 1 < argc; i += 2) {
@@ -22,10 +23,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
         if (!std::wcscmp(argv[i], L"--ca")) tls_test_ca_file = to_utf8(argv[i + 1]);
     }
     if (argv) LocalFree(argv);
-    prepare_process();
-    install_organise_commands();
-    open_main_window(show);
-    run_message_loop();
-    curl_global_cleanup();
-    return 0;
+    return program_entry(instance, previous, command_line, show);
 }

@@ -23,6 +23,16 @@ m.login(user, "qm-secret")
 if int(m.select("INBOX")[1][0]) and verb == "empty":
     m.store("1:*", "+FLAGS.SILENT", "(\\Deleted)")
     m.expunge()
+if verb == "sent":
+    m.create("Sent")
+    m.select("Sent")
+    if int(m.select("Sent")[1][0]):
+        m.store("1:*", "+FLAGS.SILENT", "(\\Deleted)")
+        m.expunge()
+    msg = ("From: qm-hub@example.test\r\nTo: Friend <friend@example.test>\r\nSubject: Hub sent letter\r\n"
+           "Message-ID: <hubsent@example.test>\r\nDate: Mon, 3 Jun 2024 09:00:00 +0000\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\n\r\nSent by me\r\n")
+    m.append("Sent", "(\\Seen)", None, msg.encode())
 if verb in ("empty", "add"):
     for n in sys.argv[4:]:
         msg = ("From: Sender %s <s%s@example.test>\r\nTo: qm-hub@example.test\r\nSubject: Hub letter %s\r\n"
@@ -51,6 +61,7 @@ PY
 }
 
 imap empty 1 2 3
+imap sent
 script_page "<html><body><h1>Quillet</h1><p>Current build: 0.002</p><p>Version 0.004</p></body></html>"
 before=$(page_reads)
 pass=$(wt protect qm-secret)
@@ -95,6 +106,22 @@ wait_rows 5 || fail "after Reload the list holds $(rows) letters, not 5"
 sleep 1
 expect "no letter listed twice" "$(rows)" 5
 shot after_reload
+state_value() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$state_file" "$1"; }
+# Sent (1026) lists the Sent folder and keeps the filter; Inbox (1004) goes back to Latest and checks.
+wt_ok command PennartMain 1026 || fail "Sent could not be posted"
+wait_rows 1 || fail "the Sent box lists $(rows) letters, not 1"
+expect "the Sent filter is saved" "$(state_value pull)" 3
+shot sent_box
+wt_ok command PennartMain 1004 || fail "Inbox could not be posted"
+wait_rows 5 || fail "back in the inbox the list holds $(rows) letters, not 5"
+expect "Inbox puts the filter back to Latest" "$(state_value pull)" 0
+# Skrit (1025) and Email (1024) switch the lists and save the mode.
+wt_ok command PennartMain 1025 || fail "Skrit could not be posted"
+wait_rows 0 || fail "the Skrit list holds $(rows) letters"
+expect "Skrit mode is saved" "$(state_value skrit_mode)" True
+wt_ok command PennartMain 1024 || fail "Email could not be posted"
+wait_rows 5 || fail "back in e-mail the list holds $(rows) letters, not 5"
+expect "e-mail mode is saved" "$(state_value skrit_mode)" False
 state_letters=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["letters"]))' "$state_file")
 expect "the merged letters were saved" "$state_letters" 5
 ! wt_ok wait '#32770' 1 || fail "a second message box appeared: '$(wt text '#32770' 65535)'"

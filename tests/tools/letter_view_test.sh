@@ -36,16 +36,22 @@ uid=$(imap seed)
 pass=$(wt protect qm-secret)
 state_file=$local_dir/Tarrowick/pennart/state.json
 mkdir -p "${state_file%/*}"
-python3 - "$state_file" "$IMAP_PORT" "$box" "$pass" "$uid" <<'PY'
+# write_state 0|1: the state file with the letter, without (0) or with (1) its mailbox
+write_state() { python3 - "$state_file" "$IMAP_PORT" "$box" "$pass" "$uid" "$1" <<'PY'
 import json, sys
-path, port, user, pw, uid = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+path, port, user, pw, uid, with_mailbox = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5], sys.argv[6]
 letter = {"uid": uid, "message_id": "<view1@example.test>", "from": "Bob <bob@example.test>",
           "to": "qm@example.test", "subject": "View test", "date": "Mon, 3 Jun 2024 10:00:00 +0000",
           "unread": True, "folder": "INBOX"}
-json.dump({"imap_host": "127.0.0.1", "imap_port": port, "tls": False, "user": user, "pass": pw,
-           "letters": [letter]}, open(path, "w"))
+state = {"letters": [letter]}
+if with_mailbox == "1":
+    state.update({"imap_host": "127.0.0.1", "imap_port": port, "tls": False, "user": user, "pass": pw})
+json.dump(state, open(path, "w"))
 PY
+}
 
+# Without a mailbox no mail check runs at start, whose status would follow the view's.
+write_state 0
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
 status=""
@@ -54,6 +60,13 @@ case "$status" in
   "Pictures need the Edge WebView2 runtime ("????????")." ) echo "ok: the status line names the runtime's code";;
   *) fail "status line: '$status'";;
 esac
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+pid=""
+
+write_state 1
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt wait PennartMain 60 >/dev/null || fail "the main window did not appear with the mailbox"
 
 wt lbsel PennartMain 1008 0
 text=""
