@@ -2,9 +2,9 @@
 
 #include "core/app_state.h"
 #include "core/service_settings.h"
-#include "letters/skrit_send_standin.h"
+#include "letters/skrit_send.h"
 #include "mail/mail_settings.h"
-#include "paymail/house_handle_standin.h"
+#include "paymail/house_handle.h"
 #include "paymail/identity_helpers.h"
 #include "paymail/payname_list.h"
 

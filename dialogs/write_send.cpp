@@ -2,7 +2,7 @@
 
 #include "dialogs/write_layout.h"
 #include "letters/calendar_notice.h"
-#include "letters/skrit_send_standin.h"
+#include "letters/skrit_send.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "dialogs/recipients.h"
 #include "dialogs/write_send.h"
 #include "letters/send_email_standin.h"
-#include "letters/skrit_send_standin.h"
+#include "letters/skrit_send.h"
 #include "ui/controls_win.h"
 #include "ui/mail_check_start_win.h"
 #include "ui/status_line_win.h"
@@ -83,8 +83,26 @@ void send_write_letter(HWND w, int button) {
     }
     if (plan.skrit) {
         const SkritSendArgs& a = plan.skrit_args;
-        begin_skrit_send(w, a.to, a.cc, a.subject, a.body, a.sats, a.origin, a.how_many, a.cal_date, a.cal_sub, a.name,
-                         a.count, a.cross);
+        SkritSendRequest request;
+        request.window = w;
+        request.to = a.to;
+        request.cc = a.cc;
+        request.subject = a.subject;
+        request.body = a.body;
+        request.sats = a.sats;
+        request.ordinal = a.origin;
+        request.ordinal_send_amount = a.how_many;
+        request.calendar_date = a.cal_date;
+        request.calendar_subject = a.cal_sub;
+        request.ordinal_name = a.name;
+        request.ordinal_amount_text = a.count;
+        request.email_origin = a.cross;
+        SkritSendStart start = begin_skrit_send(request);
+        if (!start.status.empty()) set_status(start.status);
+        if (start.started) {
+            net_busy = true;
+            set_sending_animation(true);
+        }
         return;
     }
     if (plan.confirm_sats &&

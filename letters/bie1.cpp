@@ -8,6 +8,7 @@
 #include <openssl/obj_mac.h>
 #include <openssl/rand.h>
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -18,6 +19,8 @@ constexpr uint8_t kMagic[4] = {'B', 'I', 'E', '1'};
 constexpr size_t kPointBytes = 33;
 constexpr size_t kTagBytes = 32;
 constexpr size_t kHeaderBytes = sizeof kMagic + kPointBytes;
+constexpr int8_t kNotHex = -1;
+constexpr int8_t kBlank = -2;
 
 const EC_GROUP* curve() {
     static const EC_GROUP* group = EC_GROUP_new_by_curve_name(NID_secp256k1);
@@ -40,11 +43,11 @@ int hex_value(char c) {
 
 std::string to_hex(const Bytes& bytes) {
     static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    std::string out(bytes.size() * 2, '\0');
+    char* p = out.data();
     for (uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 15];
     }
     return out;
 }
@@ -108,19 +111,31 @@ bool aes_cbc(bool encrypt, const uint8_t* key, const uint8_t* iv, const uint8_t*
 }  // namespace
 
 bool hex_to_bytes(const std::string& text, std::vector<uint8_t>& out) {
+    // Ciphertexts run to tens of kilobytes of hex: one table look-up per character.
+    static const auto table = [] {
+        std::array<int8_t, 256> t{};
+        t.fill(kNotHex);
+        for (int c = 0; c < 256; ++c) {
+            if (int v = hex_value(static_cast<char>(c)); v >= 0) t[c] = static_cast<int8_t>(v);
+        }
+        for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = kBlank;
+        return t;
+    }();
     out.clear();
+    out.resize(text.size() / 2);
+    size_t n = 0;
     int high = -1;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r') continue;
-        int v = hex_value(c);
-        if (v < 0) {
+    for (unsigned char c : text) {
+        int v = table[c];
+        if (v == kBlank) continue;
+        if (v == kNotHex) {
             out.clear();
             return false;
         }
         if (high < 0) {
             high = v;
         } else {
-            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            out[n++] = static_cast<uint8_t>(high << 4 | v);
             high = -1;
         }
     }
@@ -128,6 +143,7 @@ bool hex_to_bytes(const std::string& text, std::vector<uint8_t>& out) {
         out.clear();
         return false;
     }
+    out.resize(n);
     return true;
 }
 

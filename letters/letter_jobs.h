@@ -1,8 +1,19 @@
-// The toll and Skrit jobs the main window starts at creation and on its timer. UI thread only; each
-// job runs on a worker of its own.
+// The toll and Skrit jobs the main window starts at creation and on its timer, and what they need of
+// the window layer. UI thread only; each job runs on a worker of its own and posts its result to
+// letters_main_window.
 #pragma once
 
-// Publishes the toll record of the signed-in mailbox.
+// The window that receives the jobs' results; null until the main window exists. The window layer
+// sets it on the UI thread before it starts any job.
+inline void* letters_main_window = nullptr;
+// Called by a Skrit worker whose result could not be posted, to clear net_busy; set by the window
+// layer at start-up.
+inline void (*skrit_clear_net_busy)() = nullptr;
+
+// Publishes the Skrit record (the minimum when skrit_wall is on, else 0) on a detached worker, whose
+// text comes back as kSkritRecordPublished (letters/skrit_send.h). Nothing without a ready wallet or
+// a main window.
 void publish_toll_record();
-// Starts the Skrit inbox job.
+// Starts the Skrit inbox reader (letters/skrit_inbox.h) unless one runs, there is no main window or
+// the wallet is not ready.
 void start_skrit_inbox();

@@ -1,6 +1,7 @@
 #include "letters/skrit_letter.h"
 
 #include "letters/bie1.h"
+#include "letters/calendar_notice.h"
 #include "mail/header_decode.h"
 #include "wallet/session_ops.h"
 
@@ -165,4 +166,33 @@ bool open_skrit_envelope(const SkritEnvelope& envelope, const std::string& priv_
     }
     letter_bytes.clear();
     return false;
+}
+
+Letter stored_skrit_letter(const SkritSignedLetter& letter, const std::string& txid, const std::string& shown_from,
+                           bool own) {
+    Letter l = init_letter();
+    l.folder = "skrit";
+    l.message_id = txid;
+    l.from = shown_from;
+    l.home = letter.home;
+    l.to = letter.to;
+    l.subject = letter.sub;
+    l.body = letter.body;
+    read_calendar_lines(l);
+    l.date = utc_time_text(letter.ts);
+    l.signer = letter.pub;
+    l.sig = letter.sig;
+    l.outgoing = l.sent_copy = own;
+    l.unread = !own;
+    l.body_fetched = true;
+    return l;
+}
+
+Letter skrit_sent_copy(const SkritSignedLetter& letter, const std::string& txid, int64_t toll_sats) {
+    Letter l = stored_skrit_letter(letter, txid, letter.from, true);
+    if (l.home.empty()) l.home = letter.from;
+    l.pay_tx = txid;
+    l.pay_sats = toll_sats;
+    l.cal_asked = true;
+    return l;
 }

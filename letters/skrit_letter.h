@@ -5,6 +5,8 @@
 // only `sign_skrit_letter` reaches the wallet (through tw_vorn_sign_message, which takes its lock).
 #pragma once
 
+#include "core/letter.h"
+
 #include <cstdint>
 #include <string>
 
@@ -60,3 +62,15 @@ bool seal_skrit_letter(const SkritSignedLetter& letter, const std::string& recip
 // opens; `letter_bytes` then stays empty. `opened_b` tells which one opened.
 bool open_skrit_envelope(const SkritEnvelope& envelope, const std::string& priv_hex, std::string& letter_bytes,
                          bool& opened_b);
+
+// A letter read from transaction `txid` as it is kept in skrit_letters: folder "skrit", the txid as
+// message_id, `shown_from` (the reader's choice of "from" or "home") as from, a leading calendar block
+// moved into cal_date and cal_sub, the UTC time of "ts", pub and sig as signer and sig; an own letter
+// is an outgoing sent copy and read, any other unread. Its body is there (never fetched).
+Letter stored_skrit_letter(const SkritSignedLetter& letter, const std::string& txid, const std::string& shown_from,
+                           bool own);
+
+// The sender's copy of a letter just sent in transaction `txid` with `toll_sats` paid: as
+// stored_skrit_letter for an own letter from letter.from (home falling back to from), with the txid
+// and toll as pay_tx and pay_sats and the calendar question never asked.
+Letter skrit_sent_copy(const SkritSignedLetter& letter, const std::string& txid, int64_t toll_sats);

@@ -19,7 +19,7 @@ std::string ordinals_address() {
     return ok ? address : std::string();
 }
 
-std::string house_paymail_for(const std::string& alias) {
+std::string house_paymail_of_alias(const std::string& alias) {
     return alias.empty() || house_host.empty() ? std::string() : alias + "@" + house_host;
 }
 
@@ -36,5 +36,5 @@ void sync_paymail_alias(bool emit) {
         if (id == tw_vorn.bound_wallet_id && name != tw_vorn.paymail) rename_wallet_to_paymail(id);
     if (!adopted) return;
     save_wallet();
-    if (emit) emit_wallet_event("[TW-VORN]", "paymail", house_paymail_for(tw_vorn.paymail));
+    if (emit) emit_wallet_event("[TW-VORN]", "paymail", house_paymail_of_alias(tw_vorn.paymail));
 }

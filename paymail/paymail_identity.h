@@ -16,7 +16,7 @@
 std::string ordinals_address();
 
 // The alias, "@" and house_host; empty without an alias or without a house.
-std::string house_paymail_for(const std::string& alias);
+std::string house_paymail_of_alias(const std::string& alias);
 
 // Keeps the wallet's alias and the registries in step: the alias normalised (normalize_alias), or,
 // when the wallet has none, the identity's registry name adopted (the wallet file saved and, with

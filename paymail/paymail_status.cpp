@@ -10,5 +10,5 @@ void emit_paymail_status() {
     reload_wallet_fields();
     sync_paymail_alias(true);
     if (!tw_vorn.identity_pub.empty()) set_avatar(tw_vorn.ord_avatar);
-    emit_wallet_event("[TW-VORN]", "paymail", house_paymail_for(tw_vorn.paymail));
+    emit_wallet_event("[TW-VORN]", "paymail", house_paymail_of_alias(tw_vorn.paymail));
 }

@@ -126,6 +126,8 @@ void fill_page_size_combo(HWND w) {
 
 void on_create(HWND w) {
     main_window = w;
+    letters_main_window = w;
+    skrit_clear_net_busy = [] { net_busy = false; };
     title_bar_px = title_bar_height(w);
     if (big_icon) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));

@@ -61,12 +61,20 @@ size_t append_capped_reply(char* data, size_t size, size_t count, void* user) {
 
 curl_slist* pin_house_host(CURL* handle, const std::string& url) {
     if (!handle || url.size() <= 13 || house_host.empty() || house_ipv4.empty()) return nullptr;
-    if (url.find(house_host) == std::string::npos) return nullptr;
-    curl_slist* list = curl_slist_append(nullptr, (house_host + ":443:" + house_ipv4).c_str());
-    curl_slist* both = list ? curl_slist_append(list, ("www." + house_host + ":443:" + house_ipv4).c_str()) : nullptr;
-    if (!both) {
-        curl_slist_free_all(list);
-        return nullptr;
+    std::vector<std::string> hosts;
+    for (const std::string& extra : house_pin_test_hosts)
+        if (url.find(extra) != std::string::npos) hosts.push_back(extra);
+    if (hosts.empty() && url.find(house_host) == std::string::npos) return nullptr;
+    hosts.push_back(house_host);
+    hosts.push_back("www." + house_host);
+    curl_slist* both = nullptr;
+    for (const std::string& host : hosts) {
+        curl_slist* next = curl_slist_append(both, (host + ":443:" + house_ipv4).c_str());
+        if (!next) {
+            curl_slist_free_all(both);
+            return nullptr;
+        }
+        both = next;
     }
     curl_easy_setopt(handle, CURLOPT_RESOLVE, both);
     curl_easy_setopt(handle, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));

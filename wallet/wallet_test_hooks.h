@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The pause before an unreadable companion file is read again (wallet/reservations.h).
 inline std::chrono::milliseconds companion_reread_pause{250};
@@ -18,3 +20,7 @@ inline size_t http_reply_limit = size_t{64} << 20;
 inline int woc_broadcast_timeout = 60;
 inline int arc_broadcast_timeout = 60;
 inline int presence_pause_ms = 400;
+
+// More host names that pin_house_host resolves to house_ipv4 (wallet/http_client.h), so tests can
+// stand other paymail hosts on the scripted peer's pinned listener. Empty in the program.
+inline std::vector<std::string> house_pin_test_hosts;

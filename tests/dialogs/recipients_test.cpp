@@ -77,7 +77,10 @@ TEST_F(Recipients, ConvertsThroughTheContacts) {
                 {"Nomail", "", "nomail@house.test"},
                 {"Carol", "carol@example.org", ""}};
     std::string error;
-    EXPECT_EQ(convert_recipients("Bob Smith <bob@example.org>, , BOB SMITH <bob@example.org>", false, error), "bob@house.test");
+    // No paymail host is asked here: the house lookup is given.
+    HouseHandleLookup none = [](const std::string&) { return std::string(); };
+    EXPECT_EQ(convert_recipients_with("Bob Smith <bob@example.org>, , BOB SMITH <bob@example.org>", false, error, none),
+              "bob@house.test");
     EXPECT_EQ(error, "");
     EXPECT_EQ(convert_recipients("bob@house.test; stranger@example.org", true, error),
               "Bob@Example.org, stranger@example.org");
@@ -87,9 +90,9 @@ TEST_F(Recipients, ConvertsThroughTheContacts) {
     EXPECT_EQ(error, "That contact has no email.");
     EXPECT_EQ(convert_recipients("unknown@house.test", true, error), "");
     EXPECT_EQ(error, "That contact has no email.");
-    EXPECT_EQ(convert_recipients("carol@example.org", false, error), "");
+    EXPECT_EQ(convert_recipients_with("carol@example.org", false, error, none), "");
     EXPECT_EQ(error, "That contact has no paymail.");
-    EXPECT_EQ(convert_recipients("new@house.test", false, error), "new@house.test");
+    EXPECT_EQ(convert_recipients_with("new@house.test", false, error, none), "new@house.test");
 
     // A paymail on another host with a house handle stays as typed.
     HouseHandleLookup house = [](const std::string& p) { return p == "al@far.test" ? "al@house.test" : ""; };

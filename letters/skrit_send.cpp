@@ -1,0 +1,360 @@
+#include "letters/skrit_send.h"
+
+#include "core/app_state.h"
+#include "core/service_settings.h"
+#include "core/state_writer.h"
+#include "letters/calendar_notice.h"
+#include "letters/skrit_letter.h"
+#include "paymail/identity_claims.h"
+#include "paymail/identity_helpers.h"
+#include "wallet/session_ops.h"
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Letters that went out to only some of their recipients, and who got them (UI thread only). A
+// second send of the same letter skips those, so nobody is paid twice.
+struct ServedLetter {
+    std::string key;
+    std::vector<std::string> served;
+};
+std::vector<ServedLetter> served_letters;
+constexpr size_t kServedLettersKept = 16;
+
+std::string letter_key(const SkritSendJob& job) {
+    return job.from + '\x1f' + job.subject + '\x1f' + job.body + '\x1f' + job.ordinal;
+}
+
+ServedLetter* served_for(const std::string& key) {
+    for (ServedLetter& s : served_letters)
+        if (s.key == key) return &s;
+    return nullptr;
+}
+
+bool holds_nocase(const std::vector<std::string>& list, const std::string& text) {
+    for (const std::string& have : list)
+        if (equals_nocase(have, text)) return true;
+    return false;
+}
+
+std::string join(const std::vector<std::string>& list, const char* between) {
+    std::string out;
+    for (const std::string& s : list) out += (out.empty() ? "" : between) + s;
+    return out;
+}
+
+// Runs `body` on a detached thread; false when the thread cannot start.
+template <class F>
+bool start_detached(F&& body) {
+    try {
+        std::thread(std::forward<F>(body)).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void give_up_busy() {
+    if (skrit_clear_net_busy) skrit_clear_net_busy();
+}
+
+std::string asks_text(const std::string& recipient, int64_t min) {
+    return recipient + " asks " + std::to_string(min) + " sats. Not enough are attached.";
+}
+
+// The letter text as it is signed: the body, then the ordinal lines, then the e-mail origin line.
+std::string letter_body(const SkritSendJob& job) {
+    std::string body = job.body;
+    if (!job.ordinal.empty()) {
+        body += "\r\n\r\nOrdinal " + job.ordinal + "\r\n";
+        if (!job.ordinal_name.empty()) body += job.ordinal_name + "\r\n";
+        if (!job.ordinal_amount_text.empty()) body += job.ordinal_amount_text + "\r\n";
+    }
+    if (job.email_origin && !job.mailbox_user.empty()) body += "\r\nFrom " + job.mailbox_user + " Email\r\n";
+    return body;
+}
+
+}  // namespace
+
+size_t utf16_units(const std::string& text) {
+    size_t units = 0;
+    for (unsigned char c : text) {
+        if ((c & 0xC0) != 0x80) ++units;  // every byte that does not continue a character
+        if (c >= 0xF0) ++units;          // a character past U+FFFF is a surrogate pair
+    }
+    return units;
+}
+
+void add_recipient(std::string& piece, std::vector<std::string>& list) {
+    size_t b = piece.find_first_not_of(" \t");
+    if (b != std::string::npos) {
+        std::string trimmed = piece.substr(b, piece.find_last_not_of(" \t") - b + 1);
+        if (!holds_nocase(list, trimmed)) list.push_back(trimmed);
+    }
+    piece.clear();
+}
+
+std::vector<std::string> split_addresses(const std::string& text) {
+    std::vector<std::string> list;
+    std::string piece;
+    for (char c : text) {
+        if (c == ',' || c == ';' || c == '\r' || c == '\n') add_recipient(piece, list);
+        else piece += c;
+    }
+    add_recipient(piece, list);
+    return list;
+}
+
+void free_skrit_send_job(SkritSendJob* job) { delete job; }
+void free_skrit_send_result(SkritSendResult* result) { delete result; }
+void free_posted_text(std::string* text) { delete text; }
+
+SkritSendJob* make_skrit_send_job(const SkritSendRequest& request, std::string& status) {
+    status.clear();
+    auto job = std::make_unique<SkritSendJob>();
+    job->recipients = split_addresses(request.to);
+    for (const std::string& r : split_addresses(request.cc)) job->recipients.push_back(r);
+    job->body = request.body;
+    if (utf16_units(request.subject) > kMaxSkritSubject) {
+        status = "The subject is longer than 120 characters.";
+    } else if (utf16_units(job->body) > kMaxSkritBody) {
+        status = "The letter is longer than 20,000 characters.";
+    } else if (!request.calendar_date.empty() && !is_calendar_date(request.calendar_date)) {
+        status = "The calendar date is year-month-day.";
+    } else {
+        if (!request.calendar_date.empty())
+            job->body = add_calendar_lines(job->body, request.calendar_date, request.calendar_subject);
+        if (utf16_units(job->body) > kMaxSkritBody) status = "The letter is longer than 20,000 characters.";
+    }
+    if (status.empty() && job->recipients.empty()) status = "The letter needs a paymail.";
+    if (status.empty()) {
+        for (const std::string& r : job->recipients) {
+            if (r.find('@') != std::string::npos) continue;
+            status = r + " is not a paymail.";
+            break;
+        }
+    }
+    if (status.empty() && !request.ordinal.empty() && job->recipients.size() > 1)
+        status = "An ordinal can only go with one letter.";
+    if (status.empty() && !tw_vorn_is_ready()) status = "Connect Vorn first.";
+    if (!status.empty()) return nullptr;
+
+    job->window = request.window;
+    job->subject = request.subject;
+    job->from = !pay_as.empty() ? pay_as : tw_vorn_house_paymail();
+    job->home = house_paymail_for(job->from);
+    job->ordinal = request.ordinal;
+    job->ordinal_send_amount = request.ordinal_send_amount;
+    job->ordinal_name = request.ordinal_name;
+    job->ordinal_amount_text = request.ordinal_amount_text;
+    job->email_origin = request.email_origin;
+    job->mailbox_user = user;
+    job->sats = request.sats < 0 ? 0 : request.sats;
+    if (const ServedLetter* served = served_for(letter_key(*job))) {
+        std::vector<std::string> left;
+        for (const std::string& r : job->recipients)
+            if (!holds_nocase(served->served, r)) left.push_back(r);
+        if (left.empty()) {
+            status = "They already have this letter.";
+            return nullptr;
+        }
+        job->recipients = std::move(left);
+    }
+    return job.release();
+}
+
+SkritSendStart begin_skrit_send(const SkritSendRequest& request) {
+    SkritSendStart start;
+    SkritSendJob* job = make_skrit_send_job(request, start.status);
+    if (!job) return start;
+    const bool several = job->recipients.size() > 1;
+    if (!start_detached([job] {
+            lookup_skrit_recipients(*job);
+            if (!post_skrit_result(kSkritRecipientsRead, job)) {
+                free_skrit_send_job(job);
+                give_up_busy();
+            }
+        })) {
+        free_skrit_send_job(job);
+        start.status = "The paymail lookup could not start.";
+        return start;
+    }
+    start.started = true;
+    start.status = several ? "Reading their paymails." : "Reading their paymail.";
+    return start;
+}
+
+void lookup_skrit_recipients(SkritSendJob& job) {
+    job.resolved.clear();
+    for (const std::string& recipient : job.recipients) {
+        SkritRecipient r;
+        std::string error;
+        if (!resolve_skrit_recipient(recipient, r, error)) {
+            job.error = recipient + ": " + (error.empty() ? "That paymail has not published a Skrit address." : error);
+            job.resolved.clear();
+            return;
+        }
+        job.resolved.push_back(std::move(r));
+    }
+    if (!job.ordinal.empty() && (job.resolved.size() != 1 || job.resolved[0].ord_address.empty())) {
+        job.error = (job.recipients.empty() ? std::string("That paymail") : job.recipients[0]) +
+                    " has no ordinals address.";
+        job.resolved.clear();
+    }
+}
+
+SkritTollQuestion skrit_toll_question(const SkritSendJob& job) {
+    SkritTollQuestion q;
+    const size_t n = std::min(job.recipients.size(), job.resolved.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (job.sats < job.resolved[i].skrit_min) {
+            q.refusal = asks_text(job.recipients[i], job.resolved[i].skrit_min);
+            return q;
+        }
+    }
+    const std::string sats = std::to_string(job.sats);
+    if (n == 1) {
+        const int64_t min = job.resolved[0].skrit_min;
+        q.question = job.sats > min ? "This sends " + sats + " sats. Their minimum is " + std::to_string(min) + "."
+                                    : "Minimum for them to receive this is " + std::to_string(min) + " sats.";
+    } else {
+        // Nobody is asked for more than the toll here, so each line is exactly what they are paid.
+        q.question = "Each person gets their own letter.\r\n";
+        for (size_t i = 0; i < n; ++i) q.question += job.recipients[i] + "    " + sats + " sats\r\n";
+        q.question += "Tolls together " + std::to_string(job.sats * static_cast<int64_t>(n)) + " sats.";
+    }
+    if (!job.ordinal.empty()) q.question += "\r\nThe ordinal goes in this same payment.";
+    return q;
+}
+
+std::string write_skrit_letter_tx(const SkritSendJob& job, const SkritRecipient& r, const std::string& own_skrit_address,
+                                  const std::string& envelope) {
+    if (!job.ordinal.empty()) return "error: A letter cannot carry an ordinal yet.";
+    return tw_vorn_send_letter_tx(r.skrit_address, own_skrit_address, r.toll_address, job.sats, envelope);
+}
+
+SkritSendResult* send_skrit_letters(const SkritSendJob& job) {
+    auto* result = new SkritSendResult;
+    result->key = letter_key(job);
+    const std::string own_skrit = tw_vorn_app_address(1);
+    const std::string body = letter_body(job);
+    const size_t n = std::min(job.recipients.size(), job.resolved.size());
+    for (size_t i = 0; i < n; ++i) {
+        const std::string& to = job.recipients[i];
+        const SkritRecipient& r = job.resolved[i];
+        if (utf16_units(body) > kMaxSkritBody) {
+            result->error = to + ": The letter is longer than 20,000 characters.";
+            break;
+        }
+        SkritSignedLetter letter;
+        letter.from = job.from;
+        letter.home = job.home;
+        letter.to = to;
+        letter.sub = job.subject;
+        letter.body = body;
+        std::string error;
+        if (!sign_skrit_letter(letter, static_cast<int64_t>(std::time(nullptr)), error) || letter.pub.empty() ||
+            letter.sig.empty()) {
+            result->error = to + ": " + (error.empty() ? "Vorn could not sign the letter." : error);
+            break;
+        }
+        std::string envelope;
+        if (!seal_skrit_letter(letter, r.pubkey, letter.pub, envelope)) {
+            result->error = to + ": Could not seal the letter.";
+            break;
+        }
+        const std::string wallet_text = write_skrit_letter_tx(job, r, own_skrit, envelope);
+        const std::string txid = txid_from_wallet_reply(wallet_text);
+        if (txid.empty()) {
+            result->error = to + ": " + (wallet_text.empty() ? "The letter was not sent." : wallet_text);
+            break;
+        }
+        result->letters.push_back(skrit_sent_copy(letter, txid, job.sats));
+        result->served.push_back(to);
+    }
+    if (!result->error.empty() && !result->letters.empty())
+        result->error = "Sent " + std::to_string(result->letters.size()) + " (" + join(result->served, ", ") + "). " +
+                        result->error;
+    return result;
+}
+
+void start_skrit_send(SkritSendJob* job) {
+    if (!job) return;
+    const bool started = start_detached([job] {
+        SkritSendResult* result = send_skrit_letters(*job);
+        free_skrit_send_job(job);
+        if (!post_skrit_result(kSkritLettersSent, result)) {
+            free_skrit_send_result(result);
+            give_up_busy();
+        }
+    });
+    if (!started) {
+        auto* result = new SkritSendResult;
+        result->error = "The letter could not be sent.";
+        free_skrit_send_job(job);
+        if (!post_skrit_result(kSkritLettersSent, result)) {
+            free_skrit_send_result(result);
+            give_up_busy();
+        }
+    }
+}
+
+std::string apply_skrit_send_result(SkritSendResult* result, bool& stored, bool& close_window) {
+    stored = close_window = false;
+    if (!result) return {};
+    if (!result->letters.empty()) {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        for (Letter& l : result->letters) {
+            bool have = false;
+            for (const Letter& s : skrit_letters) have = have || (!l.message_id.empty() && s.message_id == l.message_id);
+            if (!have) skrit_letters.push_back(std::move(l));
+        }
+        save_state();
+        stored = true;
+    }
+    ServedLetter* served = served_for(result->key);
+    std::string status;
+    if (result->error.empty()) {
+        const size_t n = result->letters.size();
+        status = n > 1 ? "Sent to " + std::to_string(n) + "." : "Sent.";
+        close_window = true;
+        if (served) served_letters.erase(served_letters.begin() + (served - served_letters.data()));
+    } else {
+        status = result->error;
+        if (!result->served.empty()) {
+            if (!served) {
+                if (served_letters.size() >= kServedLettersKept) served_letters.erase(served_letters.begin());
+                served_letters.push_back({result->key, {}});
+                served = &served_letters.back();
+            }
+            for (const std::string& r : result->served) served->served.push_back(r);
+        }
+    }
+    free_skrit_send_result(result);
+    return status;
+}
+
+void publish_toll_record() {
+    if (!letters_main_window || !tw_vorn_is_ready()) return;
+    int64_t minimum = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        minimum = skrit_wall ? min_sats : 0;
+    }
+    start_detached([minimum] {
+        auto* text = new std::string(tw_vorn_publish_skrit_record(minimum));
+        if (!post_skrit_result(kSkritRecordPublished, text)) free_posted_text(text);
+    });
+}
+
+std::string skrit_record_status(std::string* text, bool in_skrit_view) {
+    if (!text) return {};
+    std::string status = !text->empty() ? *text : in_skrit_view ? "Paymail address published." : "";
+    free_posted_text(text);
+    return status;
+}
