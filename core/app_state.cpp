@@ -63,6 +63,7 @@ std::vector<CalendarNote> calendar_notes;
 std::vector<SenderRule> sender_rules;
 std::vector<ReplyLogEntry> reply_log;
 std::vector<ServerMove> server_move_queue;
+std::vector<UnsentPayment> unsent_payments;
 std::vector<std::string> sent;
 std::vector<std::string> toll_seen;
 std::vector<std::string> skrit_toll_seen;

@@ -61,6 +61,18 @@ struct ServerMove {
     std::string user;
 };
 
+// A payment made for an e-mail that then did not leave (root key "unsent_payments"): used again
+// when a letter of the same mailbox to the same recipient asks for the same toll or ordinal, so it
+// is never paid twice.
+struct UnsentPayment {
+    std::string user;       // the mailbox that paid
+    std::string to;         // the recipient the payment went to (paymail or address)
+    int64_t sats = 0;       // the toll paid; 0 with no toll
+    std::string sats_tx;    // its txid
+    std::string ordinal;    // the ordinal handed over; empty with none
+    std::string ordinal_tx;
+};
+
 // One automatic held reply sent (root key "reply_log"): to whom and when, seconds since 1970.
 struct ReplyLogEntry {
     std::string who;

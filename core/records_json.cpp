@@ -40,6 +40,14 @@ json server_moves_to_json(const std::vector<ServerMove>& moves) {
     return out;
 }
 
+json unsent_payments_to_json(const std::vector<UnsentPayment>& payments) {
+    json out = json::array();
+    for (const UnsentPayment& p : payments)
+        out.push_back({{"ordinal", p.ordinal}, {"ordinal_tx", p.ordinal_tx}, {"sats", p.sats}, {"sats_tx", p.sats_tx},
+                       {"to", p.to}, {"user", p.user}});
+    return out;
+}
+
 json shelves_to_json(const std::vector<Shelf>& shelves) {
     json out = json::array();
     for (const Shelf& s : shelves) out.push_back({{"id", s.id}, {"name", s.name}});
@@ -171,6 +179,20 @@ void read_server_moves(const json& list, std::vector<ServerMove>& out, ReadFault
         m.uid_validity = read_key<uint64_t>(e, "uid_validity", 0, faults);
         m.user = read_string(e, "user", faults);
         if (!m.uid.empty()) out.push_back(std::move(m));
+    });
+}
+
+void read_unsent_payments(const json& list, std::vector<UnsentPayment>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        UnsentPayment p;
+        p.user = read_string(e, "user", faults);
+        p.to = read_string(e, "to", faults);
+        p.sats = read_key<int64_t>(e, "sats", 0, faults);
+        p.sats_tx = read_string(e, "sats_tx", faults);
+        p.ordinal = read_string(e, "ordinal", faults);
+        p.ordinal_tx = read_string(e, "ordinal_tx", faults);
+        if (!p.sats_tx.empty() || !p.ordinal_tx.empty()) out.push_back(std::move(p));
     });
 }
 

@@ -23,6 +23,7 @@ nlohmann::json calendar_notes_to_json(const std::vector<CalendarNote>& notes);
 void merge_calendar_dates(std::vector<CalendarNote>& notes);
 nlohmann::json sender_rules_to_json(const std::vector<SenderRule>& rules);
 nlohmann::json server_moves_to_json(const std::vector<ServerMove>& moves);
+nlohmann::json unsent_payments_to_json(const std::vector<UnsentPayment>& payments);
 // Entries older than 86,400 s before `now` (seconds since 1970) are left out; the list keeps them.
 nlohmann::json reply_log_to_json(const std::vector<ReplyLogEntry>& log, int64_t now);
 
@@ -38,4 +39,6 @@ void read_calendar_notes(const nlohmann::json& list, std::vector<CalendarNote>& 
 void read_sender_rules(const nlohmann::json& list, std::vector<SenderRule>& out, ReadFaults* faults = nullptr);
 // Moves without a UID are dropped.
 void read_server_moves(const nlohmann::json& list, std::vector<ServerMove>& out, ReadFaults* faults = nullptr);
+// Entries that keep no txid are dropped.
+void read_unsent_payments(const nlohmann::json& list, std::vector<UnsentPayment>& out, ReadFaults* faults = nullptr);
 void read_reply_log(const nlohmann::json& list, std::vector<ReplyLogEntry>& out, ReadFaults* faults = nullptr);

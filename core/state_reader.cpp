@@ -134,6 +134,7 @@ void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
     read_sender_rules(member(doc, "rules"), sender_rules, f);
     read_reply_log(member(doc, "reply_log"), reply_log, f);
     read_server_moves(member(doc, "server_moves"), server_move_queue, f);
+    read_unsent_payments(member(doc, "unsent_payments"), unsent_payments, f);
 }
 
 }  // namespace

@@ -102,6 +102,7 @@ json build_root(int64_t now, LetterLists& lists) {
     j["rules"] = sender_rules_to_json(sender_rules);
     j["reply_log"] = reply_log_to_json(reply_log, now);
     j["server_moves"] = server_moves_to_json(server_move_queue);
+    j["unsent_payments"] = unsent_payments_to_json(unsent_payments);
     return j;
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dialogs/ord_choices.h"
-#include "letters/send_email_standin.h"
+#include "letters/send_email_worker.h"
 
 #include <cstdint>
 #include <functional>

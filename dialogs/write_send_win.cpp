@@ -6,7 +6,7 @@
 #include "core/text_helpers.h"
 #include "dialogs/recipients.h"
 #include "dialogs/write_send.h"
-#include "letters/send_email_standin.h"
+#include "letters/send_email_worker.h"
 #include "letters/skrit_send.h"
 #include "ui/controls_win.h"
 #include "ui/mail_check_start_win.h"
@@ -28,7 +28,7 @@ std::optional<OrdChoice> chosen_ordinal(HWND w) {
     return (*ords)[static_cast<size_t>(row) - 1];
 }
 
-void send_email_thread(SendEmailJob* job) { send_email_worker(job); }
+void send_email_thread(SendEmailJob* job, HWND main) { send_email_worker(job, main); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ void send_write_letter(HWND w, int button) {
     set_status("Sending.");
     set_sending_animation(true);
     try {
-        std::thread(send_email_thread, job.get()).detach();
+        std::thread(send_email_thread, job.get(), main_window).detach();
         job.release();
     } catch (...) {
         // The job stays ours and goes with the unique_ptr.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -20,12 +21,18 @@ struct Payment {
     int64_t sats = 0;
 };
 
+// A payment at the current toll address, its txid held in the pass's history list.
+struct FoundPayment {
+    const std::string* txid = nullptr;
+    int64_t sats = 0;
+};
+
 bool is_mail(const Letter& l) { return !l.outgoing && !l.sent_copy; }
 
 // The bypasses below only count for a sender the user's own server vouched for: a From line alone
 // can name anyone.
 bool whitelisted(const Letter& l, const TollPassInputs& in) {
-    return address_in_list(l.from, in.allow_list) && sender_authenticated(l);
+    return !in.allow_list.empty() && address_in_list(l.from, in.allow_list) && sender_authenticated(l);
 }
 
 bool below_wall(const Letter& l, const MailCheckResult& record) {
@@ -82,8 +89,11 @@ void email_toll_pass(const TollPassInputs& in, const TollPassReaders& readers, s
     for (const Letter& l : letters)
         if (!l.paid.empty()) credited.insert(l.paid);
 
-    // First pass.
-    for (Letter& l : letters) {
+    // First pass. The letters that wait at the toll address are numbered afterwards, all under one
+    // hold of state_mutex, in list order.
+    std::vector<size_t> waiting_here;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        Letter& l = letters[i];
         if (!is_mail(l)) continue;
         if (l.pinned) {
             l.held = true;
@@ -129,7 +139,14 @@ void email_toll_pass(const TollPassInputs& in, const TollPassReaders& readers, s
             continue;
         }
         l.invoice = T;
-        assign_payment_number_from_state(l, M);
+        waiting_here.push_back(i);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        for (size_t i : waiting_here) assign_payment_number(letters[i], M, next_invoice);
+    }
+    for (size_t i : waiting_here) {
+        Letter& l = letters[i];
         // The letter's own note counts only for its own amount, and only once.
         bool note_pays = l.pay_real > 0 && l.pay_real == asked_amount(l, M) &&
                          (l.paid == l.pay_tx || !credited.count(l.pay_tx));
@@ -143,32 +160,48 @@ void email_toll_pass(const TollPassInputs& in, const TollPassReaders& readers, s
         offer_reply(l);
     }
 
-    // The payments at the toll address.
+    // The payments at the toll address. The txids are looked at in place (views into `history` and
+    // the kept list, neither of which changes meanwhile), so a long history costs no copies.
     std::vector<std::string> history;
     bool history_read = false;
-    std::vector<Payment> found_payments;
+    std::vector<FoundPayment> found_payments;
     if (!T.empty() && M > 0) {
         history_read = readers.address_history(T, history);
         if (history_read && !record.toll_primed) {
             record.toll_seen = history;
             record.toll_primed = true;
         } else if (history_read) {
-            std::unordered_set<std::string> seen(record.toll_seen.begin(), record.toll_seen.end());
-            for (const std::string& t : history) {
+            std::vector<std::string>& kept = record.toll_seen;
+            std::unordered_set<std::string_view> seen(kept.begin(), kept.end());
+            std::vector<size_t> fresh;  // indexes into history of the txids first seen now, in order
+            for (size_t i = 0; i < history.size(); ++i) {
+                const std::string& t = history[i];
                 if (t.empty() || seen.count(t)) continue;
                 int64_t sats = 0;
                 bool found = false;
                 if (!readers.read_tx(T, t, sats, found) || !found) continue;
-                record.toll_seen.push_back(t);
+                fresh.push_back(i);
                 seen.insert(t);
-                if (sats >= M) found_payments.push_back({t, sats});
+                if (sats >= M) found_payments.push_back({&t, sats});
             }
-            if (record.toll_seen.size() > kTollSeenKept)
-                record.toll_seen.erase(record.toll_seen.begin(),
-                                       record.toll_seen.end() - static_cast<std::ptrdiff_t>(kTollSeenKept));
+            // The kept list followed by the fresh txids, of which only the last kTollSeenKept stay.
+            const size_t total = kept.size() + fresh.size();
+            const size_t drop = total > kTollSeenKept ? total - kTollSeenKept : 0;
+            const size_t drop_kept = std::min(drop, kept.size());
+            kept.erase(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(drop_kept));
+            for (size_t k = drop - drop_kept; k < fresh.size(); ++k) kept.push_back(history[fresh[k]]);
         }
     }
-    std::unordered_set<std::string> in_history(history.begin(), history.end());
+    // Built only when a letter's payment must be looked for in the history.
+    std::unordered_set<std::string_view> in_history;
+    bool in_history_built = false;
+    auto listed_in_history = [&](const std::string& txid) {
+        if (!in_history_built) {
+            in_history.insert(history.begin(), history.end());
+            in_history_built = true;
+        }
+        return in_history.count(txid) > 0;
+    };
 
     // Second pass.
     std::unordered_map<std::string, OldAddressPayments> old_addresses;
@@ -211,7 +244,7 @@ void email_toll_pass(const TollPassInputs& in, const TollPassReaders& readers, s
                     break;
                 }
         } else if (!l.paid.empty() && history_read) {
-            if (in_history.count(l.paid) || readers.tx_exists(l.paid)) continue;
+            if (listed_in_history(l.paid) || readers.tx_exists(l.paid)) continue;
             credited.erase(l.paid);
             l.paid.clear();
             if (l.pay_real < M) {
@@ -231,13 +264,13 @@ void email_toll_pass(const TollPassInputs& in, const TollPassReaders& readers, s
         waiting[asked_amount(l, M)].push_back(i);
     }
     for (auto p = found_payments.rbegin(); p != found_payments.rend(); ++p) {
-        if (credited.count(p->txid)) continue;
+        if (credited.count(*p->txid)) continue;
         auto it = waiting.find(p->sats);
         if (it == waiting.end() || it->second.size() != 1) continue;
         Letter& l = letters[it->second.front()];
-        l.paid = p->txid;
+        l.paid = *p->txid;
         l.held = false;
-        credited.insert(p->txid);
+        credited.insert(*p->txid);
         waiting.erase(it);
     }
 

@@ -25,9 +25,9 @@ inline constexpr char kNoPaymentNumbersLeft[] = "No payment numbers are left for
 // the counter.
 std::string assign_payment_number(Letter& letter, int64_t minimum, uint32_t& counter);
 
-// assign_payment_number on the global counter `next_invoice`, under state_mutex (taken here). The
-// mail check's toll pass numbers its letters through this rather than on a copy of the counter: a
-// copy and the manual held reply could hand out the same number, and so the same amount, to two
-// letters. The caller saves the state (the manual reply) or hands the letter to the main window
-// (the toll pass).
+// assign_payment_number on the global counter `next_invoice`, under state_mutex (taken here). Held
+// letters are numbered on the global counter, never on a copy of it: a copy and the manual held
+// reply could hand out the same number, and so the same amount, to two letters (the toll pass takes
+// the lock once for all its letters). The caller saves the state (the manual reply) or hands the
+// letter to the main window (the toll pass).
 std::string assign_payment_number_from_state(Letter& letter, int64_t minimum);

@@ -132,7 +132,7 @@ std::string fetch_text_by_sections(ImapSession& session, const std::string& uid,
 }
 
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body, ImapOutcome* outcome) {
+                              std::string& body, ImapOutcome* outcome, uint64_t uid_validity) {
     if (outcome) *outcome = ImapOutcome::ok;
     body.clear();
     if (!is_uid_text(uid)) return "That letter has no id.";
@@ -140,17 +140,17 @@ std::string fetch_letter_body(const MailSettings& settings, const std::string& f
     SessionOutcome report(session, outcome);
     std::string err = imap_open(settings, session);
     if (err.size()) return err;
-    err = fetch_letter_body_in_session(session, folder, uid, body);
+    err = fetch_letter_body_in_session(session, folder, uid, body, uid_validity);
     close_imap_session(session);
     return err;
 }
 
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
-                                         std::string& body) {
+                                         std::string& body, uint64_t uid_validity) {
     body.clear();
     if (!is_uid_text(uid)) return "That letter has no id.";
     std::string reply;
-    std::string err = select_folder(session, folder, 0, reply);
+    std::string err = select_folder(session, folder, uid_validity, reply);
     if (err.size()) return err;
 
     std::vector<TextPart> parts;

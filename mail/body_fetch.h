@@ -43,13 +43,15 @@ bool text_looks_complete(const std::string& text);
 // Fetches the display text of letter `uid` (digits only) in `folder` ("INBOX" when empty): an HTML
 // document or trimmed plain text in `body`. "" on success; "That letter has no id." (before any
 // connection), the session's sentences (a refused BODYSTRUCTURE among them; a time-out or closed
-// connection stops at once), or "The letter had no text." (also for a letter of files only).
+// connection stops at once), or "The letter had no text." (also for a letter of files only). A
+// `uid_validity` other than 0 is the folder's number when the letter was listed: a folder that now
+// reports another gives kFolderRenumbered and nothing is fetched.
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body, ImapOutcome* outcome = nullptr);
+                              std::string& body, ImapOutcome* outcome = nullptr, uint64_t uid_validity = 0);
 
 // The same on an open session (it sends the SELECT itself).
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
-                                         std::string& body);
+                                         std::string& body, uint64_t uid_validity = 0);
 
 // The fallback on a session whose folder is selected: the sections TEXT, 1, 2, 1.1, 1.2, 1.1.1,
 // 1.1.2, 2.1, 2.2 and the whole message in turn, until one gives a complete text; the longest

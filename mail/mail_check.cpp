@@ -63,7 +63,6 @@ bool note_folder_validity(const std::string& mailbox_user, const std::string& fo
 
 void merge_summaries(const MailCheckJob& job, const std::vector<MessageSummary>& summaries,
                      std::vector<Letter>& list) {
-    PaymentNoteReader read_note = payment_note_hook.load();
     for (const auto& s : summaries) {
         auto it = std::find_if(list.begin(), list.end(), [&](const Letter& l) { return letter_matches_summary(l, s); });
         if (it == list.end()) {
@@ -71,9 +70,7 @@ void merge_summaries(const MailCheckJob& job, const std::vector<MessageSummary>&
             it = list.end() - 1;
         }
         apply_summary_to_letter(*it, s, job.kind == kCheckSent);
-        std::string before = it->pay_tx;
-        if (read_note) read_note(*it, s.payment_header, it->body);
-        if (it->pay_tx != before) it->pay_real = 0;
+        read_payment_note(*it, s.payment_header, it->body);
     }
 }
 
@@ -81,6 +78,14 @@ void merge_summaries(const MailCheckJob& job, const std::vector<MessageSummary>&
 
 void install_mail_toll_pass(MailTollPass toll_pass) { toll_pass_hook.store(toll_pass); }
 void install_payment_note_reader(PaymentNoteReader reader) { payment_note_hook.store(reader); }
+
+void read_payment_note(Letter& letter, const std::string& header_value, const std::string& body) {
+    PaymentNoteReader read_note = payment_note_hook.load();
+    if (!read_note) return;
+    const std::string before = letter.pay_tx;
+    read_note(letter, header_value, body);
+    if (letter.pay_tx != before) letter.pay_real = 0;
+}
 
 void take_mail_check_job(MailCheckJob& job, MailCheckResult& record) {
     job.settings = make_mail_settings();
@@ -150,16 +155,17 @@ void cap_countable_letters(std::vector<Letter>& letters) {
     size_t count = static_cast<size_t>(std::count_if(letters.begin(), letters.end(), countable));
     if (count <= kCountableLetterCap) return;
     size_t drop = count - kCountableLetterCap;
-    std::vector<Letter> kept;
-    kept.reserve(letters.size() - drop);
-    for (Letter& l : letters) {
-        if (drop > 0 && countable(l)) {
+    // Compacted in place: a second list of every letter would cost more than the pass around it.
+    size_t out = 0;
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (drop > 0 && countable(letters[i])) {
             --drop;
             continue;
         }
-        kept.push_back(std::move(l));
+        if (out != i) letters[out] = std::move(letters[i]);
+        ++out;
     }
-    letters = std::move(kept);
+    letters.erase(letters.begin() + static_cast<std::ptrdiff_t>(out), letters.end());
 }
 
 MailCheckResult* mail_check_worker(MailCheckJob& job, MailCheckResult* record) {

@@ -89,6 +89,9 @@ void install_mail_toll_pass(MailTollPass pass);
 // over at start-up. Without one a listed letter's payment fields stay as they were.
 using PaymentNoteReader = void (*)(Letter& letter, const std::string& header_value, const std::string& body);
 void install_payment_note_reader(PaymentNoteReader reader);
+// Reads the note with the installed reader (nothing without one); `pay_real` becomes 0 when `pay_tx`
+// changed, since the amount found on chain must be read again.
+void read_payment_note(Letter& letter, const std::string& header_value, const std::string& body);
 
 // A letter and a summary name the same letter: equal Message-IDs; else, for a summary with a UID
 // and a letter that is not outgoing, the same folder ("" counts as "INBOX") and the same UID.

@@ -5,6 +5,14 @@
 
 namespace {
 
+// `needle` is lower case.
+bool contains_nocase(const std::string& text, std::string_view needle) {
+    if (needle.size() > text.size()) return false;
+    for (size_t i = 0; i + needle.size() <= text.size(); ++i)
+        if (starts_with_nocase(std::string_view(text).substr(i), needle)) return true;
+    return false;
+}
+
 // The header without comments, split at the semicolons outside quotes.
 std::vector<std::string> result_pieces(const std::string& value) {
     std::vector<std::string> pieces(1);
@@ -80,6 +88,9 @@ std::vector<AuthResult> read_auth_results(const std::string& header_value) {
 }
 
 bool dmarc_passes_for(const std::string& header_value, const std::string& from) {
+    // Without a quote nothing can join two pieces into one word, so a header that never says "dmarc"
+    // has no such result: most letters are answered here without parsing.
+    if (header_value.find('"') == std::string::npos && !contains_nocase(header_value, "dmarc")) return false;
     std::string address = bare_address(from);
     size_t at = address.rfind('@');
     if (at == std::string::npos || at + 1 == address.size()) return false;

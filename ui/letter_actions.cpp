@@ -4,6 +4,7 @@
 
 #include "letters/calendar_notice.h"
 #include "mail/imap_folder_ops.h"
+#include "mail/mail_settings.h"
 #include "ui/letter_views.h"
 
 namespace {
@@ -77,7 +78,9 @@ std::vector<ServerMove> trash_letters(const std::vector<Letter*>& letters, bool 
         if (parked)
             for (Letter& p : *parked)
                 if (&p != l && same_letter(*l, p)) p.trashed = trashed;
-        if (!skrit_mode && !l->uid.empty() && !l->outgoing) moves.push_back(ServerMove{l->uid, folder_or_inbox(l->folder), 0, {}});
+        if (skrit_mode || l->uid.empty() || l->outgoing) continue;
+        const std::string& folder = folder_or_inbox(l->folder);
+        moves.push_back(ServerMove{l->uid, folder, stored_folder_validity(folder), {}});
     }
     return moves;
 }
@@ -85,7 +88,7 @@ std::vector<ServerMove> trash_letters(const std::vector<Letter*>& letters, bool 
 std::string make_server_moves(const MailSettings& settings, const std::vector<ServerMove>& moves, bool restore) {
     std::string error;
     for (const ServerMove& m : moves) {
-        std::string e = imap_trash_or_restore(settings, m.folder, m.uid, !restore);
+        std::string e = imap_trash_or_restore(settings, m.folder, m.uid, !restore, m.uid_validity);
         if (error.empty()) error = e;
     }
     if (error.empty()) return {};
@@ -161,4 +164,8 @@ void merge_calendar_note(std::vector<CalendarNote>& notes, const std::string& da
         return;
     }
     notes.push_back({date, text});
+}
+
+PurgeTarget purge_target_for(const Letter& l) {
+    return PurgeTarget{l.uid, l.folder, l.message_id, stored_folder_validity(l.folder)};
 }

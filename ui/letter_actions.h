@@ -36,16 +36,22 @@ void spread_marks(const Letter& copy, const std::vector<std::vector<Letter>*>& l
 // Sets `trashed` to the new value and clears the tick of each letter; with `copies` the value goes
 // to every letter of `stored` that is same_letter with it; `parked` (null when no search list is
 // shown in e-mail mode) takes it likewise. Answers the server moves: in e-mail mode one per letter
-// with a uid that is not outgoing; none in Skrit mode.
+// with a uid that is not outgoing, carrying its folder's stored UIDVALIDITY (the caller holds
+// state_mutex); none in Skrit mode.
 std::vector<ServerMove> trash_letters(const std::vector<Letter*>& letters, bool trashed, bool copies,
                                       const std::vector<std::vector<Letter>*>& stored, std::vector<Letter>* parked,
                                       bool skrit_mode);
 
 struct MailSettings;
+struct PurgeTarget;
 // Makes the moves on the server (to the Trash, or back with `restore`), every one even after a
 // failure; answers "" when all went through, else "Trash on the server failed. " (or "Restore on
 // the server failed. ") and the first error. Any thread; touches no shared state.
 std::string make_server_moves(const MailSettings& settings, const std::vector<ServerMove>& moves, bool restore);
+
+// The letter as the empty-Trash action hands it to imap_delete_by_message_id, with its folder's stored
+// UIDVALIDITY, so a renumbered folder is left alone. Caller holds state_mutex.
+PurgeTarget purge_target_for(const Letter& letter);
 
 // Removes the drafts whose ids are listed, keeping the order of the rest; answers how many went.
 size_t remove_drafts_by_id(std::vector<Draft>& drafts, const std::vector<std::string>& ids);

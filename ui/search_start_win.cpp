@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/search_list.h"
 #include "mail/search_jobs.h"
+#include "ui/layout_needs_win.h"
 #include "ui/mail_check_start_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
@@ -47,6 +48,7 @@ void start_search_more() {
     if (uids.empty()) {
         if (page > 0) search_page = page - 1;
         set_status(std::string("No older mail."));
+        update_paging_buttons();
         return;
     }
     auto snapshot = std::make_unique<SearchSnapshot>();

@@ -7,7 +7,9 @@
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
 #include "letters/email_toll_pass.h"
+#include "letters/send_email_worker.h"
 #include "mail/mail_check.h"
+#include "view/attachment_rules.h"
 #include "view/payment_note.h"
 #include "paymail/paymail_startup.h"
 #include "ui/account_switch_handler.h"
@@ -151,6 +153,7 @@ void prepare_process() {
     install_payment_note_reader([](Letter& letter, const std::string& header, const std::string& body) {
         parse_payment_note(letter, header, body);
     });
+    install_outgoing_name_rule(is_dangerous_extension);
     // No worker runs yet, so the state is read and saved without the lock.
     load_state();
     load_background_picture();

@@ -61,6 +61,7 @@ void start_body_worker(Letter& letter, bool mark_seen) {
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         job->settings = make_mail_settings();
+        job->uid_validity = stored_folder_validity(job->folder);
     }
     job->mark_seen = mark_seen;
     const bool started = start_worker([job] {
@@ -333,7 +334,7 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job) {
     result->folder = job.folder;
     result->user = job.settings.user;
     std::string body;
-    const std::string error = fetch_letter_body(job.settings, job.folder, job.uid, body);
+    const std::string error = fetch_letter_body(job.settings, job.folder, job.uid, body, nullptr, job.uid_validity);
     result->ok = error.empty();
     result->text = result->ok ? body : error;
     if (result->ok && job.mark_seen && is_uid_text(job.uid)) {
@@ -341,7 +342,7 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job) {
         LetterRequest request;
         request.action = LetterAction::mark_seen;
         request.uid = job.uid;
-        result->marked_seen = imap_run_in_folder(job.settings, job.folder, request, answer).empty();
+        result->marked_seen = imap_run_in_folder(job.settings, job.folder, request, answer, job.uid_validity).empty();
     }
     return result;
 }

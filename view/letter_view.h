@@ -90,6 +90,7 @@ struct BodyFetchJob {
     std::string uid, folder;
     MailSettings settings;
     bool mark_seen = false;
+    uint64_t uid_validity = 0;  // the folder's stored number; 0 checks nothing
 };
 struct BodyFetchResult {
     std::string text, uid, folder, user;

@@ -60,7 +60,7 @@ TEST_F(StateFile, FreshSaveHoldsTheStartValues) {
     EXPECT_EQ(j["shelves_open"], true);
     EXPECT_EQ(j["active"], -1);
     EXPECT_EQ(j["reply"], "This inbox asks for a payment before a new email is read.");
-    EXPECT_EQ(j.size(), 63u) << "every root key is written";
+    EXPECT_EQ(j.size(), 64u) << "every root key is written";
     EXPECT_LT(text.find("\"accounts\""), text.find("\"active\""));
     EXPECT_LT(text.find("\"win_h\""), text.find("\"win_max\""));
     EXPECT_FALSE(fs::exists(state_file_path() + ".new"));
@@ -88,6 +88,9 @@ TEST_F(StateFile, FullFileLoadsAndSavesUnchanged) {
     EXPECT_TRUE(auto_reply);
     EXPECT_EQ(drafts.size(), 2u);
     EXPECT_EQ(reply_log.size(), 1u);
+    ASSERT_EQ(unsent_payments.size(), 1u);
+    EXPECT_EQ(unsent_payments[0].sats, 1500);
+    EXPECT_EQ(unsent_payments[0].to, "carol@house.example");
     save_state();
     EXPECT_EQ(root.file(), golden);
     // The letters are streamed into the file; the whole document built as one tree reads the same.

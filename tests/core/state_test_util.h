@@ -69,6 +69,8 @@ inline void reset_state_globals() {
     calendar_notes.clear();
     sender_rules.clear();
     reply_log.clear();
+    server_move_queue.clear();
+    unsent_payments.clear();
     sent.clear();
     toll_seen.clear();
     skrit_toll_seen.clear();

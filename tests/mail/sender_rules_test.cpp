@@ -130,6 +130,10 @@ TEST(SenderAuth, MethodResultsNotSubstrings) {
         {"dmarc=pass header.from=shop.test", "offers@shop.test", false},  // that is the server id
         {"", "offers@shop.test", false},
         {kPass, "no address", false},
+        // a quoted piece joins the word it stands in, so the method is still read
+        {"mx.home.test; \"dm\"arc=pass header.from=shop.test", "offers@shop.test", true},
+        {"mx.home.test; dm(note)arc=pass header.from=shop.test", "offers@shop.test", false},
+        {"mx.home.test; spf=pass smtp.mailfrom=shop.test", "offers@shop.test", false},
     };
     for (const Case& c : cases) EXPECT_EQ(dmarc_passes_for(c.header, c.from), c.pass) << c.header;
 }

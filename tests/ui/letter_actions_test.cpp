@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_state.h"
+#include "mail/imap_folder_ops.h"
 #include "mail/own_mailbox.h"
 
 namespace {
@@ -194,7 +196,17 @@ TEST(LetterActions, TrashAndRestoreOnTheServer) {
     box.append("INBOX", "From: b@example.test\r\nSubject: s\r\nMessage-ID: <ua1@example.test>\r\n\r\nbody\r\n");
     uint64_t uid = box.uids("INBOX").front();
     std::vector<Letter> live = {mail(std::to_string(uid))};
+    // the moves carry the folder's stored UIDVALIDITY: a renumbered folder is left alone
+    folder_validity = {{"INBOX", box.validity("INBOX") + 1}};
     std::vector<ServerMove> moves = trash_letters(pointers(live), true, false, {}, nullptr, false);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].uid_validity, box.validity("INBOX") + 1);
+    EXPECT_EQ(make_server_moves(box.settings, moves, false), std::string("Trash on the server failed. ") + kFolderRenumbered);
+    EXPECT_TRUE(box.uids("INBOX", "DELETED").empty());
+    EXPECT_TRUE(box.uids("Trash").empty());
+    EXPECT_EQ(purge_target_for(live[0]).uid_validity, box.validity("INBOX") + 1);
+    folder_validity = {{"INBOX", box.validity("INBOX")}};
+    moves = trash_letters(pointers(live), true, false, {}, nullptr, false);
     ASSERT_EQ(make_server_moves(box.settings, moves, false), "");
     EXPECT_EQ(box.uids("INBOX", "DELETED"), std::vector<uint64_t>{uid});
     EXPECT_EQ(box.uids("Trash").size(), 1u);
@@ -206,6 +218,7 @@ TEST(LetterActions, TrashAndRestoreOnTheServer) {
     std::string said = make_server_moves(box.settings, bad, false);
     EXPECT_EQ(said.rfind("Trash on the server failed. ", 0), 0u) << said;
     EXPECT_EQ(box.uids("INBOX", "DELETED"), std::vector<uint64_t>{uid});
+    folder_validity.clear();
 }
 
 }  // namespace

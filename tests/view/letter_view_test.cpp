@@ -365,6 +365,8 @@ TEST_F(ShowLetter, BodyWorkerMarksSeenOnTheServer) {
     const std::string message = "From: bob@example.test\r\nSubject: seen\r\nMessage-ID: <s1@example.test>\r\n\r\nRead me.\r\n";
     ASSERT_EQ(imap_command(session, "APPEND INBOX {" + std::to_string(message.size()) + "}\r\n" + message, reply), "");
     imap_command(session, "SELECT INBOX", reply);
+    const uint64_t validity = uid_validity_of(reply);
+    ASSERT_NE(validity, 0u);
     ASSERT_EQ(imap_command(session, "UID SEARCH ALL", reply), "");
     const std::vector<uint64_t> uids = parse_search_reply(reply);
     ASSERT_EQ(uids.size(), 1u);
@@ -376,7 +378,15 @@ TEST_F(ShowLetter, BodyWorkerMarksSeenOnTheServer) {
     imap_command(session, "UID SEARCH SEEN", reply);
     EXPECT_TRUE(parse_search_reply(reply).empty());
 
-    std::unique_ptr<BodyFetchResult> result(run_body_fetch(BodyFetchJob{uid, "INBOX", s, true}));
+    // a folder renumbered since the letter was listed: its UID may name another letter now
+    std::unique_ptr<BodyFetchResult> stale(run_body_fetch(BodyFetchJob{uid, "INBOX", s, true, validity + 1}));
+    EXPECT_FALSE(stale->ok);
+    EXPECT_EQ(stale->text, kFolderRenumbered);
+    EXPECT_FALSE(stale->marked_seen);
+    imap_command(session, "UID SEARCH SEEN", reply);
+    EXPECT_TRUE(parse_search_reply(reply).empty());
+
+    std::unique_ptr<BodyFetchResult> result(run_body_fetch(BodyFetchJob{uid, "INBOX", s, true, validity}));
     ASSERT_TRUE(result->ok) << result->text;
     EXPECT_EQ(result->text, "Read me.");
     EXPECT_TRUE(result->marked_seen);
