@@ -11,6 +11,7 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/view_state.h"
+#include "view/print_letter_win.h"
 
 namespace {
 
@@ -71,6 +72,10 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
         return true;
     case 1032:
         set_compose_mode(true);
+        return true;
+    case 1038:
+    case 1040:
+        print_letter();
         return true;
     case 1033:
         switch_box(4);

@@ -10,6 +10,7 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/view_state.h"
+#include "view/attachment_strip.h"
 #include "view/letter_view_win.h"
 #include "view/remote_content.h"
 #include "view/view_settings.h"
@@ -38,6 +39,7 @@ void install_letter_view_hooks(HWND main) {
         const int index = selected_letter_index();  // drafts included: a draft is shown too
         return index < 0 ? nullptr : &current_view_letters()[static_cast<size_t>(index)];
     };
+    h.selected_index = [] { return selected_letter_index(); };
     h.box = [] { return current_box; };
     h.in_size_move = [] { return in_size_move; };
     h.action_strip_empty = [] { return IsRectEmpty(&action_strip_rect) != FALSE; };
@@ -72,6 +74,10 @@ void install_letter_view_hooks(HWND main) {
             return false;
         }
     };
+    h.redraw_attachment_strip = [] {
+        if (main_window && !IsRectEmpty(&attachment_strip_rect)) InvalidateRect(main_window, &attachment_strip_rect, FALSE);
+    };
+    h.open_saved_file = [](const std::string& path) { return open_saved_attachment(path); };
     h.open_in_shell = [](const std::wstring& address) {
         ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     };
@@ -95,4 +101,13 @@ void on_show_pictures_message() {
 void on_payment_check_message(LPARAM record) {
     apply_payment_check_result(reinterpret_cast<PaymentCheckResult*>(record),
                                {&live_letters, &parked_letters, &skrit_letters, &sent_view, &filed_view});
+}
+
+void on_attachment_list_message(LPARAM record) {
+    apply_attachment_list_result(reinterpret_cast<AttachmentListResult*>(record),
+                                 {&live_letters, &parked_letters, &sent_letters, &sent_view, &filed_view});
+}
+
+void on_attachment_open_message(LPARAM record) {
+    apply_attachment_open_result(reinterpret_cast<AttachmentOpenResult*>(record));
 }

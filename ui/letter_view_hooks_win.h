@@ -12,3 +12,7 @@ void install_letter_view_hooks(HWND main);
 void on_body_fetch_message(LPARAM record);
 void on_show_pictures_message();
 void on_payment_check_message(LPARAM record);
+
+// WM_APP+13 (attachment list) and WM_APP+14 (attachment saved for opening); each frees its record.
+void on_attachment_list_message(LPARAM record);
+void on_attachment_open_message(LPARAM record);

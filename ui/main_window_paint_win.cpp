@@ -2,12 +2,14 @@
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
 #include "ui/controls_win.h"
+#include "ui/main_layout_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/program_globals_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
+#include "view/letter_view_win.h"
 #include "wallet/session_ops.h"
 #include "wallet/wallet_view.h"
 
@@ -86,6 +88,7 @@ void paint_client(HDC dc, HWND w, const RECT& client) {
     if (!IsRectEmpty(&logo_rect))
         draw_logo(dc, logo_rect.left, logo_rect.top, logo_rect.right - logo_rect.left, logo_rect.bottom - logo_rect.top);
     if (!IsRectEmpty(&action_strip_rect)) fill(dc, action_strip_rect, palette(2));
+    paint_attachment_strip(dc, attachment_strip_rect, ui_font, ui_dpi, palette(2), palette(5), palette(7));
 }
 
 BOOL CALLBACK exclude_visible_child(HWND child, LPARAM dc_param) {

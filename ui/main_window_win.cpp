@@ -19,6 +19,7 @@
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
 #include "ui/window_rules.h"
+#include "view/attachment_strip.h"
 #include "wallet/session_ops.h"
 
 #include <commctrl.h>
@@ -451,6 +452,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     case WM_APP + kPaymentCheckMessage:
         on_payment_check_message(lp);
+        return 0;
+    case WM_APP + kAttachmentListMessage:
+        on_attachment_list_message(lp);
+        return 0;
+    case WM_APP + kAttachmentOpenMessage:
+        on_attachment_open_message(lp);
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);

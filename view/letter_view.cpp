@@ -9,6 +9,7 @@
 #include "letters/explorer_readers.h"
 #include "mail/body_fetch.h"
 #include "mail/imap_folder_ops.h"
+#include "view/attachment_strip.h"
 #include "view/letter_page.h"
 #include "view/page_plain_text.h"
 #include "view/page_text.h"
@@ -222,6 +223,7 @@ void show_letter() {
     if (strip_empty == (letter != nullptr) || (letter && can_add_to_calendar(*letter))) run(view_hooks.layout);
 
     if (!letter) {
+        const bool had_chips = clear_shown_attachments();
         v.last_page.clear();
         v.pictures_shown = false;
         if (!in_size_move()) {
@@ -230,6 +232,7 @@ void show_letter() {
             run(view_hooks.redraw_view_rect);
         }
         run(view_hooks.update_action_bar);
+        if (had_chips) run(view_hooks.layout);
         return;
     }
     if (!in_size_move()) {
@@ -272,7 +275,14 @@ void show_letter() {
     }
 
     const int box = current_box_of_view();
-    if (box == 4) return;
+    // Drafts, Skrit letters and the Sent box show no attachment chips.
+    const auto drop_chips = [] {
+        if (clear_shown_attachments()) run(view_hooks.layout);
+    };
+    if (box == 4) {
+        drop_chips();
+        return;
+    }
     if (skrit_mode || is_skrit(*letter)) {
         if (letter->unread) {
             letter->unread = false;
@@ -280,15 +290,23 @@ void show_letter() {
             run(view_hooks.save_state);
             run(view_hooks.redraw_list);
         }
+        drop_chips();
         return;
     }
     const bool busy = view_hooks.net_busy && view_hooks.net_busy();
     if (box == 3) {
+        drop_chips();
         if (letter->body_fetched || letter->uid.empty() || busy) return;
         letter->body_fetched = true;
         start_body_worker(*letter, false);
         return;
     }
+    const bool had_chips = !shown_attachments.empty();
+    fetch_attachment_list(letter, view_hooks.selected_index ? view_hooks.selected_index() : -1);
+    if (had_chips != !shown_attachments.empty())
+        run(view_hooks.layout);
+    else if (had_chips)
+        run(view_hooks.redraw_attachment_strip);
     if (letter->body_fetched || letter->uid.empty() || letter->outgoing || busy) return;
     letter->body_fetched = true;
     if (!letter->body.empty() && html_is_complete(letter->body)) return;

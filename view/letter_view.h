@@ -26,6 +26,7 @@ constexpr unsigned kAddCalendarMessage = 21;
 struct LetterViewHooks {
     std::function<bool()> window_exists;
     std::function<Letter*()> selected_letter;  // in current_view_letters; null for none
+    std::function<int()> selected_index;       // its index there; -1 for none
     std::function<int()> box;                  // current_box
     std::function<bool()> in_size_move;
     std::function<bool()> net_busy;
@@ -46,6 +47,11 @@ struct LetterViewHooks {
     std::function<bool(std::function<void()>)> start_worker;
     // Hands an address to the default browser or mail program.
     std::function<void(const std::wstring&)> open_in_shell;
+    // Redraws the attachment strip without erasing.
+    std::function<void()> redraw_attachment_strip;
+    // Opens a saved attachment (UTF-8 path) through the system's attachment policy; "" when opened,
+    // else the sentence for the status line.
+    std::function<std::string(const std::string&)> open_saved_file;
 };
 
 // Run state of the view (UI thread).

@@ -16,6 +16,8 @@ void set_view_windows(HWND main, HWND host) {
     view_host = host;
 }
 
+HWND view_main_window() { return view_main; }
+
 void start_view() { start_letter_view(make_webview2_backend(), view_host ? view_host : view_main); }
 
 void sync_view_bounds() {

@@ -111,19 +111,6 @@ std::string file_bytes(const std::string& path) {
     return out;
 }
 
-// LOCALAPPDATA pointed into the peers' folder for one test, so saved files stay in the build tree.
-struct AppDataScope {
-    explicit AppDataScope(const std::string& value) { set(value.c_str()); }
-    ~AppDataScope() { set(""); }
-    static void set(const char* value) {
-#ifdef _WIN32
-        _wputenv_s(L"LOCALAPPDATA", from_utf8(value).c_str());
-#else
-        setenv("LOCALAPPDATA", value, 1);
-#endif
-    }
-};
-
 std::string png_bytes() {
     std::string png = "\x89PNG\r\n\x1a\n";
     for (int r = 0; r < 4; ++r)

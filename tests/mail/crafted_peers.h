@@ -5,6 +5,10 @@
 
 #include "imap_peers.h"
 
+#include "core/text_helpers.h"
+
+#include <cstdlib>
+
 inline MailSettings crafted_mailbox() {
     return dovecot("dora", "secret4");
 }
@@ -17,3 +21,16 @@ inline MailSettings nowhere() {
     s.pass = "y";
     return s;
 }
+
+// LOCALAPPDATA pointed into the peers' folder for one test, so saved files stay in the build tree.
+struct AppDataScope {
+    explicit AppDataScope(const std::string& value) { set(value.c_str()); }
+    ~AppDataScope() { set(""); }
+    static void set(const char* value) {
+#ifdef _WIN32
+        _wputenv_s(L"LOCALAPPDATA", from_utf8(value).c_str());
+#else
+        setenv("LOCALAPPDATA", value, 1);
+#endif
+    }
+};

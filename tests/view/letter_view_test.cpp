@@ -1,5 +1,7 @@
 #include "view/letter_view.h"
 
+#include "view/attachment_strip.h"
+
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 #include "mail/imap_peers.h"
@@ -56,6 +58,7 @@ protected:
         setenv("LOCALAPPDATA", temp_root().c_str(), 1);
 #endif
         view_state_run = LetterViewState{};
+        clear_shown_attachments();
         verified_payments.clear();
         pending_payment_checks.clear();
         live_letters.clear();
@@ -105,6 +108,7 @@ protected:
         l.subject = "Letter " + uid;
         l.from = "bob@example.test";
         l.body = body;
+        l.attachments_known = true;  // the attachment list has its own tests
         live_letters.push_back(l);
         return live_letters.back();
     }
@@ -226,6 +230,35 @@ TEST_F(ShowLetter, BodyFetchStartsOnceAndOnlyWhenNeeded) {
     selected = 2;
     show_letter();
     EXPECT_EQ(workers.size(), 2u);
+}
+
+TEST_F(ShowLetter, AttachmentChipsFollowTheLetterOnScreen) {
+    Letter& mail = add("7", "<html><body>whole</body></html>");
+    mail.attachments_known = false;
+    int layouts = 0;
+    view_hooks.layout = [&layouts] { ++layouts; };
+    view_hooks.action_strip_empty = [] { return false; };  // the action bar is already laid out
+    start(true);
+    selected = 0;
+    show_letter();
+    ASSERT_EQ(workers.size(), 1u);  // the list is asked for once per letter and run
+    EXPECT_TRUE(live_letters[0].attachments_known);
+    show_letter();
+    EXPECT_EQ(workers.size(), 1u);
+
+    live_letters[0].attachments = {Attachment{"2", "a.pdf", "application/pdf", "base64", 10}};
+    show_letter();
+    EXPECT_EQ(shown_attachments.size(), 1u);
+    const int before = layouts;
+    box = 3;  // the Sent box shows no chips
+    show_letter();
+    EXPECT_TRUE(shown_attachments.empty());
+    EXPECT_EQ(layouts, before + 1);
+    box = 0;
+    show_letter();
+    selected = -1;  // nothing selected empties the strip again
+    show_letter();
+    EXPECT_TRUE(shown_attachments.empty());
 }
 
 TEST_F(ShowLetter, PaymentCacheReleaseAndOneLookupPerTxid) {

@@ -1,0 +1,38 @@
+#include "view/print_page.h"
+
+#include "mail/header_decode.h"
+#include "view/html_sanitizer.h"
+#include "view/page_text.h"
+#include "view/remote_content.h"
+
+namespace {
+
+std::string trim_blanks(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+std::string printable_body(const Letter& letter) {
+    std::string body = looks_quoted_printable(letter.body) ? decode_quoted_printable(letter.body) : letter.body;
+    if (letter.folder == "skrit") body = sanitize_html(body);
+    return body;
+}
+
+std::string build_print_page(const Letter& letter) {
+    const std::string body = trim_blanks(printable_body(letter));
+    if (body.empty()) return "";
+    if (is_full_document(body)) return remove_meta_refresh(body);
+    const std::string content = looks_like_html(body)
+                                    ? body
+                                    : "<pre>" + add_calendar_anchors(bold_email_labels(escape_html(body))) + "</pre>";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
+           "html,body{margin:0;background:#fff;color:#111;font:16px 'Segoe UI',sans-serif;}"
+           "body{padding:16px;} img,svg,video{max-width:100%;height:auto;}"
+           "pre{white-space:pre-wrap;overflow-wrap:anywhere;margin:0;font:16px 'Segoe UI',sans-serif;}"
+           "</style></head><body>" +
+           content + "</body></html>";
+}

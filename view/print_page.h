@@ -1,0 +1,16 @@
+// What the Print command prints: the print page of a letter for the print view (white paper, no
+// header, no notices, no theme) and the letter's body as it goes to the plain-text printer. Pure
+// functions over UTF-8; any thread, no state.
+#pragma once
+
+#include "core/letter.h"
+
+#include <string>
+
+// The body as stored, quoted-printable decoded when it looks so, cleaned for a Skrit letter.
+std::string printable_body(const Letter& letter);
+
+// The print page: empty when the body holds only blanks and line breaks; a full document as its own
+// page without its meta refresh tags; anything else wrapped into a white page (an HTML fragment as
+// HTML, text in a pre element with bold mailbox labels and calendar anchors).
+std::string build_print_page(const Letter& letter);

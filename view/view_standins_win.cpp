@@ -1,7 +1,0 @@
-// Stand-ins for the attachment chips of a shown letter until they land: no chips. Delete a stand-in
-// here when the real function lands.
-#include "view/letter_view_win.h"
-
-bool shown_letter_has_attachments() { return false; }
-bool hit_attachment_chip(POINT) { return false; }
-void open_attachment_at(POINT) {}
