@@ -2,7 +2,7 @@
 // row a draft's ordinal selects. Pure; any thread.
 #pragma once
 
-#include "ordinals/ord_list_standin.h"
+#include "ordinals/ord_rows.h"
 
 #include <string>
 #include <vector>

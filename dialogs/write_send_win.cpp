@@ -8,6 +8,7 @@
 #include "dialogs/write_send.h"
 #include "letters/send_email_worker.h"
 #include "letters/skrit_send.h"
+#include "ordinals/ordinal_listing.h"
 #include "ui/controls_win.h"
 #include "ui/mail_check_start_win.h"
 #include "ui/status_line_win.h"

@@ -5,7 +5,14 @@
 // paymail function it stands for (paymail/paymail_identity.h, paymail_status.h, paymail_registry.h).
 #pragma once
 
+#include "wallet/wallet_lock.h"
+
 #include <string>
+#include <vector>
+
+// What resolve_handle does until the paymail code is installed: a P2PKH address as it is, any other
+// text refused with "use a 1-address." (the lock is not released).
+std::string resolve_p2pkh_only(WalletLock& lock, const std::string& text, std::string& error, bool want_ordinals);
 
 struct PaymailCalls {
     void (*sync_paymail_alias)(bool emit) = [](bool) {};
@@ -17,6 +24,13 @@ struct PaymailCalls {
     void (*refresh_paymail_role)() = [] {};
     void (*emit_paymail_status)() = [] {};
     void (*set_ord_address_all)(const std::string& address) = [](const std::string&) {};
+    // What an ordinal send needs: the recipient's (ordinals) address, and the identity's names
+    // whose claims are renewed after the avatar ordinal left the wallet.
+    std::string (*resolve_handle)(WalletLock& lock, const std::string& text, std::string& error,
+                                  bool want_ordinals) = resolve_p2pkh_only;
+    void (*names_for_pubkey)(const std::string& pubkey, std::vector<std::string>& names) =
+        [](const std::string&, std::vector<std::string>& names) { names.clear(); };
+    void (*clear_last_claim_key)() = [] {};
 };
 
 // Replaces the calls in use. Start-up only.

@@ -81,12 +81,18 @@ TEST(ContactBook, PickedAddressesJoinTheField) {
 }
 
 TEST(OrdChoices, LabelsAndDraftSelection) {
+    auto row = [](const char* origin, const char* name, const char* amt, bool identity) {
+        TwVornOrdRow r;
+        r.origin = origin;
+        r.name = name;
+        r.amt = amt;
+        r.identity = identity;
+        return r;
+    };
     std::vector<TwVornOrdRow> rows = {
-        {"1111111111111111_0", "Gems", "500", false},
-        {"cert_0", "Me", "", true},
-        {"", "Lost", "", false},
-        {"abcdef0123456789abcd_2", "", "", false},
-        {"2222_1", "Cat", "", false},
+        row("1111111111111111_0", "Gems", "500", false), row("cert_0", "Me", "", true),
+        row("", "Lost", "", false),  row("abcdef0123456789abcd_2", "", "", false),
+        row("2222_1", "Cat", "", false),
     };
     std::vector<OrdChoice> c = ord_choices_from_rows(rows);
     ASSERT_EQ(c.size(), 3u);

@@ -20,7 +20,7 @@
 // The wallet tests' fixtures: two HD wallets in an app-mode registry, the scripted services, and a
 // reader of raw transactions written apart from the wallet's own serialiser.
 #include "wallet/connect_test_support.cpp"
-#include "wallet/pay_test_support.cpp"
+#include "wallet/pay_test_support.h"  // its code is linked into the letters tests
 #include "wallet/raw_tx.cpp"
 #include "wallet/wallet_test_support.cpp"
 

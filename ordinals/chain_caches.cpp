@@ -1,0 +1,94 @@
+#include "ordinals/chain_caches.h"
+
+#include "core/service_settings.h"
+#include "wallet/bitcoin_primitives.h"
+#include "wallet/chain_lookups.h"
+#include "wallet/http_client.h"
+#include "wallet/outpoints.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+
+void parallel_for_worker(std::atomic<uint64_t>& next, uint64_t count, const ParallelTask& task) {
+    for (uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
+}
+
+void parallel_for(uint64_t count, uint32_t threads, const ParallelTask& task) {
+    if (count == 0 || !task) return;
+    if (count == 1 || threads <= 1) {
+        for (uint64_t i = 0; i < count; ++i) task(i);
+        return;
+    }
+    std::atomic<uint64_t> next{0};
+    const uint64_t started = count < threads ? count : threads;
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(started));
+    for (uint64_t t = 0; t < started; ++t)
+        pool.emplace_back([&next, count, &task] { parallel_for_worker(next, count, task); });
+    for (std::thread& thread : pool) thread.join();
+}
+
+bool fetch_tx_json(const std::string& txid, json& out) {
+    {
+        std::lock_guard<std::mutex> lock(spent_cache_mutex);
+        auto hit = tx_json_cache.find(txid);
+        if (hit != tx_json_cache.end()) {
+            out = hit->second;
+            return true;
+        }
+    }
+    std::string body, error;
+    if (!http_get(woc_base + "/tx/" + txid, body, error, 15, false)) return false;
+    json value = json::parse(body, nullptr, false);
+    if (!value.is_object()) return false;
+    {
+        std::lock_guard<std::mutex> lock(spent_cache_mutex);
+        tx_json_cache[txid] = value;
+    }
+    out = std::move(value);
+    return true;
+}
+
+int32_t check_outpoint_spent(const std::string& txid, int32_t vout, std::string& spender) {
+    spender.clear();
+    const std::string key = txid + "/" + std::to_string(vout);
+    {
+        std::lock_guard<std::mutex> lock(spent_cache_mutex);
+        auto hit = spent_state_cache.find(key);
+        if (hit != spent_state_cache.end()) {
+            if (hit->second == spent_state_spent) spender = spent_spender_cache[key];
+            return hit->second;
+        }
+    }
+    std::string body, error;
+    if (http_get(woc_base + "/tx/" + txid + "/" + std::to_string(vout) + "/spent", body, error, 15, true)) {
+        const json reply = json::parse(body, nullptr, false);
+        std::string named;
+        if (reply.is_object()) {
+            auto member = reply.find("txid");
+            if (member != reply.end() && member->is_string()) named = member->get<std::string>();
+        }
+        if (!is_hex64(named) || named == txid) return spent_state_unspent;
+        spender = named;
+        std::lock_guard<std::mutex> lock(spent_cache_mutex);
+        spent_state_cache[key] = spent_state_spent;
+        spent_spender_cache[key] = named;
+        return spent_state_spent;
+    }
+    if ((error.find("HTTP 400") != std::string::npos || error.find("HTTP 404") != std::string::npos) &&
+        tx_presence(txid) == 1) {
+        std::lock_guard<std::mutex> lock(spent_cache_mutex);
+        spent_state_cache[key] = spent_state_no_such_tx;
+        return spent_state_no_such_tx;
+    }
+    return spent_state_unknown;
+}
+
+void clear_spent_cache() {
+    std::lock_guard<std::mutex> lock(spent_cache_mutex);
+    spent_state_cache.clear();
+    spent_spender_cache.clear();
+}
