@@ -4,6 +4,7 @@
 #include "dialogs/folders_win.h"
 #include "dialogs/rules_window_win.h"
 #include "dialogs/search_window_win.h"
+#include "dialogs/write_commands_win.h"
 #include "dialogs/reply_text.h"
 #include "dialogs/whitelist_window_win.h"
 #include "core/app_state.h"
@@ -51,4 +52,5 @@ void install_organise_commands() {
     popup_calls.reply_address = [](const std::string& header) { return reply_address(header); };
     popup_calls.reply_subject = [](const std::string& subject, bool skrit) { return reply_subject(subject, skrit); };
     popup_calls.quote_body = [](const Letter& letter, bool skrit) { return quote_body(letter, skrit); };
+    install_write_commands();
 }

@@ -2,5 +2,6 @@
 // list's command handler at start-up. UI thread only.
 #pragma once
 
-// Sets popup_command (ui/letter_list_commands_win.h) to open these windows.
+// Sets popup_command (ui/letter_list_commands_win.h) to open these windows, hands the reply helpers
+// to popup_calls and installs the write window's calls (install_write_commands).
 void install_organise_commands();

@@ -116,3 +116,16 @@ const Draft* find_draft(const std::vector<Draft>& drafts, const std::string& id)
         if (d.id == id) return &d;
     return nullptr;
 }
+
+bool opener_loses_text(const WriteTexts& shown, const Draft* bound, bool reply, const std::string& to) {
+    if (!reply && to.empty()) return false;
+    Draft none;
+    const Draft& kept = bound ? *bound : none;
+    if (shown.cal_date != kept.cal_date && !shown.cal_date.empty()) return true;
+    if (shown.cal_sub != kept.cal_sub && !shown.cal_sub.empty()) return true;
+    if (shown.files != kept.files && !shown.files.empty()) return true;
+    if (!reply) return !shown.to.empty() && shown.to != to && shown.to != kept.to;
+    auto lost = [](const std::string& now, const std::string& saved) { return !now.empty() && now != saved; };
+    return lost(shown.to, kept.to) || lost(shown.cc, kept.cc) || lost(shown.subject, kept.subject) ||
+           lost(shown.body, kept.body);
+}

@@ -45,3 +45,13 @@ std::optional<Draft> make_draft(const DraftInput& in, const DraftBinding& bound,
 DraftBinding store_draft(std::vector<Draft>& drafts, const Draft& draft, bool skrit_layout);
 // The draft with this id, byte for byte; null when none.
 const Draft* find_draft(const std::vector<Draft>& drafts, const std::string& id);
+
+// What an open write window holds, for the question before an opener replaces it.
+struct WriteTexts {
+    std::string to, cc, subject, body, cal_date, cal_sub;
+    std::vector<std::string> files;
+};
+// True when the opener would throw away what the bound draft (null: none) does not keep: a reply
+// replaces To, CC, subject and letter, an opener with an address replaces To; both empty the
+// calendar fields and the file list. An opener with neither only raises the window.
+bool opener_loses_text(const WriteTexts& shown, const Draft* bound, bool reply, const std::string& to);

@@ -29,9 +29,9 @@ using FileFactsReader = std::function<std::optional<FileFacts>(const std::string
 using DangerousName = std::function<bool(std::string_view name)>;
 
 // Appends the file, or leaves the list unchanged and sets `error` to the sentence that refuses it.
-bool add_write_file_checked(std::vector<WriteFile>& files, const std::string& path, const FileFactsReader& facts,
+bool add_write_file_checked(std::vector<struct WriteFile>& files, const std::string& path, const FileFactsReader& facts,
                             const DangerousName& dangerous, std::string& error);
 // The name part of a path; "attachment" when empty.
 std::string write_file_name(const std::string& path);
 // The chip label: the name, then two spaces and whole MB (from 1,048,576 bytes) or KB (from 1,024).
-std::string file_chip_label(const WriteFile& file);
+std::string file_chip_label(const struct WriteFile& file);

@@ -1,0 +1,142 @@
+// The ordinal listing of a wallet holding 2,000 owned inscriptions (content cached) and 200 token
+// lots, against instant local services (the scripted HTTPS peer on loopback answering the indexer's
+// unspent-output and token lists), next to the same requests with a bare parse of their replies
+// in the same run: the figure is the listing's own work over the network and JSON it cannot avoid.
+#include "bench_timing.h"
+#include "core/core_test_hooks.h"
+#include "core/service_settings.h"
+#include "ordinals/ord_cache.h"
+#include "ordinals/ordinal_listing.h"
+#include "support/test_peers.h"
+#include "wallet/bitcoin_primitives.h"
+#include "wallet/file_ops.h"
+#include "wallet/hd_keys.h"
+#include "wallet/http_client.h"
+#include "wallet/tw_vorn_session.h"
+#include "wallet/wallet_files.h"
+#include "wallet/wallet_lock.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#include <unistd.h>
+#endif
+
+namespace {
+
+using nlohmann::json;
+volatile size_t sink;
+
+constexpr int kOwned = 2000, kLots = 200;
+
+std::string txid_of(const std::string& label) { return hex_encode(sha256(Bytes(label.begin(), label.end()))); }
+
+void set_data_root() {
+#ifdef _WIN32
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    const std::string base = std::string(temp) + "qm_listing_bench_" + std::to_string(GetCurrentProcessId());
+    make_folders(base);
+    SetEnvironmentVariableA("LOCALAPPDATA", base.c_str());
+#else
+    const std::string base = "/tmp/qm_listing_bench_" + std::to_string(getpid());
+    make_folders(base);
+    setenv("LOCALAPPDATA", base.c_str(), 1);
+#endif
+}
+
+}  // namespace
+
+int main() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const TestPeers& peers = test_peers();
+    if (!peers.available) {
+        std::printf("ordinal_listing skipped: no loopback peers (QM_TEST_PEERS)\n");
+        return 0;
+    }
+    tls_test_ca_file = peers.ca_file;
+    set_data_root();
+    const std::string woc_path = scripted::unique_path("bench-woc"), ord_path = scripted::unique_path("bench-ord");
+    woc_base = scripted::https_url(woc_path);
+    ordinals_base = scripted::https_url(ord_path);
+
+    std::string address;
+    {
+        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+        tw_vorn.bound_wallet_id = "wbench";
+        tw_vorn.hd = true;
+        tw_vorn.mnemonic = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+        tw_vorn.recv = {0, 3, 0, 0, 0, 0};
+        if (!apply_hd_keys()) {
+            std::printf("ordinal_listing skipped: the test phrase gives no keys\n");
+            return 0;
+        }
+        std::string priv, pub;
+        derive_account_key(5, 0, priv, pub, address);
+        wipe_string(priv);
+    }
+    // 2,000 inscriptions the indexer lists and the wallet owns, their content cached; 200 lots of
+    // 10 tokens in the token list
+    json txos = json::array(), tokens = json::array();
+    for (int i = 0; i < kOwned; ++i) {
+        const std::string txid = txid_of("owned " + std::to_string(i)), origin = txid + "_0";
+        const std::string type = i % 2 ? "image/png" : "text/plain";
+        txos.push_back({{"txid", txid}, {"vout", 0}, {"outpoint", origin}, {"satoshis", 1}, {"height", 900000 + i}, {"owner", address},
+                        {"origin", {{"outpoint", origin}, {"data", {{"insc", {{"file", {{"type", type}}}}}}}}},
+                        {"data", {{"insc", {{"file", {{"type", type}}}}}}}});
+        write_ord_cache(origin, type, Bytes{'b', 'o', 'd', 'y'});
+        write_ord_cache_name(origin, "Item " + std::to_string(i));
+        OwnedOrdinal o;
+        o.origin = origin;
+        o.txid = txid;
+        o.type = type;
+        o.address = address;
+        o.name = "Item " + std::to_string(i);
+        tw_vorn.owned_ordinals.push_back(o);
+    }
+    for (int i = 0; i < kLots; ++i) {
+        const std::string txid = txid_of("lot " + std::to_string(i)), id = txid_of("token " + std::to_string(i % 10)) + "_0";
+        const json bsv20 = {{"id", id}, {"amt", std::to_string(100 + i)}, {"dec", 0}, {"name", "Bench Token " + std::to_string(i % 10)}};
+        txos.push_back({{"txid", txid}, {"vout", 1}, {"outpoint", txid + "_1"}, {"satoshis", 1}, {"owner", address}, {"data", {{"bsv20", bsv20}}}});
+        tokens.push_back({{"txid", txid}, {"vout", 1}, {"outpoint", txid + "_1"}, {"amt", std::to_string(100 + i)}, {"id", id}});
+        const std::string body = R"({"p":"bsv-20","op":"transfer","amt":")" + std::to_string(100 + i) + R"(","id":")" + id + "\"}";
+        write_ord_cache(txid + "_1", "application/bsv-20", Bytes(body.begin(), body.end()));
+    }
+    const std::string txos_path = "/txos/address/" + address + "/unspent", tokens_path = "/bsv20/" + address + "/unspent";
+    scripted::route("GET", ord_path + txos_path, json::array({{{"status", 200}, {"json", txos}}}));
+    scripted::route("GET", ord_path + tokens_path, json::array({{{"status", 200}, {"json", tokens}}}));
+
+    std::vector<TwVornOrdRow> rows;
+    std::string result = tw_vorn_list_ordinals(rows, true, false);  // warms the caches and the books
+    if (!result.empty()) {
+        std::printf("ordinal_listing skipped: %s\n", result.c_str());
+        return 0;
+    }
+    // the requests of one listing, as the peer recorded them
+    const size_t before_woc = scripted::requests(woc_path).size(), before_ord = scripted::requests(ord_path).size();
+    tw_vorn_list_ordinals(rows, true, false);
+    std::vector<std::string> urls;
+    for (const auto& [path, before] : {std::pair{woc_path, before_woc}, std::pair{ord_path, before_ord}}) {
+        const json recorded = scripted::requests(path);
+        for (size_t i = before; i < recorded.size(); ++i) urls.push_back(scripted::https_url(recorded[i]["path"].get<std::string>()));
+    }
+    const double listing = seconds_per_call([&] { sink = sink + tw_vorn_list_ordinals(rows, true, false).size() + rows.size(); }, 3.0, 3);
+    // the same requests, one after another, each reply parsed when it is JSON
+    const double bare = seconds_per_call([&] {
+        for (const std::string& url : urls) {
+            std::string body, error;
+            http_get(url, body, error, 8, true);
+            sink = sink + json::parse(body, nullptr, false).size();
+        }
+    }, 3.0, 3);
+    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests)\n", kOwned,
+                kLots, listing * 1e3, bare * 1e3, listing / bare, rows.size(), urls.size());
+    return 0;
+}

@@ -1,0 +1,52 @@
+// The send action of the write window as a decision: which kind goes, the checks in their fixed order
+// with their refusal sentences, and what is handed on (the e-mail job, or the Skrit send's arguments).
+// Pure apart from the conversion functions it is given; UI thread in the program.
+#pragma once
+
+#include "dialogs/ord_choices.h"
+#include "letters/send_email_worker.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+inline constexpr int64_t kMaxLetterSats = 100000000;  // 1 BSV
+
+// What the write window holds at the moment of sending (UTF-8).
+struct WriteSendInput {
+    std::string to, cc, subject, body, sats, cal_date, cal_sub, how_many;
+    std::vector<std::string> files;      // paths of the listed files
+    std::optional<OrdChoice> ordinal;    // the selected choice, when one is selected and listed
+};
+
+struct SkritSendArgs {
+    std::string to, cc, subject, body;
+    int64_t sats = 0;
+    std::string origin, how_many, cal_date, cal_sub, name, count;
+    bool cross = false;
+};
+
+struct SendPlan {
+    std::string refusal;  // non-empty: shown in the status line, nothing is sent
+    bool skrit = false;   // otherwise the Skrit send (skrit_args) or the e-mail job (email)
+    SkritSendArgs skrit_args;
+    SendEmailJob email;
+    bool confirm_sats = false;  // an e-mail carries sats: ask Yes/No before it goes
+};
+
+// Converts an address list for a cross-send (convert_recipients in the program).
+using ConvertList = std::function<std::string(const std::string& list, bool to_email, std::string& error)>;
+// Puts the user's own other-host paymails back (keep_own_paymails in the program).
+using KeepOwn = std::function<std::string(const std::string& typed, const std::string& converted)>;
+
+// The decision for button 2206 (the mode's kind) or 2221 (the other kind).
+SendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
+                         const ConvertList& convert, const KeepOwn& keep_own);
+
+// Sats as typed: empty gives 0; anything but ASCII digits, or above 1 BSV, gives the refusal text.
+std::optional<int64_t> letter_sats(const std::string& text, std::string& refusal);
+
+// The question asked before an e-mail that pays sats goes.
+std::string sats_question(int64_t sats);

@@ -1,0 +1,126 @@
+// The write window's ordinal choices (loaded on a worker, delivered with WM_APP+7) and its send
+// action: the checks of plan_write_send, then the e-mail worker or the Skrit send.
+#include "dialogs/write_window_win.h"
+
+#include "core/app_state.h"
+#include "core/text_helpers.h"
+#include "dialogs/recipients.h"
+#include "dialogs/write_send.h"
+#include "letters/send_email_worker.h"
+#include "letters/skrit_send.h"
+#include "ordinals/ordinal_listing.h"
+#include "ui/controls_win.h"
+#include "ui/mail_check_start_win.h"
+#include "ui/status_line_win.h"
+#include "ui/theme_win.h"
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+HWND combo(HWND w) { return GetDlgItem(w, 2205); }
+
+// The selected choice, when the row is a listed one.
+std::optional<OrdChoice> chosen_ordinal(HWND w) {
+    int row = static_cast<int>(SendMessageW(combo(w), CB_GETCURSEL, 0, 0));
+    std::vector<OrdChoice>* ords = write_ord_choices(w);
+    if (!ords || row <= 0 || static_cast<size_t>(row) > ords->size()) return std::nullopt;
+    return (*ords)[static_cast<size_t>(row) - 1];
+}
+
+void send_email_thread(SendEmailJob* job, HWND main) { send_email_worker(job, main); }
+
+}  // namespace
+
+void ord_choices_thread() {
+    std::vector<TwVornOrdRow> rows;
+    tw_vorn_list_ordinals(rows, true, false);  // a failed listing leaves only "(none)"
+    auto* list = new std::vector<OrdChoice>(ord_choices_from_rows(rows));
+    HWND w = write_window;
+    if (!w || !PostMessageW(w, kOrdChoicesMessage, 0, reinterpret_cast<LPARAM>(list))) delete list;
+}
+
+void on_ord_choices(HWND w, std::vector<OrdChoice>* list) {
+    HWND c = combo(w);
+    SendMessageW(c, CB_RESETCONTENT, 0, 0);
+    SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"(none)"));
+    if (list) {
+        for (const OrdChoice& choice : *list)
+            SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(from_utf8(choice.label).c_str()));
+        delete write_ord_choices(w);
+        SetPropW(w, L"ords", list);
+    }
+    SendMessageW(c, CB_SETCURSEL, 0, 0);
+    if (std::vector<OrdChoice>* ords = write_ord_choices(w))
+        SendMessageW(c, CB_SETCURSEL, ord_row_for_origin(*ords, draft_origin), 0);
+    update_count_field(w);
+}
+
+void update_count_field(HWND w) {
+    std::optional<OrdChoice> choice = chosen_ordinal(w);
+    bool multi = choice && is_multi_amount(choice->amount);
+    ShowWindow(GetDlgItem(w, 2216), multi ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(w, 2215), multi ? SW_SHOW : SW_HIDE);
+    set_dialog_text(w, 2215, multi ? choice->amount : std::string());
+}
+
+void send_write_letter(HWND w, int button) {
+    WriteSendInput in;
+    in.to = dialog_text(w, 2201);
+    in.cc = dialog_text(w, 2209);
+    in.subject = dialog_text(w, 2202);
+    in.body = dialog_text(w, 2203);
+    in.sats = dialog_text(w, 2204);
+    in.cal_date = dialog_text(w, 2217);
+    in.cal_sub = dialog_text(w, 2218);
+    in.how_many = dialog_text(w, 2215);
+    for (const struct WriteFile& f : write_files) in.files.push_back(f.path);
+    in.ordinal = chosen_ordinal(w);
+    SendPlan plan = plan_write_send(in, button, skrit_mode, net_busy, convert_recipients, keep_own_paymails);
+    if (!plan.refusal.empty()) {
+        set_status(plan.refusal);
+        return;
+    }
+    if (plan.skrit) {
+        const SkritSendArgs& a = plan.skrit_args;
+        SkritSendRequest request;
+        request.window = w;
+        request.to = a.to;
+        request.cc = a.cc;
+        request.subject = a.subject;
+        request.body = a.body;
+        request.sats = a.sats;
+        request.ordinal = a.origin;
+        request.ordinal_send_amount = a.how_many;
+        request.calendar_date = a.cal_date;
+        request.calendar_subject = a.cal_sub;
+        request.ordinal_name = a.name;
+        request.ordinal_amount_text = a.count;
+        request.email_origin = a.cross;
+        SkritSendStart start = begin_skrit_send(request);
+        if (!start.status.empty()) set_status(start.status);
+        if (start.started) {
+            net_busy = true;
+            set_sending_animation(true);
+        }
+        return;
+    }
+    if (plan.confirm_sats &&
+        MessageBoxW(w, from_utf8(sats_question(plan.email.sats)).c_str(), L"Quillet", MB_YESNO | MB_ICONQUESTION) !=
+            IDYES)
+        return;
+    auto job = std::make_unique<SendEmailJob>(std::move(plan.email));
+    net_busy = true;
+    set_status("Sending.");
+    set_sending_animation(true);
+    try {
+        std::thread(send_email_thread, job.get(), main_window).detach();
+        job.release();
+    } catch (...) {
+        // The job stays ours and goes with the unique_ptr.
+        net_busy = false;
+        set_sending_animation(false);
+        set_status("The letter could not be sent.");
+    }
+}

@@ -1,0 +1,63 @@
+// The write window ("PennartWrite"): an e-mail or a Skrit letter, in the layout `skrit_mode` chose
+// when it was made; its files, drafts, ordinal choices, date picker and send buttons. At most one
+// exists (`write_window`, ui/theme_win.h). UI thread only, apart from the ordinal loader, which only
+// posts WM_APP+7 to it.
+#pragma once
+
+#include "dialogs/ord_choices.h"
+#include "dialogs/write_files.h"
+#include "dialogs/write_layout.h"
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+inline constexpr UINT kOrdChoicesMessage = WM_APP + 7;
+inline constexpr UINT_PTR kSendAnimTimer = 3;
+
+// The file list of the e-mail layout and the chips as last painted (strip coordinates).
+inline std::vector<struct WriteFile> write_files;
+inline ChipLayout file_chip_rects;
+// The draft the window is bound to; an empty draft_id means the next save makes a new draft.
+inline std::string draft_id, draft_sats, draft_origin, draft_cc, draft_cal_date, draft_cal_sub;
+inline bool send_anim_on = false;
+inline int send_anim_dots = 0;
+inline bool write_layout_busy = false;
+
+// Opens the window, or refills and raises the open one. An open window whose text would be
+// replaced asks first; false when the user kept it (nothing changed then). A reply over a bound
+// draft unbinds it, so saving it never overwrites that draft.
+bool open_write_window(HWND owner, const std::string& to, bool reply, const std::string& subject,
+                       const std::string& body);
+LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
+// After a successful send: the main window back in front, the write window destroyed.
+void close_write_window();
+void set_sending_animation(bool on);
+// The window's own status line (2224): shown for a non-empty text, hidden for an empty one.
+void set_write_status(const std::wstring& text);
+// Empties the six draft fields.
+void forget_write_draft();
+// True when the window has the e-mail layout (its Attach button exists).
+bool write_has_email_layout();
+
+// Files (dialogs/write_files_win.cpp).
+bool add_write_file(const std::string& path, std::string& error);
+void pick_files(HWND w);
+void paint_file_strip(const DRAWITEMSTRUCT* di);
+void remove_clicked_file(HWND w);
+
+// Drafts (dialogs/write_drafts_win.cpp).
+void open_draft();
+void save_draft();
+
+// Ordinal choices and sending (dialogs/write_send_win.cpp).
+void ord_choices_thread();
+void on_ord_choices(HWND w, std::vector<OrdChoice>* list);
+void update_count_field(HWND w);
+// The choices stored on the window ("ords" property); null before they arrive.
+std::vector<OrdChoice>* write_ord_choices(HWND w);
+void send_write_letter(HWND w, int button);
+
+// The date picker (dialogs/date_picker_win.cpp).
+void open_date_picker(HWND write);

@@ -1,0 +1,118 @@
+#include "ordinals/ord_snapshot.h"
+
+#include "core/data_root.h"
+#include "ordinals/explorer_outputs.h"
+#include "ordinals/inscription_envelope.h"
+#include "wallet/file_ops.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+#include <fstream>
+
+using nlohmann::json;
+
+namespace {
+
+std::string utc_stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
+    gmtime_r(&now, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
+    return buf;
+}
+
+// Reads a member that must be a string when present.
+std::string string_member(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    return it == obj.end() ? std::string() : it->get<std::string>();
+}
+
+void read_snapshot(const json& value, OrdSnapshot& out) {
+    if (!value.is_object()) return;
+    if (auto it = value.find("txids"); it != value.end() && it->is_array())
+        for (const json& e : *it)
+            if (e.is_string() && e.get_ref<const std::string&>().size() == 64) out.txids.push_back(e.get<std::string>());
+    if (auto it = value.find("token_ids"); it != value.end() && it->is_array())
+        for (const json& e : *it)
+            if (e.is_string() && e.get_ref<const std::string&>().size() >= 66) out.token_ids.push_back(e.get<std::string>());
+    if (auto it = value.find("lots"); it != value.end() && it->is_array()) {
+        for (const json& e : *it) {
+            if (!e.is_object()) continue;
+            OwnedOrdinal lot;
+            lot.origin = string_member(e, "origin");
+            lot.txid = string_member(e, "txid");
+            lot.type = string_member(e, "type");
+            lot.name = string_member(e, "name");
+            lot.icon = string_member(e, "icon");
+            lot.address = string_member(e, "address");
+            if (auto v = e.find("vout"); v != e.end()) lot.vout = v->get<int32_t>();
+            if (lot.origin.size() < 66) continue;
+            std::string txid;
+            int32_t vout = 0;
+            if (lot.txid.size() != 64 && parse_outpoint(lot.origin, txid, vout)) {
+                lot.txid = txid;
+                lot.vout = vout;
+            }
+            out.lots.push_back(std::move(lot));
+        }
+    }
+    if (auto it = value.find("gone"); it != value.end() && it->is_array()) {
+        out.gone_listed = true;
+        for (const json& e : *it)
+            if (e.is_string() && e.get_ref<const std::string&>().size() >= 66) out.gone.push_back(e.get<std::string>());
+    }
+}
+
+}  // namespace
+
+OrdSnapshot init_ord_snapshot() { return OrdSnapshot{}; }
+
+std::string ord_snapshot_path(const std::string& key) { return data_root() + "/ord_snap/" + key + ".json"; }
+
+bool load_ord_snapshot(const std::string& key, OrdSnapshot& out) {
+    out = init_ord_snapshot();
+    if (key.empty()) return false;
+    const std::string path = ord_snapshot_path(key);
+    std::string text;
+    if (!read_whole_file(path, text)) return false;
+    try {
+        read_snapshot(json::parse(text), out);
+    } catch (const std::exception&) {
+        out = init_ord_snapshot();
+        // Kept beside, so the rebuilt snapshot never replaces the only copy of the old one.
+        const std::string aside = path + ".bad-" + utc_stamp();
+        for (int n = 0; n < 100 && !move_file(path, n ? aside + "-" + std::to_string(n) : aside); ++n) {
+        }
+        return false;
+    }
+    return !out.lots.empty() || !out.txids.empty() || !out.gone.empty();
+}
+
+void save_ord_snapshot(const std::string& key, const OrdSnapshot& snapshot) {
+    if (key.empty()) return;
+    make_folders(data_root() + "/ord_snap");
+    json lots = json::array();
+    for (const OwnedOrdinal& lot : snapshot.lots) {
+        json o = {{"origin", lot.origin}, {"txid", lot.txid}, {"vout", lot.vout}};
+        if (!lot.type.empty()) o["type"] = lot.type;
+        if (!lot.name.empty()) o["name"] = lot.name;
+        if (!lot.icon.empty()) o["icon"] = lot.icon;
+        if (!lot.address.empty()) o["address"] = lot.address;
+        lots.push_back(std::move(o));
+    }
+    const json file = {{"gone", snapshot.gone}, {"lots", lots}, {"token_ids", snapshot.token_ids}, {"txids", snapshot.txids}};
+    std::string text;
+    try {
+        text = file.dump(-1, ' ', false, json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        return;
+    }
+    std::ofstream f(ord_snapshot_path(key), std::ios::binary | std::ios::trunc);
+    if (f) f << text;
+}

@@ -1,0 +1,860 @@
+#include "ordinals/ordinal_listing.h"
+
+#include "core/text_helpers.h"
+#include "ordinals/art_tags.h"
+#include "ordinals/bsv20_fields.h"
+#include "ordinals/chain_caches.h"
+#include "ordinals/content_fetch.h"
+#include "ordinals/decimal_amounts.h"
+#include "ordinals/explorer_outputs.h"
+#include "ordinals/foreign_owned.h"
+#include "ordinals/identity_certificates.h"
+#include "ordinals/inscription_envelope.h"
+#include "ordinals/ord_cache.h"
+#include "ordinals/ord_inbox.h"
+#include "ordinals/ord_snapshot.h"
+#include "ordinals/owned_ordinals.h"
+#include "ordinals/recent_ordinals.h"
+#include "ordinals/token_balances.h"
+#include "ordinals/token_walk.h"
+#include "ordinals/txo_artwork.h"
+#include "wallet/coin_snapshots.h"
+#include "wallet/coin_state.h"
+#include "wallet/hd_keys.h"
+#include "wallet/inscription_index.h"
+#include "wallet/outpoints.h"
+#include "wallet/tw_vorn_wallet.h"
+#include "wallet/wallet_files.h"
+#include "wallet/wallet_lock.h"
+
+#include <algorithm>
+
+using nlohmann::json;
+
+namespace {
+
+const char* const kWalletChanged = "error: wallet changed.";
+const char* const kIndexDown = "error: 1Sat index unavailable. 1-sat coins are held back from spend.";
+const char* const kNoTasks = "error: a listing task could not start.";
+
+using TextSet = std::unordered_set<std::string>;
+
+
+bool cached_bsv20(const std::string& origin, std::string& type, Bytes& content, Bsv20Fields& fields) {
+    return fetch_inscription_content(origin, type, content, false) && parse_bsv20_fields(content, fields);
+}
+
+// Two origins have one key exactly when same_origin holds for them: an outpoint by its txid in
+// lower case or reversed, whichever sorts first, and its vout; any other text by itself.
+std::string origin_index_key(const std::string& origin) {
+    std::string txid;
+    int32_t vout = 0;
+    if (!parse_outpoint(origin, txid, vout)) return "=" + origin;
+    txid = lower_copy(txid);
+    const std::string reversed = reverse_txid(txid);
+    if (!reversed.empty() && reversed < txid) txid = reversed;
+    return txid + ":" + std::to_string(vout);
+}
+
+// One listing run: its working sets and the wallet lock it takes and releases.
+struct ListingRun {
+    std::vector<TwVornOrdRow>& rows;
+    WalletLock lock{wallet_mutex, std::defer_lock};
+    std::string key;
+    std::vector<std::string> watch;
+    TextSet ord_chain;
+    std::vector<AddressScanSlot> slots;
+    std::vector<LocalOrd> found;
+    std::vector<TwVornOrdRow> certificates;
+    OrdSnapshot previous, snapshot;
+    TokenCandidates candidates;
+    TokenOrigins origins;
+    TextSet hidden_candidates, indexed_keys, unspent_token_outpoints, gone, unconfirmed, spent, unknown;
+    bool token_list_answered = false;
+    bool indexer_answered = false;
+    bool books_changed = false;
+    // Stages 12 to 14 only append rows: the first row of each outpoint by its same_origin key.
+    std::unordered_map<std::string, size_t> row_index;
+
+    explicit ListingRun(std::vector<TwVornOrdRow>& out) : rows(out) {}
+
+    void release() {
+        if (lock.owns_lock()) lock.unlock();
+    }
+    // Takes wallet_mutex again; false when another wallet was bound meanwhile.
+    bool take() {
+        if (!lock.owns_lock()) lock.lock();
+        return wallet_cache_key() == key;
+    }
+
+    void index_rows() {
+        row_index.clear();
+        for (size_t i = 0; i < rows.size(); ++i) row_index.emplace(origin_index_key(rows[i].origin), i);
+    }
+    TwVornOrdRow* row_for(const std::string& origin) {
+        auto it = row_index.find(origin_index_key(origin));
+        return it == row_index.end() ? nullptr : &rows[it->second];
+    }
+    void append_row(TwVornOrdRow row) {
+        row_index.emplace(origin_index_key(row.origin), rows.size());
+        rows.push_back(std::move(row));
+    }
+
+    void build_watch_addresses();
+    void gather_token_candidates();
+    void read_token_lists();
+    void found_into_rows();
+    void indexer_outputs_into_rows(const AddressScanSlot& slot, const json& list);
+    void owned_into_rows();
+    bool check_doubtful_rows();
+    void clean_by_owned_state();
+    void complete_from_content();
+    void apply_token_infos(const TokenInfoMap& infos);
+    void order_rows();
+    void hide_and_dedupe();
+    bool spent_walk();
+    bool token_spent_check();
+    void art_icons();
+    void build_snapshot();
+    void fold_tokens();
+};
+
+void ListingRun::build_watch_addresses() {
+    TextSet seen;
+    add_unique_text(seen, watch, tw_vorn.identity);
+    add_unique_text(seen, watch, tw_vorn.address);
+    if (!tw_vorn.hd || tw_vorn.mnemonic.empty()) return;
+    std::string priv, pub, address;
+    // A counter from a shared file bounds the derivations, not the other way round.
+    for (uint64_t i = 0; i <= tw_vorn.recv[5] && i < 100000; ++i) {
+        if (derive_account_key(5, static_cast<uint32_t>(i), priv, pub, address)) {
+            add_unique_text(seen, watch, address);
+            ord_chain.insert(address);
+        }
+        wipe_string(priv);
+    }
+    for (uint32_t j = 0; j < 5; ++j) {
+        if (derive_ord_change_key(j, priv, pub, address)) add_unique_text(seen, watch, address);
+        wipe_string(priv);
+    }
+}
+
+void ListingRun::gather_token_candidates() {
+    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) add_token_candidate(candidates, item.origin);
+    for (const LocalOrd& item : found) add_token_candidate(candidates, item.origin);
+    for (const std::string& id : previous.token_ids) add_token_candidate(candidates, id);
+    for (const LocalOrd& item : found) map_token_origins(origins, item.origin);
+    for (const std::string& c : candidates.list)
+        if (is_hidden_owned(c)) hidden_candidates.insert(c);
+}
+
+void ListingRun::read_token_lists() {
+    bool answered_any = false, answered_chain = false;
+    for (const AddressScanSlot& slot : slots) {
+        if (slot.txos_ok || slot.tokens_ok) {
+            answered_any = true;
+            if (ord_chain.count(slot.address)) answered_chain = true;
+        }
+        if (!slot.tokens_ok || !slot.tokens.is_array()) continue;
+        token_list_answered = true;
+        for (const json& item : slot.tokens) {
+            try {
+                if (!item.is_object()) continue;
+                auto spend = item.find("spend");
+                if (spend != item.end() && !spend->is_null() && !(spend->is_string() && spend->get_ref<const std::string&>().empty()))
+                    continue;
+                record_item_balance(item);
+                std::string outpoint = json_text(item, "outpoint");
+                if (outpoint.empty()) outpoint = json_text(item, "origin");
+                if (outpoint.empty()) {
+                    auto v = item.find("vout");
+                    outpoint = json_text(item, "txid") + "_" +
+                               std::to_string(v != item.end() && v->is_number_integer() ? v->get<int64_t>() : 0);
+                }
+                if (outpoint.size() > 65) unspent_token_outpoints.insert(lower_copy(outpoint));
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    indexer_answered = ord_chain.empty() ? answered_any : answered_chain;
+}
+
+void ListingRun::found_into_rows() {
+    for (const LocalOrd& item : found) {
+        if (OwnedOrdinal* owned = find_owned_ordinal(item.origin)) {
+            if (owned->hidden) continue;
+            auto fill = [&](std::string& field, const std::string& value) {
+                if (field.empty() && !value.empty()) {
+                    field = value;
+                    books_changed = true;
+                }
+            };
+            auto take_new = [&](std::string& field, const std::string& value) {
+                if (!value.empty() && field != value) {
+                    field = value;
+                    books_changed = true;
+                }
+            };
+            fill(owned->type, item.type);
+            fill(owned->name, item.name);
+            fill(owned->icon, item.icon);
+            take_new(owned->amt, item.amt);
+            take_new(owned->dec, item.dec);
+            take_new(owned->token_id, item.token_id);
+        } else if (add_owned_ordinal(item)) {
+            books_changed = true;
+        }
+        if (TwVornOrdRow* row = row_for(item.origin)) {
+            if (row->amt.empty()) row->amt = item.amt;
+            if (row->dec.empty()) row->dec = item.dec;
+            if (row->token_id.empty()) row->token_id = item.token_id;
+            continue;
+        }
+        TwVornOrdRow row = init_ord_row();
+        row.origin = item.origin;
+        row.txid = item.txid;
+        row.vout = item.vout;
+        row.content_type = item.type.empty() ? "application/bsv-20" : item.type;
+        row.address = item.address;
+        row.name = item.name;
+        row.icon = item.icon;
+        row.amt = item.amt;
+        row.dec = item.dec;
+        row.token_id = item.token_id;
+        row.kind = read_art_kind(item.origin);
+        append_row(std::move(row));
+    }
+}
+
+void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const json& list) {
+    TextSet address_keys;
+    for (const json& txo : list) {
+        try {
+            std::string token_id, amt, token_name, dec, icon;
+            const bool token = read_txo_token(txo, token_id, amt, token_name, dec, icon);
+            std::string origin = read_txo_origin(txo);
+            std::string txid = json_text(txo, "txid");
+            int32_t vout = 0;
+            if (auto v = txo.find("vout"); v != txo.end() && v->is_number_integer()) vout = v->get<int32_t>();
+            if (!is_hex64(txid)) {
+                txid.clear();
+                vout = 0;
+                std::string t;
+                int32_t n = 0;
+                if (parse_outpoint(json_text(txo, "outpoint"), t, n) && is_hex64(t)) {
+                    txid = t;
+                    vout = n;
+                }
+            }
+            if (token && is_hex64(txid)) origin = txid + "_" + std::to_string(vout);
+            if (origin.empty()) continue;
+            if (!token && !txo_has_inscription_data(txo)) {
+                auto& owned = tw_vorn.owned_ordinals;
+                for (auto it = owned.begin(); it != owned.end(); ++it) {
+                    if (!same_origin(it->origin, origin) && !(is_hex64(txid) && it->txid == txid && it->vout == vout)) continue;
+                    if (!it->created && it->type.empty() && it->name.empty() && it->icon.empty() && it->amt.empty() &&
+                        it->token_id.empty()) {
+                        owned.erase(it);
+                        books_changed = true;
+                    }
+                    break;
+                }
+                continue;
+            }
+            TwVornOrdRow row = init_ord_row();
+            row.origin = origin;
+            row.txid = txid;
+            row.vout = vout;
+            if (auto s = txo.find("satoshis"); s != txo.end() && s->is_number()) row.satoshis = s->get<int64_t>();
+            if (auto h = txo.find("height"); h != txo.end() && h->is_number()) row.height = h->get<int32_t>();
+            row.content_type = txo_content_type(txo);
+            std::string art_name;
+            row.kind = txo_artwork_kind(txo, &art_name);
+            row.identity = is_identity_txo(txo, nullptr);
+            json issue;
+            if (txo_identity_issue(txo, issue)) {
+                row.identity = true;
+                const std::string label = certificate_label(issue);
+                if (!label.empty()) row.name = label;
+            }
+            if (row.name.empty()) row.name = art_name;
+            if (row.identity) row.kind.clear();
+            if (row.kind.empty()) row.kind = read_art_kind(origin);
+            else if (read_art_kind(origin).empty()) store_art_kind(origin, row.kind);
+            if (token) {
+                if (row.content_type.find("bsv-20") == std::string::npos) row.content_type = "application/bsv-20";
+                row.token_id = token_id;
+                row.amt = amt;
+                row.dec = dec;
+                if (row.name.empty()) row.name = token_name;
+                if (row.icon.empty()) row.icon = icon;
+            }
+            row.address = slot.address;
+            if (is_hex64(txid)) {
+                address_keys.insert(outpoint_key(txid, vout));
+                indexed_keys.insert(outpoint_key(txid, vout));
+            }
+            LocalOrd item;
+            item.origin = origin;
+            item.txid = txid;
+            item.vout = vout;
+            item.type = row.content_type;
+            item.address = slot.address;
+            if (token) {
+                item.amt = amt;
+                item.dec = dec;
+                item.token_id = token_id;
+                item.name = token_name;
+                item.icon = icon;
+            }
+            if (OwnedOrdinal* owned = find_owned_ordinal(origin)) {
+                if (owned->type.empty() && !row.content_type.empty()) {
+                    owned->type = row.content_type;
+                    books_changed = true;
+                }
+            } else if (add_owned_ordinal(item)) {
+                books_changed = true;
+            }
+            if (TwVornOrdRow* existing = row_for(origin)) {
+                if (existing->content_type.empty()) existing->content_type = row.content_type;
+                if (is_hex64(txid)) {
+                    existing->txid = txid;
+                    existing->vout = vout;
+                }
+                if (existing->address.empty()) existing->address = row.address;
+                if (existing->kind.empty()) existing->kind = row.kind;
+                if (row.identity) {
+                    existing->identity = true;
+                    if (!row.name.empty()) existing->name = row.name;
+                } else if (existing->name.empty()) {
+                    existing->name = row.name;
+                }
+            } else {
+                append_row(std::move(row));
+            }
+        } catch (const std::exception&) {
+            // one unreadable record is left out; the rest of the list is read
+        }
+    }
+    store_inscription_index(slot.address, address_keys, true);
+}
+
+void ListingRun::owned_into_rows() {
+    for (TwVornOrdRow& cert : certificates) {
+        if (row_for(cert.origin)) continue;
+        if (is_hex64(cert.txid)) indexed_keys.insert(outpoint_key(cert.txid, cert.vout));
+        append_row(cert);
+    }
+    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) {
+        if (item.hidden || row_for(item.origin)) continue;
+        TwVornOrdRow row = init_ord_row();
+        row.origin = item.origin;
+        row.txid = item.txid;
+        row.vout = item.vout;
+        row.content_type = item.type.empty() ? "local" : item.type;
+        row.address = item.address;
+        row.name = item.name;
+        row.icon = item.icon;
+        row.kind = read_art_kind(item.origin);
+        append_row(std::move(row));
+    }
+}
+
+bool ListingRun::check_doubtful_rows() {
+    TextSet answered;
+    bool chain_answered = false;
+    for (const AddressScanSlot& slot : slots)
+        if (slot.txos_ok) {
+            answered.insert(slot.address);
+            if (ord_chain.count(slot.address)) chain_answered = true;
+        }
+    std::vector<TwVornOrdRow> unchecked;
+    std::vector<OrdRowCandidate> candidates_list;
+    for (TwVornOrdRow& row : rows) {
+        const bool checkable = row.kind == "Artwork" || row.kind == "Certificate" ||
+                               row.content_type.rfind("image/", 0) == 0 || row.content_type == "application/json";
+        if (row.identity || !checkable || (is_hex64(row.txid) && indexed_keys.count(outpoint_key(row.txid, row.vout)))) {
+            unchecked.push_back(std::move(row));
+            continue;
+        }
+        OrdRowCandidate c = init_row_candidate();
+        if (chain_answered) {
+            const OwnedOrdinal* owned = find_owned_ordinal(row.origin);
+            c.keep = owned && owned->created && !owned->hidden && ord_chain.count(owned->address) && is_hex64(row.txid) &&
+                     !is_locally_spent(row.txid, row.vout);
+        } else if (!row.address.empty() && answered.count(row.address)) {
+            gone.insert(lower_copy(row.origin));
+            continue;
+        } else {
+            c.verify_spent = true;
+            c.keep = is_hex64(row.txid);
+        }
+        c.row = std::move(row);
+        candidates_list.push_back(std::move(c));
+    }
+    rows = std::move(unchecked);
+    release();
+    const bool ran = run_listing_tasks(candidates_list.size(), 4,
+                                       [&](uint64_t i) { check_txo_owner(candidates_list, i, ord_chain); });
+    if (!take()) return false;
+    for (OrdRowCandidate& c : candidates_list) {
+        if (c.verify_spent || !ran) {
+            unconfirmed.insert(lower_copy(c.row.origin));
+            unconfirmed.insert(lower_copy(c.row.txid) + "_" + std::to_string(c.row.vout));
+            rows.push_back(std::move(c.row));
+        } else if (c.keep) {
+            rows.push_back(std::move(c.row));
+        } else {
+            gone.insert(lower_copy(c.row.origin));
+        }
+    }
+    return true;
+}
+
+void ListingRun::clean_by_owned_state() {
+    std::vector<TwVornOrdRow> kept;
+    for (TwVornOrdRow& row : rows) {
+        const OwnedOrdinal* owned = find_owned_ordinal(row.origin);
+        if (owned && owned->hidden) continue;
+        if (owned && row.name.empty()) row.name = owned->name;
+        auto first = std::find_if(kept.begin(), kept.end(), [&](const TwVornOrdRow& k) { return k.origin == row.origin; });
+        if (first == kept.end()) {
+            kept.push_back(std::move(row));
+            continue;
+        }
+        if (first->name.empty()) first->name = row.name;
+        if (first->content_type.empty()) first->content_type = row.content_type;
+        if (first->kind.empty()) first->kind = row.kind;
+        first->identity = first->identity || row.identity;
+    }
+    rows = std::move(kept);
+}
+
+void ListingRun::complete_from_content() {
+    for (TwVornOrdRow& row : rows) {
+        std::string type;
+        Bytes content;
+        Bsv20Fields fields;
+        const bool have = fetch_inscription_content(row.origin, type, content, false);
+        const bool token = have && parse_bsv20_fields(content, fields);
+        if (row.content_type.empty()) row.content_type = type;
+        OwnedOrdinal* owned = find_owned_ordinal(row.origin);
+        std::string name = read_ord_cache_name(row.origin);
+        if (name.empty() && token) name = fields.name;
+        if (name.empty() && owned) name = owned->name;
+        if (name.empty()) name = row.name;
+        if (token) {
+            row.token_id = fields.id.empty() ? row.origin : fields.id;
+            fill_token_amounts(row, fields, owned);
+            if (owned && !row.amt.empty() && owned->amt != row.amt) {
+                owned->amt = row.amt;
+                owned->dec = row.dec;
+                owned->token_id = row.token_id;
+                books_changed = true;
+            }
+            if (row.icon.empty()) row.icon = fields.icon;
+            if (name.empty()) name = fields.sym;
+        }
+        const std::string featured = featured_token_name(row.token_id);
+        if (!featured.empty() && (name.empty() || is_ticker_like(name))) name = featured;
+        auto name_row = [&](const std::string& n) {
+            row.name = n;
+            write_ord_cache_name(row.origin, n);
+            if (owned && owned->name != n) {
+                owned->name = n;
+                books_changed = true;
+            }
+        };
+        if (!name.empty()) name_row(name);
+        const std::string label = have ? body_certificate_label(std::string(content.begin(), content.end())) : std::string();
+        if (!label.empty()) {
+            row.identity = true;
+            name_row(label);
+        }
+    }
+}
+
+void ListingRun::apply_token_infos(const TokenInfoMap& infos) {
+    for (TwVornOrdRow& row : rows) {
+        auto it = infos.find(row.token_id);
+        if (it == infos.end()) continue;
+        OwnedOrdinal* owned = find_owned_ordinal(row.origin);
+        const auto& [name, icon] = it->second;
+        if ((row.name.empty() || is_ticker_like(row.name)) && !name.empty()) {
+            row.name = name;
+            write_ord_cache_name(row.origin, name);
+            if (owned && owned->name != name) {
+                owned->name = name;
+                books_changed = true;
+            }
+        }
+        if (row.icon.empty() && !icon.empty()) {
+            row.icon = icon;
+            if (owned && owned->icon != icon) {
+                owned->icon = icon;
+                books_changed = true;
+            }
+        }
+    }
+}
+
+void ListingRun::order_rows() {
+    std::stable_sort(rows.begin(), rows.end(), [](const TwVornOrdRow& a, const TwVornOrdRow& b) {
+        const bool ta = !a.amt.empty(), tb = !b.amt.empty();
+        if (ta != tb) return ta;
+        return a.origin < b.origin;
+    });
+}
+
+void ListingRun::hide_and_dedupe() {
+    // A permanent hide needs the indexer's word: its token list for the lot's address answered
+    // and does not hold the lot. A missing amount alone only leaves the row out of this run.
+    TextSet listed_addresses;
+    for (const AddressScanSlot& slot : slots)
+        if (slot.tokens_ok && slot.tokens.is_array()) listed_addresses.insert(slot.address);
+    bool hid = false;
+    TextSet keys;
+    std::vector<TwVornOrdRow> kept;
+    for (TwVornOrdRow& row : rows) {
+        if (row.content_type.find("bsv-20") != std::string::npos && row.amt.empty() &&
+            (row.name.empty() || is_ticker_like(row.name))) {
+            OwnedOrdinal* owned = find_owned_ordinal(row.origin);
+            if (owned && !owned->hidden && listed_addresses.count(row.address) && !row_in_set(unspent_token_outpoints, row)) {
+                owned->hidden = true;
+                hid = true;
+            }
+            continue;
+        }
+        const std::string k = row_key(row);
+        if (!k.empty() && !keys.insert(k).second) continue;
+        kept.push_back(std::move(row));
+    }
+    rows = std::move(kept);
+    if (hid) save_wallet();
+}
+
+bool ListingRun::spent_walk() {
+    std::vector<std::string> walk_origins;
+    TextSet seen;
+    for (const TwVornOrdRow& row : rows)
+        if (!row.token_id.empty() || !row.amt.empty()) add_unique_text(seen, walk_origins, row.origin);
+    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) {
+        std::string type;
+        Bytes content;
+        Bsv20Fields fields;
+        if (!item.hidden && cached_bsv20(item.origin, type, content, fields)) add_unique_text(seen, walk_origins, item.origin);
+    }
+    release();
+    for (const std::string& origin : walk_origins) {
+        std::string txid, spender;
+        int32_t vout = 0;
+        if (!parse_outpoint(origin, txid, vout)) continue;
+        const int32_t state = check_outpoint_spent(txid, vout, spender);
+        if (state == spent_state_spent) spent.insert(origin);
+        else if (state == spent_state_unknown || state == spent_state_no_such_tx) unknown.insert(origin);
+    }
+    if (!take()) return false;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const TwVornOrdRow& r) { return spent.count(r.origin) > 0; }),
+               rows.end());
+    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) {
+        std::string type;
+        Bytes content;
+        Bsv20Fields fields;
+        if (item.hidden || spent.count(item.origin) || !cached_bsv20(item.origin, type, content, fields)) continue;
+        if (std::any_of(rows.begin(), rows.end(), [&](const TwVornOrdRow& r) { return r.origin == item.origin; })) continue;
+        TwVornOrdRow row = init_ord_row();
+        row.origin = item.origin;
+        row.txid = item.txid;
+        row.vout = item.vout;
+        row.content_type = item.type.empty() ? "application/bsv-20" : item.type;
+        row.address = item.address;
+        row.name = item.name;
+        row.icon = item.icon;
+        row.token_id = fields.id.empty() ? item.origin : fields.id;
+        fill_token_amounts(row, fields, &item);
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+bool ListingRun::token_spent_check() {
+    if (token_list_answered && !unspent_token_outpoints.empty()) {
+        known_token_outpoints = unspent_token_outpoints;
+        known_token_outpoints_key = key;
+    }
+    const bool remembered = known_token_outpoints_key == key && !known_token_outpoints.empty();
+    std::vector<std::string> queue;
+    TextSet queued;
+    for (const TwVornOrdRow& row : rows) {
+        if (!is_token_row(row)) continue;
+        const std::string lo = lower_copy(row.origin);
+        if (unspent_token_outpoints.count(lo) || (remembered && known_token_outpoints.count(lo))) continue;
+        add_unique_text(queued, queue, row.origin);
+    }
+    TextSet found_spent;
+    if (!queue.empty()) {
+        std::mutex mutex;
+        release();
+        run_listing_tasks(queue.size(), 6, [&](uint64_t i) { find_spent_token_outpoints(queue, i, found_spent, mutex); });
+        if (!take()) return false;
+    }
+    std::vector<TwVornOrdRow> kept;
+    for (TwVornOrdRow& row : rows) {
+        if (is_token_row(row)) {
+            const OwnedOrdinal* owned = find_owned_ordinal(row.origin);
+            if (owned && owned->hidden) continue;
+            if (is_hex64(row.txid) && is_locally_spent(row.txid, row.vout)) continue;
+            if (found_spent.count(lower_copy(row.origin))) continue;
+        }
+        kept.push_back(std::move(row));
+    }
+    rows = std::move(kept);
+    if (remembered && is_hex64(last_send_txid)) {
+        const std::string send = lower_copy(last_send_txid);
+        const std::vector<OwnedOrdinal> owned = tw_vorn.owned_ordinals;
+        for (const OwnedOrdinal& item : owned)
+            if (lower_copy(item.txid) == send) merge_token_rows(rows, item);
+    }
+    return true;
+}
+
+void ListingRun::art_icons() {
+    for (TwVornOrdRow& row : rows) {
+        if (!row.icon.empty() || row.content_type.find("bsv-20") == std::string::npos || row.name.empty()) continue;
+        for (const TwVornOrdRow& art : rows) {
+            if (art.name != row.name + " art" || art.content_type.rfind("image/", 0) != 0) continue;
+            row.icon = art.origin;
+            if (OwnedOrdinal* owned = find_owned_ordinal(row.origin); owned && owned->icon.empty()) {
+                owned->icon = art.origin;
+                books_changed = true;
+            }
+            break;
+        }
+    }
+}
+
+void ListingRun::build_snapshot() {
+    std::vector<const TwVornOrdRow*> remaining;
+    for (const TwVornOrdRow& row : rows)
+        if (!unknown.count(row.origin) && !row_in_set(unconfirmed, row)) remaining.push_back(&row);
+    snapshot = init_ord_snapshot();
+    TextSet ids;
+    for (const std::string& c : candidates.list) add_unique_text(ids, snapshot.token_ids, c);
+    for (const TwVornOrdRow* row : remaining) add_unique_text(ids, snapshot.token_ids, row->token_id);
+    TextSet txids;
+    for (const std::string& t : previous.txids) add_unique_text(txids, snapshot.txids, t);
+    for (const TwVornOrdRow* row : remaining)
+        if (is_hex64(row->txid)) add_unique_text(txids, snapshot.txids, row->txid);
+    TextSet lot_origins;
+    for (const TwVornOrdRow* row : remaining) {
+        if (row->origin.size() <= 65 || !lot_origins.insert(row->origin).second) continue;
+        OwnedOrdinal lot;
+        lot.origin = row->origin;
+        lot.txid = row->txid;
+        lot.vout = row->vout;
+        lot.type = row->content_type;
+        lot.address = row->address;
+        lot.name = row->name;
+        lot.icon = row->icon;
+        snapshot.lots.push_back(std::move(lot));
+    }
+    TextSet listed;
+    for (const TwVornOrdRow& row : rows) {
+        if (row_in_set(unconfirmed, row)) continue;
+        listed.insert(lower_copy(row.origin));
+        if (is_hex64(row.txid)) listed.insert(lower_copy(row.txid) + "_" + std::to_string(row.vout));
+    }
+    TextSet gone_seen;
+    auto add_gone = [&](const std::string& g) {
+        const std::string lo = lower_copy(g);
+        if (lo.size() > 65 && !listed.count(lo)) add_unique_text(gone_seen, snapshot.gone, lo);
+    };
+    for (const std::string& g : previous.gone) add_gone(g);
+    std::vector<std::string> run_gone(gone.begin(), gone.end());
+    std::sort(run_gone.begin(), run_gone.end());
+    for (const std::string& g : run_gone) add_gone(g);
+    snapshot.gone_listed = true;
+}
+
+void ListingRun::fold_tokens() {
+    TextSet held_ids;
+    for (const TwVornOrdRow& row : rows)
+        if (!row.token_id.empty() && !row.amt.empty()) held_ids.insert(lower_copy(row.token_id));
+    std::vector<TwVornOrdRow> list;
+    for (TwVornOrdRow& row : rows)
+        if (row.token_id.empty() || !row.amt.empty() || !held_ids.count(lower_copy(row.token_id))) list.push_back(std::move(row));
+    std::vector<TwVornOrdRow> out;
+    std::vector<bool> folded(list.size(), false);
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (folded[i]) continue;
+        TwVornOrdRow& head = list[i];
+        if (head.token_id.empty() || head.amt.empty()) {
+            out.push_back(std::move(head));
+            continue;
+        }
+        std::vector<TwVornOrdRow> lots{head};
+        for (size_t j = i + 1; j < list.size(); ++j)
+            if (!folded[j] && !list[j].token_id.empty() && !list[j].amt.empty() && list[j].token_id == head.token_id) {
+                folded[j] = true;
+                lots.push_back(list[j]);
+            }
+        head.amt.clear();
+        head.merged.clear();
+        const std::string lower_id = lower_copy(head.token_id);
+        TextSet seen;
+        for (const TwVornOrdRow& lot : lots) {
+            const std::string lo = lower_copy(lot.origin);
+            if (seen.count(lo)) continue;
+            if (!known_token_outpoints.empty() && lo == lower_id && !known_token_outpoints.count(lo) &&
+                std::any_of(lots.begin(), lots.end(), [&](const TwVornOrdRow& o) { return o.origin != lot.origin; }))
+                continue;
+            seen.insert(lo);
+            head.merged.push_back(lot.origin);
+            head.amt = add_decimal(head.amt, lot.amt);
+            if (head.dec.empty()) head.dec = lot.dec;
+            if (head.icon.empty()) head.icon = lot.icon;
+            if (head.name.empty()) head.name = lot.name;
+            if (lot.height < 1) head.height = 0;
+        }
+        if (head.merged.empty()) head.merged.push_back(head.origin);
+        head.origin = head.merged.front();
+        out.push_back(std::move(head));
+    }
+    rows = std::move(out);
+}
+
+std::string run_listing(ListingRun& run) {
+    // stage 2: the wallet, its inbox, other wallets' names, the watch addresses
+    run.lock.lock();
+    if (!tw_vorn_load_wallet()) return "error: no Vorn wallet.";
+    merge_ord_inbox();
+    collect_foreign_owned();
+    run.build_watch_addresses();
+    if (run.watch.empty()) return "error: no watch addresses.";
+    run.key = wallet_cache_key();
+    run.release();
+    // stage 3
+    token_balance_amounts.clear();
+    token_balance_decs.clear();
+    clear_spent_cache();
+    run.snapshot = init_ord_snapshot();
+    // stage 4: the previous snapshot's lots are the first found items
+    if (!run.take()) return kWalletChanged;
+    load_ord_snapshot(run.key, run.previous);
+    run.release();
+    {
+        TextSet seen;
+        for (const OwnedOrdinal& lot : run.previous.lots)
+            if (seen.insert(lot.origin).second) run.found.push_back(lot);
+    }
+    // stage 5
+    if (!run.take()) return kWalletChanged;
+    run.gather_token_candidates();
+    run.release();
+    // stage 6: the indexer per watch address, a fixed number at a time
+    for (const std::string& address : run.watch) {
+        AddressScanSlot slot;
+        slot.address = address;
+        run.slots.push_back(std::move(slot));
+    }
+    if (!run_listing_tasks(run.slots.size(), 6, [&](uint64_t i) {
+            fetch_address_txos(AddressTxosTask{i, run.ord_chain.count(run.slots[i].address) > 0, 8, &run.slots});
+        }))
+        return kNoTasks;
+    // stages 7 and 8
+    run.read_token_lists();
+    for (const AddressScanSlot& slot : run.slots)
+        if (slot.tokens_ok) ingest_token_items(slot, slot.tokens, run.found);
+    ingest_woc_recent_ords(run.watch, run.found);
+    // stage 9: the token walk when the indexer said nothing
+    if (!run.token_list_answered && !run.indexer_answered) {
+        std::mutex mutex;
+        std::vector<LocalOrd> walked;
+        const TokenWalkStage stage{&run.candidates.list, &run.origins, &run.hidden_candidates, &run.watch, &mutex, &walked};
+        if (!run_listing_tasks(run.candidates.list.size(), 4, [&](uint64_t i) { walk_token_candidates(stage, i); }))
+            return kNoTasks;
+        for (LocalOrd& item : walked) run.found.push_back(std::move(item));
+    }
+    // stage 10
+    scan_identity_certificates(run.watch, run.certificates);
+    // stage 11 on: wallet_mutex held except where a stage releases it
+    if (!run.take()) return kWalletChanged;
+    run.index_rows();
+    run.found_into_rows();
+    for (const AddressScanSlot& slot : run.slots) {
+        if (!slot.txos_ok) continue;
+        json list;
+        try {
+            list = json::parse(slot.txos_body);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!list.is_array()) continue;
+        run.indexer_answered = true;
+        run.indexer_outputs_into_rows(slot, list);
+    }
+    run.owned_into_rows();
+    if (run.indexer_answered && !run.check_doubtful_rows()) return kWalletChanged;
+    run.clean_by_owned_state();
+    // stage 17: content, fetched once per missing origin
+    {
+        std::vector<std::string> missing;
+        TextSet seen;
+        for (const TwVornOrdRow& row : run.rows) {
+            std::string type;
+            Bytes body;
+            if (!read_ord_cache(row.origin, type, body)) add_unique_text(seen, missing, row.origin);
+        }
+        if (!missing.empty()) {
+            run.release();
+            run_listing_tasks(missing.size(), 6, [&](uint64_t i) { prefetch_row_content(missing, i); });
+            if (!run.take()) return kWalletChanged;
+        }
+        run.complete_from_content();
+    }
+    // stage 18: token names and icons
+    {
+        std::vector<std::string> ids;
+        TextSet seen;
+        for (const TwVornOrdRow& row : run.rows)
+            if (row.token_id.size() > 65 && (row.name.empty() || is_ticker_like(row.name) || row.icon.empty()))
+                add_unique_text(seen, ids, row.token_id);
+        TokenInfoMap infos;
+        if (!ids.empty()) {
+            std::mutex mutex;
+            run.release();
+            run_listing_tasks(ids.size(), 4, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
+            if (!run.take()) return kWalletChanged;
+        }
+        run.apply_token_infos(infos);
+    }
+    run.order_rows();
+    run.hide_and_dedupe();
+    if (!run.token_list_answered && !run.spent_walk()) return kWalletChanged;
+    if (!run.token_spent_check()) return kWalletChanged;
+    run.art_icons();
+    if (run.books_changed) save_wallet();
+    if (run.indexer_answered && wallet_cache_key() == run.key) {
+        run.build_snapshot();
+        save_ord_snapshot(run.key, run.snapshot);
+    }
+    run.fold_tokens();
+    if (!run.indexer_answered && run.rows.empty()) return kIndexDown;
+    return {};
+}
+
+}  // namespace
+
+std::string tw_vorn_list_ordinals(std::vector<TwVornOrdRow>& rows, bool, bool) {
+    std::lock_guard<std::mutex> listing(listing_mutex);
+    rows.clear();
+    ListingRun run(rows);
+    std::string result;
+    try {
+        result = run_listing(run);
+    } catch (const std::exception&) {
+        result = "error: the ordinal listing failed.";
+    }
+    run.release();
+    return result;
+}

@@ -1,0 +1,121 @@
+// Loading and saving the listing's snapshot: which members and elements are taken, what a broken
+// file does, and the round trip.
+#include "ordinals/ord_snapshot.h"
+
+#include "wallet/coin_test_support.h"
+#include "wallet/file_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct Snapshot : testing::Test {
+    ScopedDataRoot data;
+    const std::string key = "w1700000000000";
+    void write(const std::string& text) {
+        make_folders(parent_folder(ord_snapshot_path(key)));
+        put_file(ord_snapshot_path(key), text);
+    }
+    int set_aside_files() {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(parent_folder(ord_snapshot_path(key))))
+            if (e.path().filename().string().rfind(key + ".json.bad-", 0) == 0) ++n;
+        return n;
+    }
+};
+
+const std::string t64 = label_txid("snapshot txid");
+const std::string o66 = t64 + "_3";
+
+}  // namespace
+
+TEST_F(Snapshot, LoadTakesOnlyWellFormedEntries) {
+    struct Row {
+        const char* what;
+        std::string file;
+        bool result;
+        size_t lots, token_ids, txids, gone;
+        bool gone_listed;
+    } rows[] = {
+        {"a 63-character txid is skipped", R"({"txids":[")" + t64.substr(1) + R"(",")" + t64 + R"("]})", true, 0, 0, 1, 0, false},
+        {"only an empty gone array", R"({"gone":[]})", false, 0, 0, 0, 0, true},
+        {"only token ids", R"({"token_ids":[")" + o66 + R"(","short"]})", false, 0, 1, 0, 0, false},
+        {"a lot named by a bare txid is dropped", R"({"lots":[{"origin":")" + t64 + R"("}]})", false, 0, 0, 0, 0, false},
+        {"members that are no arrays add nothing", R"({"txids":"x","lots":{},"gone":7})", false, 0, 0, 0, 0, false},
+        {"a value that is no object", R"([1,2])", false, 0, 0, 0, 0, false},
+    };
+    for (const Row& r : rows) {
+        write(r.file);
+        OrdSnapshot s;
+        EXPECT_EQ(load_ord_snapshot(key, s), r.result) << r.what;
+        EXPECT_EQ(s.lots.size(), r.lots) << r.what;
+        EXPECT_EQ(s.token_ids.size(), r.token_ids) << r.what;
+        EXPECT_EQ(s.txids.size(), r.txids) << r.what;
+        EXPECT_EQ(s.gone.size(), r.gone) << r.what;
+        EXPECT_EQ(s.gone_listed, r.gone_listed) << r.what;
+    }
+    EXPECT_EQ(set_aside_files(), 0) << "readable files stay where they are";
+    OrdSnapshot s;
+    EXPECT_FALSE(load_ord_snapshot("", s));
+    EXPECT_FALSE(load_ord_snapshot("nobody", s));
+}
+
+TEST_F(Snapshot, ALotWithoutTxidTakesItFromItsOrigin) {
+    write(R"({"lots":[{"origin":")" + o66 + R"(","name":"Pear"}]})");
+    OrdSnapshot s;
+    ASSERT_TRUE(load_ord_snapshot(key, s));
+    ASSERT_EQ(s.lots.size(), 1u);
+    EXPECT_EQ(s.lots[0].txid, t64);
+    EXPECT_EQ(s.lots[0].vout, 3);
+    EXPECT_EQ(s.lots[0].name, "Pear");
+}
+
+TEST_F(Snapshot, AMistypedMemberFailsTheLoadAndTheFileIsSetAside) {
+    for (const std::string& bad : {R"({"lots":[{"origin":")" + o66 + R"(","vout":"1"}],"txids":[")" + t64 + R"("]})",
+                                   std::string(R"({"txids":[)"), R"({"lots":[{"origin":")" + o66 + R"(","name":5}]})"}) {
+        write(bad);
+        OrdSnapshot s;
+        s.txids = {"left over"};
+        EXPECT_FALSE(load_ord_snapshot(key, s)) << bad;
+        EXPECT_TRUE(s.lots.empty() && s.txids.empty() && s.gone.empty() && !s.gone_listed) << bad;
+        EXPECT_FALSE(path_exists(ord_snapshot_path(key))) << "moved aside: " << bad;
+    }
+    EXPECT_EQ(set_aside_files(), 3);
+}
+
+TEST_F(Snapshot, SavedSnapshotLoadsBackTheSame) {
+    OrdSnapshot s;
+    OwnedOrdinal full, bare;
+    full.origin = o66;
+    full.txid = t64;
+    full.vout = 3;
+    full.type = "image/png";
+    full.name = "Pear";
+    full.icon = o66;
+    full.address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT";
+    bare.origin = label_txid("bare") + "_0";
+    bare.txid = label_txid("bare");
+    s.lots = {full, bare};
+    s.token_ids = {o66};
+    s.txids = {t64};
+    s.gone = {label_txid("gone") + "_1"};
+    save_ord_snapshot(key, s);
+    const std::string text = get_file(ord_snapshot_path(key));
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "compact";
+    EXPECT_LT(text.find("\"gone\""), text.find("\"lots\""));
+    OrdSnapshot back;
+    ASSERT_TRUE(load_ord_snapshot(key, back));
+    ASSERT_EQ(back.lots.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const OwnedOrdinal &a = s.lots[i], &b = back.lots[i];
+        EXPECT_EQ(std::tie(a.origin, a.txid, a.vout, a.type, a.name, a.icon, a.address),
+                  std::tie(b.origin, b.txid, b.vout, b.type, b.name, b.icon, b.address));
+    }
+    EXPECT_EQ(back.token_ids, s.token_ids);
+    EXPECT_EQ(back.txids, s.txids);
+    EXPECT_EQ(back.gone, s.gone);
+    EXPECT_TRUE(back.gone_listed);
+    save_ord_snapshot("", s);  // nothing, no crash
+}
