@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 using nlohmann::json;
@@ -88,12 +86,4 @@ std::vector<std::string> folder_file_names(const std::string& folder) {
         names.push_back(it->path().filename().string());
     }
     return names;
-}
-
-bool read_whole_file(const std::string& path, std::string& text) {
-    text.clear();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
 }

@@ -1,6 +1,6 @@
 // Reading the outputs of the block explorer's transaction JSON as the ordinal scanners need them:
 // an output's index and value, the P2PKH lock beside an inscription envelope, and which watch
-// address a key hash stands for; and the plain files of a folder under the data root.
+// address a key hash stands for; and the names of the plain files of a folder.
 // Pure readers (the folder listing reads the file system only): no lock, any thread, no exception.
 #pragma once
 
@@ -38,6 +38,3 @@ std::string watch_address_for(const std::vector<std::string>& addresses, const u
 // The names of the regular files directly in the folder, in the order the system lists them;
 // empty when the folder is missing or cannot be read.
 std::vector<std::string> folder_file_names(const std::string& folder);
-
-// The whole content of a file; false when it does not open.
-bool read_whole_file(const std::string& path, std::string& text);

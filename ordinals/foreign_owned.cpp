@@ -19,7 +19,7 @@ namespace {
 // key once unwrapped) are wiped before returning.
 void harvest_file(const std::string& path) {
     std::string text;
-    if (!read_whole_file(path, text)) return;
+    if (!read_file_text(path, text)) return;
     json doc;
     try {
         std::istringstream in(text);

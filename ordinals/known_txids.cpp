@@ -7,6 +7,8 @@
 #include "ordinals/ord_inbox.h"
 #include "wallet/tw_vorn_session.h"
 
+#include "wallet/wallet_files.h"
+
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -43,7 +45,7 @@ void tx_hist_txids(std::vector<std::string>& txids, std::unordered_set<std::stri
     const std::string folder = data_root() + "/tx_hist";
     for (const std::string& file : folder_file_names(folder)) {
         std::string text;
-        if (!read_whole_file(folder + "/" + file, text)) continue;
+        if (!read_file_text(folder + "/" + file, text)) continue;
         json doc;
         try {
             doc = json::parse(text);

@@ -5,6 +5,8 @@
 #include "ordinals/inscription_envelope.h"
 #include "wallet/file_ops.h"
 
+#include "wallet/wallet_files.h"
+
 #include <nlohmann/json.hpp>
 
 #include <ctime>
@@ -80,7 +82,7 @@ bool load_ord_snapshot(const std::string& key, OrdSnapshot& out) {
     if (key.empty()) return false;
     const std::string path = ord_snapshot_path(key);
     std::string text;
-    if (!read_whole_file(path, text)) return false;
+    if (!read_file_text(path, text)) return false;
     try {
         read_snapshot(json::parse(text), out);
     } catch (const std::exception&) {

@@ -80,14 +80,19 @@ TEST_F(Scan, HistoriesAreAskedOnlyBelowTwentyFourCandidates) {
     for (int i = 0; i < 30; ++i) seeds.push_back(label_txid(numbered("seed ", i)));
     std::vector<LocalOrd> owned;
     std::vector<ForeignInscription> foreign;
-    scan_address_history({a}, {a}, owned, foreign, seeds, true, false, nullptr, nullptr);
+    // skipped candidates are visited without a fetch, which keeps the test to the history requests
+    std::unordered_set<std::string> skip(seeds.begin(), seeds.end());
+    scan_address_history({a}, {a}, owned, foreign, seeds, true, false, &skip, nullptr);
     EXPECT_TRUE(chain.woc_requests("/address/").empty());
     // with few candidates the unconfirmed history tops them up to 24 and nothing further is asked
     json history = json::array();
-    for (int i = 0; i < 30; ++i) history.push_back({{"tx_hash", label_txid(numbered("hist ", i))}});
+    for (int i = 0; i < 30; ++i) {
+        history.push_back({{"tx_hash", label_txid(numbered("hist ", i))}});
+        skip.insert(label_txid(numbered("hist ", i)));
+    }
     chain.woc("/address/" + a + "/unconfirmed/history", {ok_json(history)});
     std::unordered_set<std::string> visited;
-    scan_address_history({a}, {a}, owned, foreign, {}, true, false, nullptr, &visited);
+    scan_address_history({a}, {a}, owned, foreign, {}, true, false, &skip, &visited);
     EXPECT_EQ(visited.size(), 24u);
     EXPECT_TRUE(chain.woc_requests("/address/" + a + "/confirmed").empty());
 }

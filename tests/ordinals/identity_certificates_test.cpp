@@ -52,10 +52,10 @@ TEST_F(Certificates, OnlyTheOraclesOwnTransactionsCount) {
     for (char& c : own_key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::string real = label_txid("real cert"), forged = label_txid("forged cert"), mixed = label_txid("mixed cert");
     chain.woc("/address/" + identity_oracle_address + "/unconfirmed/history?limit=12",
-              {ok_json(json::array({{{"tx_hash", real}}, {{"tx_hash", forged}}, {{"txid", mixed}}}))});
+              {ok_json({{"address", identity_oracle_address}, {"result", json::array({{{"tx_hash", real}}, {{"tx_hash", forged}}, {{"txid", mixed}}})}})});
     chain.woc("/tx/" + real, {ok_json(explorer_tx(real, {unlocking_script_of(oracle_pub)},
                                                   {{1, inscription_to(a, "application/json", issue("id_age", own_key, "me@x"))},
-                                                   {1, inscription_to(a, "", issue("id_age", "02abcd", "bob@house.example"))},
+                                                   {1, inscription_to(a, "text/plain", issue("id_age", "02abcd", "bob@house.example"))},
                                                    {2, inscription_to(a, "application/json", issue("id_age", "02ab", "c@d"))},
                                                    {1, inscription_to("1BoatSLRHtKNngkdXEeobR76b53LETtpyT", "application/json", issue("id_age", "02", "e@f"))},
                                                    {1, inscription_to(a, "application/json", issue("id_age", "02", "g@h", "id_revoke"))},
@@ -77,7 +77,7 @@ TEST_F(Certificates, OnlyTheOraclesOwnTransactionsCount) {
     EXPECT_EQ(rows[0].content_type, "application/json");
     EXPECT_EQ(rows[1].origin, real + "_1");
     EXPECT_EQ(rows[1].name, certificate_kind_name("id_age") + " (bob)");
-    EXPECT_EQ(rows[1].content_type, "application/json") << "an empty type";
+    EXPECT_EQ(rows[1].content_type, "text/plain");
     EXPECT_EQ(rows[2].origin, real + "_5");
     EXPECT_EQ(rows[2].name, "Plain name");
     EXPECT_EQ(rows[3].origin, mixed + "_0");

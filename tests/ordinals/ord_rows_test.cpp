@@ -4,6 +4,7 @@
 #include "ordinals/ord_rows.h"
 
 #include "ordinals/inscription_envelope.h"
+#include "ordinals/chain_caches.h"
 #include "ordinals/ord_cache.h"
 #include "ordinals/token_balances.h"
 #include "wallet/coin_test_support.h"
@@ -121,6 +122,41 @@ TEST_F(Rows, OwnerCheckByTheIndexerRecord) {
     std::vector<OrdRowCandidate> one = {bad};
     check_txo_owner(one, 0, {});
     EXPECT_TRUE(one[0].keep && one[0].verify_spent);
+}
+
+TEST_F(Rows, OwnerCheckByTheExplorersSpentAnswer) {
+    QM_REQUIRE_PEERS();
+    ChainScope chain;
+    clear_spent_cache();
+    struct Case {
+        const char* what;
+        bool verify;
+        std::vector<json> spent;  // the "/spent" answers; a "/hex" and a plain answer follow for 400
+        bool keep, still_verify;
+    } cases[] = {
+        {"no valid spender: kept and confirmed", true, {status_reply(404, "{}")}, true, false},
+        {"spent: dropped", true, {ok_json({{"txid", label_txid("spender")}})}, false, false},
+        {"unknown: kept, still to verify", true, {status_reply(500)}, true, true},
+        {"no such transaction: kept, still to verify", true, {status_reply(400)}, true, true},
+        {"indexer down, explorer names no spender: kept", false, {status_reply(404, "{}")}, true, false},
+        {"indexer down, explorer unknown: dropped", false, {status_reply(500)}, false, false},
+    };
+    std::vector<OrdRowCandidate> candidates;
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string txid = label_txid(numbered("spent check ", n++));
+        chain.woc("/tx/" + txid + "/2/spent", c.spent);
+        OrdRowCandidate cand = init_row_candidate();
+        cand.row = row_of(txid + "_2", txid, 2);
+        cand.keep = !c.verify;
+        cand.verify_spent = c.verify;
+        candidates.push_back(cand);
+    }
+    for (uint64_t i = 0; i < candidates.size(); ++i) check_txo_owner(candidates, i, {});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(candidates[i].keep, cases[i].keep) << cases[i].what;
+        EXPECT_EQ(candidates[i].verify_spent, cases[i].still_verify) << cases[i].what;
+    }
 }
 
 TEST_F(Rows, AddressFetchKeepsOnlyArrayTokenLists) {
