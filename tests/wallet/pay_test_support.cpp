@@ -1,6 +1,7 @@
 #include "pay_test_support.h"
 
 #include "core/service_settings.h"
+#include "support/peer_file_lock.h"
 #include "support/test_peers.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_state.h"
@@ -61,6 +62,11 @@ ServiceScope::~ServiceScope() {
 
 bool ServiceScope::use_house() {
     if (test_peers().house_ip.empty()) return false;
+    if (!house_lock) {
+        house_lock = std::make_shared<PeerFileLock>(test_peers().dir + "/house-submit.lock");
+        // what another test left on the submit path must not answer for this one
+        scripted::route("POST", "/oi/submit", nlohmann::json::array({{{"status", 404}, {"body", "no route"}}}));
+    }
     house_host = test_peers().house_host;
     house_ipv4 = test_peers().house_ip;
     return true;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,10 +25,13 @@ struct ServiceScope {
     // `tag` keeps several scopes of one test case apart.
     explicit ServiceScope(const std::string& tag = "");
     ~ServiceScope();
-    // Points the house at the pinned listener of the scripted peer; false when there is none.
+    // Points the house at the pinned listener of the scripted peer; false when there is none. The
+    // house's submit path is one fixed path of the shared peer, so the scope then holds the run's
+    // house lock until it ends, and the submit route is reset to "not found" for its owner.
     bool use_house();
 
   private:
+    std::shared_ptr<void> house_lock;
     std::string saved_woc, saved_arc, saved_ord, saved_host, saved_ip;
 };
 
