@@ -5,6 +5,7 @@
 #include "dialogs/run_at_startup_win.h"
 #include "dialogs/settings_window_win.h"
 #include "ui/main_commands_win.h"
+#include "ui/identity_strip_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/settings_hooks_win.h"
 
@@ -14,6 +15,7 @@ void install_settings_commands() {
     run_value_repair = migrate_run_value;
     login_check_result = on_login_check_result;
     addresses_refresh = fill_addresses_window;
+    refill_pay_as_combo = fill_pay_as_combo;
     settings_command = [](HWND window, WPARAM wp, LPARAM lp) {
         switch (LOWORD(wp)) {
         case 1003:
