@@ -136,6 +136,9 @@ void page_letters(bool older) {
     if (net_busy || skrit_mode) return;
     if (search_list_shown) {
         if (older) {
+            const long long left = static_cast<long long>(search_uids.size()) -
+                                   static_cast<long long>(search_page + 1) * static_cast<long long>(page_n);
+            if (left <= 0) return;  // no older page of matches
             ++search_page;
         } else if (search_page > 0) {
             --search_page;
@@ -148,7 +151,12 @@ void page_letters(bool older) {
     const bool sent_box = current_box == 3;
     PagingState& group = sent_box ? sent_paging : inbox_paging;
     if (older) {
-        if (!group.more || group.lowest == 0) return;
+        if (!group.more || group.lowest < 2) {
+            // nothing older than UID 1 can exist
+            group.more = false;
+            update_paging_buttons();
+            return;
+        }
         group.stack.push_back(group.before);
         group.before = group.lowest;
         older_page_requested = true;
