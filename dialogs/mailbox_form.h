@@ -40,14 +40,6 @@ struct MailboxFields {
 // that refuses it: a port above 65535, or a host with a space or tab inside it.
 std::string read_mailbox_fields(const MailboxFields& fields, MailSettings& out);
 
-// "localhost" (any case), an IPv4 address 127.x.y.z, or "::1" / "[::1]".
-bool is_loopback_host(const std::string& host);
-
-// A password or token may be sent over these settings: TLS is on, or every host that is named is
-// this computer's own (a login in the clear never leaves the machine).
-bool login_may_travel(const MailSettings& settings);
-// The sentence shown instead of sending a login in the clear.
-inline constexpr char kLoginNeedsTls[] = "Tick TLS: without it a password is sent only to this computer's own servers.";
 
 // One saved login: the mailbox user and the two hosts its password was saved with.
 struct SavedLogin {

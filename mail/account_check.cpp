@@ -13,6 +13,7 @@ size_t abort_read_callback(char*, size_t, size_t, void*) {
 
 std::string smtp_login_check(const MailSettings& settings) {
     if (settings.smtp_host.empty()) return "Add the outgoing host.";
+    if (!settings.tls && !is_loopback_host(settings.smtp_host)) return kLoginNeedsTls;
     std::string url = smtp_url(settings);
     CURL* curl = curl_easy_init();
     if (!curl) return "Mail library failed to start.";

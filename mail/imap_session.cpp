@@ -236,6 +236,8 @@ std::string imap_open(const MailSettings& settings, ImapSession& session) {
     session.buffer.clear();
     session.last_outcome = ImapOutcome::ok;
     session.failure.clear();
+    // a password or token never crosses the network in the clear
+    if (!settings.tls && !is_loopback_host(settings.imap_host)) return kLoginNeedsTls;
     CURL* h = curl_easy_init();
     if (!h) return "Mail library failed to start.";
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -400,6 +402,7 @@ std::string imap_request(const MailSettings& settings, const std::string& reques
     reply.clear();
     if (settings.imap_host.empty() || settings.user.empty()) return "Add the mailbox first.";
     if (settings.access_token.empty() && settings.pass.empty()) return "Add the mailbox password, or use Gmail login.";
+    if (!settings.tls && !is_loopback_host(settings.imap_host)) return kLoginNeedsTls;
     CURL* h = curl_easy_init();
     if (!h) return "Mail library failed to start.";
     char errbuf[CURL_ERROR_SIZE] = {0};

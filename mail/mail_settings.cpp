@@ -95,3 +95,29 @@ bool record_folder_validity(const std::string& folder, uint64_t validity) {
     stored = validity;
     return changed;
 }
+
+bool is_loopback_host(const std::string& host) {
+    std::string h = lower_copy(host);
+    if (h == "localhost" || h == "::1" || h == "[::1]") return true;
+    // 127.a.b.c with three dotted decimal parts of at most three digits each
+    if (h.rfind("127.", 0) != 0) return false;
+    int dots = 0, digits = 0;
+    for (size_t i = 4; i < h.size(); ++i) {
+        if (h[i] == '.') {
+            if (digits == 0) return false;
+            ++dots, digits = 0;
+        } else if (h[i] >= '0' && h[i] <= '9') {
+            if (++digits > 3) return false;
+        } else {
+            return false;
+        }
+    }
+    return dots == 2 && digits > 0;
+}
+
+bool login_may_travel(const MailSettings& s) {
+    if (s.tls) return true;
+    for (const std::string* h : {&s.imap_host, &s.smtp_host})
+        if (!h->empty() && !is_loopback_host(*h)) return false;
+    return true;
+}

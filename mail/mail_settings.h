@@ -65,3 +65,12 @@ bool address_in_list(const std::string& value, const std::vector<std::string>& l
 // Control bytes (below 32) and DEL become spaces, then outer spaces go, so a value written into an
 // outgoing header can never start a header line of its own.
 std::string flatten_header_value(const std::string& text);
+
+// "localhost" (any case), an IPv4 address 127.x.y.z, or "::1" / "[::1]".
+bool is_loopback_host(const std::string& host);
+
+// A password or token may be sent over these settings: TLS is on, or every host that is named is
+// this computer's own (a login in the clear never leaves the machine).
+bool login_may_travel(const MailSettings& settings);
+// The sentence shown instead of sending a login in the clear.
+inline constexpr char kLoginNeedsTls[] = "Tick TLS: without it a password is sent only to this computer's own servers.";

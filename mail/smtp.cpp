@@ -35,6 +35,7 @@ std::string smtp_send(const MailSettings& settings, const std::string& to, const
     if (settings.smtp_host.empty() || settings.user.empty() || (to.empty() && cc.empty()))
         return "Add the mailbox, and who the letter is to.";
     if (settings.access_token.empty() && settings.pass.empty()) return "Add the mailbox password, or use Gmail login.";
+    if (!settings.tls && !is_loopback_host(settings.smtp_host)) return kLoginNeedsTls;
     std::string url = smtp_url(settings);
     CURL* curl = curl_easy_init();
     if (!curl) return "Mail library failed to start.";

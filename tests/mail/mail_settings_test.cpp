@@ -1,6 +1,9 @@
 #include "mail/mail_settings.h"
 
 #include "core/app_state.h"
+#include "mail/account_check.h"
+#include "mail/imap_session.h"
+#include "mail/smtp.h"
 
 #include <gtest/gtest.h>
 
@@ -81,3 +84,29 @@ TEST(MailSettings, FolderValidityOfTheActiveAccount) {
 }
 
 }  // namespace
+
+TEST(MailSettings, NoLoginLeavesTheMachineWithoutTls) {
+    MailSettings s;
+    s.imap_host = "imap.example.test";
+    s.smtp_host = "smtp.example.test";
+    s.user = "ann@example.test";
+    s.pass = "secret";
+    s.tls = false;
+    ImapSession session;
+    std::string reply;
+    EXPECT_EQ(imap_open(s, session), kLoginNeedsTls);
+    EXPECT_EQ(imap_request(s, "NOOP", reply), kLoginNeedsTls);
+    EXPECT_EQ(smtp_send(s, "bob@example.test", "Subject: x\r\n\r\nx\r\n"), kLoginNeedsTls);
+    EXPECT_EQ(smtp_login_check(s), kLoginNeedsTls);
+    // this computer's own servers may take a login in the clear (they answer nothing here)
+    s.imap_host = "127.0.0.1";
+    s.imap_port = 1;
+    EXPECT_NE(imap_open(s, session), kLoginNeedsTls);
+    close_imap_session(session);
+
+    const std::pair<const char*, bool> hosts[] = {{"localhost", true}, {"LOCALHOST", true}, {"127.0.0.1", true},
+                                                  {"127.1.2.3", true}, {"::1", true},       {"[::1]", true},
+                                                  {"127.0.0", false},  {"127.1.2.3.4", false}, {"127.0.0.1000", false},
+                                                  {"128.0.0.1", false}, {"localhost.evil.test", false}, {"", false}};
+    for (const auto& [host, loopback] : hosts) EXPECT_EQ(is_loopback_host(host), loopback) << host;
+}
