@@ -98,7 +98,7 @@ void send_write_letter(HWND w, int button) {
         request.ordinal_name = a.name;
         request.ordinal_amount_text = a.count;
         request.email_origin = a.cross;
-        SkritSendStart start = begin_skrit_send(request);
+        SkritSendStart start = start_skrit_lookup(request);
         if (!start.status.empty()) set_status(start.status);
         if (start.started) {
             net_busy = true;
