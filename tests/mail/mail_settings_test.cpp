@@ -96,7 +96,7 @@ TEST(MailSettings, NoLoginLeavesTheMachineWithoutTls) {
     std::string reply;
     EXPECT_EQ(imap_open(s, session), kLoginNeedsTls);
     EXPECT_EQ(imap_request(s, "NOOP", reply), kLoginNeedsTls);
-    EXPECT_EQ(smtp_send(s, "bob@example.test", "Subject: x\r\n\r\nx\r\n"), kLoginNeedsTls);
+    EXPECT_EQ(smtp_send(s, "bob@example.test", "Subject: x\r\n\r\nx\r\n", ""), kLoginNeedsTls);
     EXPECT_EQ(smtp_login_check(s), kLoginNeedsTls);
     // this computer's own servers may take a login in the clear (they answer nothing here)
     s.imap_host = "127.0.0.1";
