@@ -8,8 +8,8 @@
 #include "core/service_settings.h"
 #include "letters/bie1.h"
 #include "letters/skrit_letter.h"
-#include "letters_test_support.h"
 #include "ordinals/inscription_script.h"
+#include "letters_test_support.h"
 #include "support/test_peers.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/balances.h"
@@ -21,7 +21,7 @@
 // The wallet tests' fixtures: two HD wallets in an app-mode registry, the scripted services, and a
 // reader of raw transactions written apart from the wallet's own serialiser.
 #include "wallet/connect_test_support.cpp"
-#include "wallet/pay_test_support.h"
+#include "wallet/pay_test_support.cpp"
 #include "wallet/raw_tx.cpp"
 #include "wallet/wallet_test_support.cpp"
 
@@ -427,54 +427,6 @@ TEST_F(SkritExchange, RecipientsServedBeforeAFailureAreNotPaidAgain) {
     EXPECT_EQ(job->recipients.size(), 2u);
 }
 
-// A letter that carries an ordinal: the ordinal goes to the recipient's ordinals address in the
-// letter's own transaction, before the letter's outputs, and no toll output is made for a toll of 0;
-// an ordinal that cannot be sent stops the letter with the wallet's sentence after the recipient.
-TEST_F(SkritExchange, OrdinalTravelsInTheLettersOwnTransaction) {
-    const std::string ann_ord = app.fixture("m/44'/236'/5'/0/0", "address");
-    uint8_t ann_ord_hash[20];
-    ASSERT_TRUE(base58check_decode(ann_ord, ann_ord_hash));
-    const Bytes inscription = inscription_output_script(ann_ord_hash, "text/plain", Bytes{'h', 'i'}, "", "");
-    Bytes raw = {1, 0, 0, 0, 1};
-    raw.insert(raw.end(), 32, 0x11);
-    raw.insert(raw.end(), {0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 1, 0, 0, 0, 0, 0, 0, 0});
-    raw.push_back(static_cast<uint8_t>(inscription.size()));
-    raw.insert(raw.end(), inscription.begin(), inscription.end());
-    raw.insert(raw.end(), {0, 0, 0, 0});
-    const std::string origin = test_txid("letter ordinal") + "_0";
-    scripted::route("GET", woc_path + "/tx/" + origin.substr(0, 64) + "/hex", json::array({{{"status", 200}, {"body", hex_encode(raw)}}}));
-
-    SkritSendRequest request;
-    request.to = bob.paymail;
-    request.subject = "A gift";
-    request.body = "With a picture";
-    request.ordinal = origin;
-    std::vector<std::string> seen;
-    ASSERT_EQ(send(request, seen), "Sent.");
-    ASSERT_EQ(seen.size(), 1u);
-    RawTx tx;
-    ASSERT_TRUE(parse_raw_tx(hex_decode(seen[0]), tx));
-    ASSERT_EQ(tx.inputs.size(), 2u);
-    EXPECT_EQ(display_txid(tx.inputs[0].txid_le), origin.substr(0, 64));
-    auto pays = [](const std::string& address) {
-        uint8_t hash[20];
-        EXPECT_TRUE(base58check_decode(address, hash));
-        return p2pkh_script(hash);
-    };
-    ASSERT_EQ(tx.outputs.size(), 5u);
-    const std::vector<Bytes> scripts = {pays(bob.skrit), pays(bob.skrit), pays(ann.skrit)};
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        EXPECT_EQ(tx.outputs[i].value, 1) << i;
-        EXPECT_EQ(tx.outputs[i].locking_script, scripts[i]) << i;
-    }
-    EXPECT_EQ(tx.outputs[3].value, 0);
-    EXPECT_EQ(Bytes(tx.outputs[3].locking_script.begin(), tx.outputs[3].locking_script.begin() + 2), (Bytes{0x00, 0x6a}));
-
-    request.body = "With a picture that is not there";
-    request.ordinal = test_txid("no such ordinal") + "_0";
-    const size_t posted = scripted::requests(woc_path + "/tx/raw").size();
-    EXPECT_EQ(send(request, seen), bob.paymail + ": error: could not load that outpoint from the chain yet. Wait a few seconds.");
-    EXPECT_EQ(scripted::requests(woc_path + "/tx/raw").size(), posted) << "nothing was broadcast";
 TEST(SkritInboxMerge, ListsStayInBoundsAndRemovedLettersStayRemoved) {
     ScopedDataRoot data;
     reset_wallet_globals();
@@ -560,4 +512,54 @@ TEST_F(SkritExchange, StoredFixtureLetterStillReads) {
     EXPECT_EQ(l.date, "2027-01-01 00:00 UTC");
     EXPECT_EQ(l.signer, fixture["ann_pub"]);
     EXPECT_TRUE(result->read_txids.empty());
+}
+
+// A letter that carries an ordinal: the ordinal goes to the recipient's ordinals address in the
+// letter's own transaction, before the letter's outputs, and no toll output is made for a toll of 0;
+// an ordinal that cannot be sent stops the letter with the wallet's sentence after the recipient.
+TEST_F(SkritExchange, OrdinalTravelsInTheLettersOwnTransaction) {
+    const std::string ann_ord = app.fixture("m/44'/236'/5'/0/0", "address");
+    uint8_t ann_ord_hash[20];
+    ASSERT_TRUE(base58check_decode(ann_ord, ann_ord_hash));
+    const Bytes inscription = inscription_output_script(ann_ord_hash, "text/plain", Bytes{'h', 'i'}, "", "");
+    Bytes raw = {1, 0, 0, 0, 1};
+    raw.insert(raw.end(), 32, 0x11);
+    raw.insert(raw.end(), {0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    raw.push_back(static_cast<uint8_t>(inscription.size()));
+    raw.insert(raw.end(), inscription.begin(), inscription.end());
+    raw.insert(raw.end(), {0, 0, 0, 0});
+    const std::string origin = test_txid("letter ordinal") + "_0";
+    scripted::route("GET", woc_path + "/tx/" + origin.substr(0, 64) + "/hex", json::array({{{"status", 200}, {"body", hex_encode(raw)}}}));
+
+    SkritSendRequest request;
+    request.to = bob.paymail;
+    request.subject = "A gift";
+    request.body = "With a picture";
+    request.ordinal = origin;
+    std::vector<std::string> seen;
+    ASSERT_EQ(send(request, seen), "Sent.");
+    ASSERT_EQ(seen.size(), 1u);
+    RawTx tx;
+    ASSERT_TRUE(parse_raw_tx(hex_decode(seen[0]), tx));
+    ASSERT_EQ(tx.inputs.size(), 2u);
+    EXPECT_EQ(display_txid(tx.inputs[0].txid_le), origin.substr(0, 64));
+    auto pays = [](const std::string& address) {
+        uint8_t hash[20];
+        EXPECT_TRUE(base58check_decode(address, hash));
+        return p2pkh_script(hash);
+    };
+    ASSERT_EQ(tx.outputs.size(), 5u);
+    const std::vector<Bytes> scripts = {pays(bob.skrit), pays(bob.skrit), pays(ann.skrit)};
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        EXPECT_EQ(tx.outputs[i].value, 1) << i;
+        EXPECT_EQ(tx.outputs[i].locking_script, scripts[i]) << i;
+    }
+    EXPECT_EQ(tx.outputs[3].value, 0);
+    EXPECT_EQ(Bytes(tx.outputs[3].locking_script.begin(), tx.outputs[3].locking_script.begin() + 2), (Bytes{0x00, 0x6a}));
+
+    request.body = "With a picture that is not there";
+    request.ordinal = test_txid("no such ordinal") + "_0";
+    const size_t posted = scripted::requests(woc_path + "/tx/raw").size();
+    EXPECT_EQ(send(request, seen), bob.paymail + ": error: could not load that outpoint from the chain yet. Wait a few seconds.");
+    EXPECT_EQ(scripted::requests(woc_path + "/tx/raw").size(), posted) << "nothing was broadcast";
 }
