@@ -93,9 +93,9 @@ TEST(MailSettings, NoLoginLeavesTheMachineWithoutTls) {
     s.pass = "secret";
     s.tls = false;
     ImapSession session;
-    std::string reply;
+    std::string answer;
     EXPECT_EQ(imap_open(s, session), kLoginNeedsTls);
-    EXPECT_EQ(imap_request(s, "NOOP", reply), kLoginNeedsTls);
+    EXPECT_EQ(imap_request(s, "NOOP", answer), kLoginNeedsTls);
     EXPECT_EQ(smtp_send(s, "bob@example.test", "Subject: x\r\n\r\nx\r\n", ""), kLoginNeedsTls);
     EXPECT_EQ(smtp_login_check(s), kLoginNeedsTls);
     // this computer's own servers may take a login in the clear (they answer nothing here)
