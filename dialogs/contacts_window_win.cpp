@@ -209,6 +209,8 @@ void on_write() {
 }
 
 LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (address_book_message(w, msg, wp, lp, 2301, paint_contact_row, 5, &result)) return result;
     switch (msg) {
     case WM_DESTROY:
         if (contacts_window == w) contacts_window = nullptr;
@@ -216,32 +218,9 @@ LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
         layout_contacts_window(w);
         return 0;
-    case WM_PAINT: {
-        paint_header_message(w, L"Contacts");
-        return 0;
-    }
-    case WM_DRAWITEM: {
-        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-        if (di->CtlID == 2301) paint_contact_row(di);
-        else paint_owner_button(di);
-        return TRUE;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MEASUREITEM: {
-        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-        if (mi->CtlID == 2301) mi->itemHeight = static_cast<UINT>(s(56));
-        return TRUE;
-    }
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:
         return colour_child(wp, 3, field_brush);
-    case WM_CTLCOLORSTATIC: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetTextColor(dc, palette(5));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
-    }
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case 2309: DestroyWindow(w); return 0;

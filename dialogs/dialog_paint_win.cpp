@@ -1,5 +1,6 @@
 #include "dialogs/dialog_paint_win.h"
 
+#include "ui/main_window_parts_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"
 
@@ -71,4 +72,38 @@ void refill_owner_list(HWND list, size_t rows, int item_h) {
         SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+}
+
+bool address_book_message(HWND w, UINT msg, WPARAM wp, LPARAM lp, int list_id,
+                          void (*paint_row)(const DRAWITEMSTRUCT*), int static_text, LRESULT* result) {
+    switch (msg) {
+    case WM_PAINT:
+        paint_header_message(w, L"Contacts");
+        *result = 0;
+        return true;
+    case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
+        if (static_cast<int>(di->CtlID) == list_id) paint_row(di);
+        else paint_owner_button(di);
+        *result = TRUE;
+        return true;
+    }
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_MEASUREITEM: {
+        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+        if (static_cast<int>(mi->CtlID) == list_id) mi->itemHeight = static_cast<UINT>(dpi_scale(56));
+        *result = TRUE;
+        return true;
+    }
+    case WM_CTLCOLORSTATIC: {
+        HDC dc = reinterpret_cast<HDC>(wp);
+        SetTextColor(dc, palette(static_text));
+        SetBkMode(dc, TRANSPARENT);
+        *result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        return true;
+    }
+    }
+    return false;
 }

@@ -21,3 +21,9 @@ bool register_class_once(const wchar_t* name, WNDPROC proc, UINT style, HICON ic
 // Refills an owner-drawn list box with `rows` empty items of `item_h` pixels, keeping the selected
 // row when it is still in range, without flicker.
 void refill_owner_list(HWND list, size_t rows, int item_h);
+
+// What the contacts window and the people picker answer alike: the "Contacts" header, no erase,
+// rows of list `list_id` (56 px) by `paint_row` and buttons by paint_owner_button, statics in
+// palette [static_text] on no background. True with `*result` set when the message was one of them.
+bool address_book_message(HWND w, UINT msg, WPARAM wp, LPARAM lp, int list_id,
+                          void (*paint_row)(const DRAWITEMSTRUCT*), int static_text, LRESULT* result);

@@ -127,6 +127,8 @@ void add_to_field(bool cc) {
 }
 
 LRESULT CALLBACK people_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT result = 0;
+    if (address_book_message(w, msg, wp, lp, 2211, paint_people_row, 6, &result)) return result;
     switch (msg) {
     case WM_DESTROY:
         remember_people_size(w);
@@ -141,31 +143,8 @@ LRESULT CALLBACK people_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO:
         reinterpret_cast<MINMAXINFO*>(lp)->ptMinTrackSize = {s(320), s(280)};
         return 0;
-    case WM_PAINT: {
-        paint_header_message(w, L"Contacts");
-        return 0;
-    }
-    case WM_DRAWITEM: {
-        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
-        if (di->CtlID == 2211) paint_people_row(di);
-        else paint_owner_button(di);
-        return TRUE;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_MEASUREITEM: {
-        auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
-        if (mi->CtlID == 2211) mi->itemHeight = static_cast<UINT>(s(56));
-        return TRUE;
-    }
     case WM_CTLCOLORLISTBOX:
         return colour_child(wp, 0, window_brush);
-    case WM_CTLCOLORSTATIC: {
-        HDC dc = reinterpret_cast<HDC>(wp);
-        SetTextColor(dc, palette(6));
-        SetBkMode(dc, TRANSPARENT);
-        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
-    }
     case WM_COMMAND:
         switch (LOWORD(wp)) {
         case 2214: DestroyWindow(w); return 0;
