@@ -55,9 +55,9 @@ std::string sats_question(int64_t sats) {
     return "This letter pays " + std::to_string(sats) + " sats to the recipient. Send it?";
 }
 
-SendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
+WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
                          const ConvertList& convert, const KeepOwn& keep_own) {
-    SendPlan plan;
+    WriteSendPlan plan;
     bool cross = button == 2221;
     plan.skrit = cross ? !skrit_mode : skrit_mode;
     if (net_busy) {

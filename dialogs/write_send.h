@@ -28,7 +28,7 @@ struct SkritSendArgs {
     bool cross = false;
 };
 
-struct SendPlan {
+struct WriteSendPlan {
     std::string refusal;  // non-empty: shown in the status line, nothing is sent
     bool skrit = false;   // otherwise the Skrit send (skrit_args) or the e-mail job (email)
     SkritSendArgs skrit_args;
@@ -42,7 +42,7 @@ using ConvertList = std::function<std::string(const std::string& list, bool to_e
 using KeepOwn = std::function<std::string(const std::string& typed, const std::string& converted)>;
 
 // The decision for button 2206 (the mode's kind) or 2221 (the other kind).
-SendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
+WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
                          const ConvertList& convert, const KeepOwn& keep_own);
 
 // Sats as typed: empty gives 0; anything but ASCII digits, or above 1 BSV, gives the refusal text.

@@ -77,7 +77,7 @@ void send_write_letter(HWND w, int button) {
     in.how_many = dialog_text(w, 2215);
     for (const struct WriteFile& f : write_files) in.files.push_back(f.path);
     in.ordinal = chosen_ordinal(w);
-    SendPlan plan = plan_write_send(in, button, skrit_mode, net_busy, convert_recipients, keep_own_paymails);
+    WriteSendPlan plan = plan_write_send(in, button, skrit_mode, net_busy, convert_recipients, keep_own_paymails);
     if (!plan.refusal.empty()) {
         set_status(plan.refusal);
         return;

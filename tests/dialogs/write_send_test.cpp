@@ -18,7 +18,7 @@ WriteSendInput letter() {
     return in;
 }
 
-SendPlan plan(const WriteSendInput& in, int button = 2206, bool skrit_mode = false, bool busy = false) {
+WriteSendPlan plan(const WriteSendInput& in, int button = 2206, bool skrit_mode = false, bool busy = false) {
     return plan_write_send(in, button, skrit_mode, busy, no_convert, keep);
 }
 
@@ -58,7 +58,7 @@ TEST(WriteSend, RefusalsInTheirOrder) {
     for (const Case& c : cases) {
         WriteSendInput in = letter();
         c.change(in);
-        SendPlan p = plan(in, 2206, c.skrit);
+        WriteSendPlan p = plan(in, 2206, c.skrit);
         EXPECT_EQ(p.refusal, c.refusal) << c.what;
         EXPECT_EQ(p.skrit, c.skrit) << c.what;
     }
@@ -75,7 +75,7 @@ TEST(WriteSend, FillsTheEmailJob) {
     in.ordinal = token("500");
     in.how_many = "007";
     in.cc.clear();
-    SendPlan p = plan(in);
+    WriteSendPlan p = plan(in);
     ASSERT_EQ(p.refusal, "");
     ASSERT_FALSE(p.skrit);
     const SendEmailJob& j = p.email;
@@ -120,7 +120,7 @@ TEST(WriteSend, CrossSendConvertsAndPicksTheOtherKind) {
         if (list == "nobody@nowhere.test") error = "That contact has no paymail.";
         return list.empty() ? std::string() : std::string("bob@house.test");
     };
-    SendPlan p = plan_write_send(in, 2221, false, false, convert, keep);
+    WriteSendPlan p = plan_write_send(in, 2221, false, false, convert, keep);
     ASSERT_EQ(p.refusal, "");
     EXPECT_TRUE(p.skrit);
     EXPECT_TRUE(p.skrit_args.cross);
@@ -150,7 +150,7 @@ TEST(WriteSend, SkritArguments) {
     KeepOwn own = [](const std::string& typed, const std::string& converted) {
         return typed.empty() ? converted : "kept:" + converted;
     };
-    SendPlan p = plan_write_send(in, 2206, true, false, no_convert, own);
+    WriteSendPlan p = plan_write_send(in, 2206, true, false, no_convert, own);
     ASSERT_EQ(p.refusal, "");
     const SkritSendArgs& a = p.skrit_args;
     EXPECT_EQ(a.to, "kept:bob@house.test");
