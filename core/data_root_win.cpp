@@ -31,6 +31,9 @@ std::string local_appdata_from_shell() {
 
 // CreateDirectoryA makes one level; walk the path so missing parents are made first.
 void create_folder_tree(const std::string& path) {
+    // one attribute read when the folder is there already, as it is on nearly every call
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
     for (size_t i = 0; i < path.size(); ++i) {
         if ((path[i] == '\\' || path[i] == '/') && i > 0 && path[i - 1] != ':')
             CreateDirectoryA(path.substr(0, i).c_str(), nullptr);
@@ -54,6 +57,8 @@ std::wstring local_appdata_wide() {
 std::string data_root_utf8() {
     std::wstring base = local_appdata_wide();
     std::wstring root = (base.empty() ? std::wstring(L".") : base) + L"\\Tarrowick";
+    const DWORD attributes = GetFileAttributesW(root.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return to_utf8(root);
     for (size_t i = 0; i < root.size(); ++i) {
         if ((root[i] == L'\\' || root[i] == L'/') && i > 0 && root[i - 1] != L':')
             CreateDirectoryW(root.substr(0, i).c_str(), nullptr);
