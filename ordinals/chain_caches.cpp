@@ -24,17 +24,16 @@ void parallel_for(uint64_t count, uint32_t threads, const ParallelTask& task) {
         return;
     }
     std::atomic<uint64_t> next{0};
-    // the calling thread is one of the `threads`
-    const uint64_t started = (count < threads ? count : threads) - 1;
+    const uint64_t started = count < threads ? count : threads;
     std::vector<std::thread> pool;
     pool.reserve(static_cast<size_t>(started));
     try {
         for (uint64_t t = 0; t < started; ++t)
             pool.emplace_back([&next, count, &task] { parallel_for_worker(next, count, task); });
     } catch (const std::system_error&) {
-        // no more threads: the calling thread takes its share, and the ones started are joined
+        // no more threads: the calling thread does what is left, and the ones started are joined
+        parallel_for_worker(next, count, task);
     }
-    parallel_for_worker(next, count, task);
     for (std::thread& thread : pool) thread.join();
 }
 
