@@ -44,6 +44,20 @@ bool cached_bsv20(const std::string& origin, std::string& type, Bytes& content, 
     return fetch_inscription_content(origin, type, content, false) && parse_bsv20_fields(content, fields);
 }
 
+// A row for an inscription the wallet holds, from a found or a stored record: the fields the two share.
+template <class Item> TwVornOrdRow row_from_item(const Item& item, const char* default_type) {
+    TwVornOrdRow row = init_ord_row();
+    row.origin = item.origin;
+    row.txid = item.txid;
+    row.vout = item.vout;
+    row.content_type = item.type.empty() ? default_type : item.type;
+    row.address = item.address;
+    row.name = item.name;
+    row.icon = item.icon;
+    row.kind = read_art_kind(item.origin);
+    return row;
+}
+
 // Two origins have one key exactly when same_origin holds for them: an outpoint by its txid in
 // lower case or reversed, whichever sorts first, and its vout; any other text by itself.
 std::string origin_index_key(const std::string& origin) {
@@ -210,18 +224,10 @@ void ListingRun::found_into_rows() {
             if (row->token_id.empty()) row->token_id = item.token_id;
             continue;
         }
-        TwVornOrdRow row = init_ord_row();
-        row.origin = item.origin;
-        row.txid = item.txid;
-        row.vout = item.vout;
-        row.content_type = item.type.empty() ? "application/bsv-20" : item.type;
-        row.address = item.address;
-        row.name = item.name;
-        row.icon = item.icon;
+        TwVornOrdRow row = row_from_item(item, "application/bsv-20");
         row.amt = item.amt;
         row.dec = item.dec;
         row.token_id = item.token_id;
-        row.kind = read_art_kind(item.origin);
         append_row(std::move(row));
     }
 }
@@ -347,16 +353,7 @@ void ListingRun::owned_into_rows() {
     }
     for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) {
         if (item.hidden || row_for(item.origin)) continue;
-        TwVornOrdRow row = init_ord_row();
-        row.origin = item.origin;
-        row.txid = item.txid;
-        row.vout = item.vout;
-        row.content_type = item.type.empty() ? "local" : item.type;
-        row.address = item.address;
-        row.name = item.name;
-        row.icon = item.icon;
-        row.kind = read_art_kind(item.origin);
-        append_row(std::move(row));
+        append_row(row_from_item(item, "local"));
     }
 }
 
