@@ -18,7 +18,8 @@ protected:
     fs::path root;
     std::string saved_house;
     void SetUp() override {
-        root = fs::temp_directory_path() / ("qm_recipients_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        // a folder per test case: the cases run as processes of their own, side by side
+        root = fs::temp_directory_path() / (std::string("qm_recipients_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(root / "Tarrowick" / "payname");
 #ifdef _WIN32
         _putenv_s("LOCALAPPDATA", root.string().c_str());

@@ -6,6 +6,7 @@
 #include "mail/imap_peers.h"
 #include "dialogs/run_at_startup_win.h"
 #include "dialogs/run_value.h"
+#include "support/peer_file_lock.h"
 #include "support/test_data.h"
 #include "ui/gdiplus_win.h"
 #include "ui/theme_win.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +24,11 @@ namespace {
 
 // --- the autostart value -------------------------------------------------------------------------
 
-// The two Run values as they were before a test, put back after it.
+// The two Run values as they were before a test, put back after it. The Run key is one for every
+// test process of the prefix, so the cases hold a lock file while they use it.
 class RunKey : public testing::Test {
 protected:
+    PeerFileLock run_key_lock_{(std::filesystem::temp_directory_path() / "qm-run-key.lock").string()};
     void SetUp() override {
         saved_new_ = read(kRunValue);
         saved_old_ = read(kOldRunValue);
