@@ -8,6 +8,11 @@
 
 #include "core/records.h"
 
+// The month and weekday names the calendar window and the date picker print (weekdays from Sunday).
+inline constexpr const wchar_t* kMonthNames[12] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
+                                                   L"July",    L"August",   L"September", L"October", L"November", L"December"};
+inline constexpr const wchar_t* kWeekdayNames[7] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
+
 bool is_leap_year(int year);
 // Days of month 1..12 of the year.
 int days_in_month(int year, int month);

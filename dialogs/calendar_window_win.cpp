@@ -44,9 +44,6 @@ void draw_centred(HDC dc, const std::wstring& text, RECT r, COLORREF colour) {
 }
 
 void paint_calendar(HWND w) {
-    static const wchar_t* const months[] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
-                                            L"July",    L"August",   L"September", L"October", L"November", L"December"};
-    static const wchar_t* const days[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     RECT client;
@@ -57,10 +54,10 @@ void paint_calendar(HWND w) {
     if (cal_year == 0) cal_year = ty, cal_month = tm;
     HGDIOBJ old_font = SelectObject(dc, ui_font);
     SetBkMode(dc, TRANSPARENT);
-    std::wstring title = std::wstring(months[cal_month - 1]) + L" " + std::to_wstring(cal_year);
+    std::wstring title = std::wstring(kMonthNames[cal_month - 1]) + L" " + std::to_wstring(cal_year);
     draw_centred(dc, title, {dpi_scale(60), dpi_scale(12), dpi_scale(350), dpi_scale(40)}, palette(5));
     for (int k = 0; k < 7; ++k)
-        draw_centred(dc, days[k], {dpi_scale(16 + 52 * k), dpi_scale(52), dpi_scale(16 + 52 * (k + 1)), dpi_scale(70)},
+        draw_centred(dc, kWeekdayNames[k], {dpi_scale(16 + 52 * k), dpi_scale(52), dpi_scale(16 + 52 * (k + 1)), dpi_scale(70)},
                      palette(6));
     if (cal_selected.empty())
         cal_selected = calendar_date_text(cal_year, cal_month, cal_year == ty && cal_month == tm ? td : 1);

@@ -2,6 +2,7 @@
 // button that writes the picked day into field 2217.
 #include "dialogs/write_window_win.h"
 
+#include "dialogs/calendar_grid.h"
 #include "dialogs/date_grid.h"
 #include "dialogs/dialog_paint_win.h"
 #include "letters/calendar_notice.h"
@@ -58,9 +59,6 @@ COLORREF mix(COLORREF a, COLORREF b, int k) {
 }
 
 void paint_picker(HWND w) {
-    static const wchar_t* const months[] = {L"January", L"February", L"March",     L"April",   L"May",      L"June",
-                                            L"July",    L"August",   L"September", L"October", L"November", L"December"};
-    static const wchar_t* const days[] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(w, &ps);
     RECT client;
@@ -69,10 +67,10 @@ void paint_picker(HWND w) {
     frame_solid(dc, client, palette(4));
     HGDIOBJ old = SelectObject(dc, ui_font);
     SetBkMode(dc, TRANSPARENT);
-    text_in(dc, std::wstring(months[picker_month - 1]) + L" " + std::to_wstring(picker_year),
+    text_in(dc, std::wstring(kMonthNames[picker_month - 1]) + L" " + std::to_wstring(picker_year),
             {dpi_scale(46), dpi_scale(8), client.right - dpi_scale(46), dpi_scale(34)}, palette(5));
     for (int k = 0; k < 7; ++k)
-        text_in(dc, days[k], {dpi_scale(10 + 40 * k), dpi_scale(40), dpi_scale(10 + 40 * (k + 1)), dpi_scale(58)},
+        text_in(dc, kWeekdayNames[k], {dpi_scale(10 + 40 * k), dpi_scale(40), dpi_scale(10 + 40 * (k + 1)), dpi_scale(58)},
                 palette(6));
     int today_day = 0;
     MonthShown now = today_month(&today_day);
