@@ -38,7 +38,9 @@ bool starts_with_nocase_w(const std::wstring& text, const wchar_t* prefix) {
 std::string print_refusal(const Letter* letter, const std::vector<std::string>& allowed_pictures, std::string& page,
                           bool& allow_remote) {
     if (!letter) return "Select an email.";
-    if (!letter->body_fetched) return "That email is still loading.";
+    // A Skrit letter and a draft carry their whole body; an e-mail's comes with its fetch.
+    const bool body_here = letter->folder == "skrit" || letter->folder == "draft";
+    if (!letter->body_fetched && !body_here) return "That email is still loading.";
     allow_remote = !letter->held && std::find(allowed_pictures.begin(), allowed_pictures.end(), letter_key(*letter)) !=
                                         allowed_pictures.end();
     page = build_print_page(*letter);

@@ -47,9 +47,9 @@ public:
 extern std::unique_ptr<PrintView> print_view;
 
 // The Print command's checks before the print dialog, in their order: no letter ("Select an
-// email."), a body not asked for yet ("That email is still loading."), nothing to print ("That email
-// has no body to print."), a print under way ("Already printing."). "" when the dialog may open;
-// `page` and `allow_remote` are then filled.
+// email."), an e-mail body not asked for yet ("That email is still loading."; a Skrit letter or a
+// draft holds its body), nothing to print ("That email has no body to print."), a print under way
+// ("Already printing."). "" when the dialog may open; `page` and `allow_remote` are then filled.
 std::string print_refusal(const Letter* letter, const std::vector<std::string>& allowed_pictures, std::string& page,
                           bool& allow_remote);
 

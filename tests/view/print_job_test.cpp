@@ -105,6 +105,11 @@ TEST_F(PrintJobs, ChecksBeforeTheDialogInTheirOrder) {
     Letter l = letter_with("Hello");
     l.body_fetched = false;
     EXPECT_EQ(print_refusal(&l, {}, page, remote), "That email is still loading.");
+    for (const char* folder : {"skrit", "draft"}) {  // these hold their body from the start
+        Letter own = letter_with("Hello", folder);
+        own.body_fetched = false;
+        EXPECT_EQ(print_refusal(&own, {}, page, remote), "") << folder;
+    }
     Letter blank = letter_with("  \n");
     EXPECT_EQ(print_refusal(&blank, {}, page, remote), "That email has no body to print.");
     Letter ok = letter_with("Hello");
