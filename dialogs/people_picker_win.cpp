@@ -7,6 +7,7 @@
 #include "dialogs/contact_book.h"
 #include "dialogs/dialog_paint_win.h"
 #include "dialogs/owned_window_win.h"
+#include "dialogs/people_picker_size.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/recipients.h"
 #include "dialogs/write_window_win.h"
@@ -53,7 +54,7 @@ void remember_people_size(HWND w) {
     RECT r;
     if (!GetWindowRect(w, &r)) return;
     int ww = r.right - r.left, wh = r.bottom - r.top;
-    if (ww < s(280) || wh < s(240) || (ww == pick_w && wh == pick_h)) return;
+    if (!people_size_worth_storing(ww, wh, pick_w, pick_h, s)) return;
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     pick_w = ww;
     pick_h = wh;
@@ -185,14 +186,13 @@ void open_people_picker(HWND owner) {
     }
     HINSTANCE module = GetModuleHandleW(nullptr);
     if (!register_class_once(L"PennartPeople", people_wnd_proc, 0, big_icon)) return;
-    int width = pick_w < s(320) ? s(420) : pick_w;
-    int height = pick_h < s(280) ? s(480) : pick_h;
+    PeopleSize size = people_open_size(pick_w, pick_h, s);
     people_tab = skrit_mode;
     popup_selection.picker_skrit = people_tab;
     RECT o{0, 0, 0, 0};
     if (owner) GetWindowRect(owner, &o);
     HWND w = CreateWindowExW(WS_EX_COMPOSITED | WS_EX_DLGMODALFRAME, L"PennartPeople", L"Contacts",
-                             WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, o.right + s(12), o.top, width, height, owner,
+                             WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, o.right + s(12), o.top, size.w, size.h, owner,
                              nullptr, module, nullptr);
     if (!w) return;
     people_window = w;

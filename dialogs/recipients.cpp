@@ -8,6 +8,7 @@
 #include "paymail/identity_helpers.h"
 #include "paymail/payname_list.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -21,6 +22,12 @@ std::string join(const std::vector<std::string>& parts) {
     std::string out;
     for (const std::string& p : parts) out += (out.empty() ? "" : ", ") + p;
     return out;
+}
+
+// Converting to paymails asks the house for this address before looking at the contacts.
+bool asks_house_handle(const std::string& a) {
+    std::string d = domain_of(a);
+    return !d.empty() && d != house_host && !is_other_host_own_paymail(a);
 }
 
 }  // namespace
@@ -66,7 +73,7 @@ std::string convert_recipients_with(const std::string& list, bool to_email, std:
         std::string a = bare_address(entry);
         std::string d = domain_of(a);
         if (!to_email && (is_other_host_own_paymail(a) ||
-                          (!d.empty() && d != house_host && house_handle && !house_handle(a).empty()))) {
+                          (asks_house_handle(a) && house_handle && !house_handle(a).empty()))) {
             out.push_back(entry);
             continue;
         }
@@ -97,4 +104,27 @@ std::string convert_recipients_with(const std::string& list, bool to_email, std:
 
 std::string convert_recipients(const std::string& list, bool to_email, std::string& error) {
     return convert_recipients_with(list, to_email, error, house_handle_for_paymail);
+}
+
+std::vector<std::string> house_handle_queries(const std::vector<std::string>& lists) {
+    std::vector<std::string> out;
+    for (const std::string& list : lists)
+        for (const std::string& entry : split_addresses(list)) {
+            std::string a = bare_address(entry);
+            if (asks_house_handle(a) && std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+        }
+    return out;
+}
+
+HouseHandles look_up_house_handles(const std::vector<std::string>& addresses, const HouseHandleLookup& lookup) {
+    HouseHandles found;
+    for (const std::string& a : addresses) found[a] = lookup ? lookup(a) : std::string();
+    return found;
+}
+
+HouseHandleLookup known_house_handles(const HouseHandles& found) {
+    return [found](const std::string& paymail) {
+        auto it = found.find(paymail);
+        return it == found.end() ? std::string() : it->second;
+    };
 }

@@ -1,5 +1,6 @@
 // The write window's ordinal choices (loaded on a worker, delivered with WM_APP+7) and its send
-// action: the checks of plan_write_send, then the e-mail worker or the Skrit send.
+// action: the checks of plan_write_send, then the e-mail worker or the Skrit send. A cross-send to
+// Skrit first has a worker ask for the house handles its conversion needs (kCrossLookupMessage).
 #include "dialogs/write_window_win.h"
 
 #include "core/app_state.h"
@@ -8,6 +9,7 @@
 #include "dialogs/write_send.h"
 #include "letters/send_email_worker.h"
 #include "letters/skrit_send.h"
+#include "paymail/house_handle.h"
 #include "ordinals/ordinal_listing.h"
 #include "ui/controls_win.h"
 #include "ui/mail_check_start_win.h"
@@ -65,7 +67,9 @@ void update_count_field(HWND w) {
     set_dialog_text(w, 2215, multi ? choice->amount : std::string());
 }
 
-void send_write_letter(HWND w, int button) {
+namespace {
+
+WriteSendInput read_write_input(HWND w) {
     WriteSendInput in;
     in.to = dialog_text(w, 2201);
     in.cc = dialog_text(w, 2209);
@@ -77,7 +81,31 @@ void send_write_letter(HWND w, int button) {
     in.how_many = dialog_text(w, 2215);
     for (const struct WriteFile& f : write_files) in.files.push_back(f.path);
     in.ordinal = chosen_ordinal(w);
-    WriteSendPlan plan = plan_write_send(in, button, skrit_mode, net_busy, convert_recipients, keep_own_paymails);
+    return in;
+}
+
+// A cross-send to Skrit waiting for the house handles of its paymails on other hosts: the letter as
+// it was when the button was pressed, and what the worker found.
+struct CrossSendLookup {
+    HWND window = nullptr;
+    WriteSendInput in;
+    bool skrit_mode = false;
+    std::vector<std::string> queries;
+    HouseHandles found;
+};
+
+void cross_send_lookup_thread(CrossSendLookup* job) {
+    job->found = look_up_house_handles(job->queries, house_handle_for_paymail);
+    if (!PostMessageW(job->window, kCrossLookupMessage, 0, reinterpret_cast<LPARAM>(job))) delete job;
+}
+
+// The checks of plan_write_send with the house handles known, then the e-mail worker or the Skrit send.
+void carry_out_send(HWND w, const WriteSendInput& in, int button, bool mode, const HouseHandles& found) {
+    HouseHandleLookup house = known_house_handles(found);
+    auto convert = [&house](const std::string& list, bool to_email, std::string& error) {
+        return convert_recipients_with(list, to_email, error, house);
+    };
+    WriteSendPlan plan = plan_write_send(in, button, mode, net_busy, convert, keep_own_paymails);
     if (!plan.refusal.empty()) {
         set_status(plan.refusal);
         return;
@@ -123,4 +151,43 @@ void send_write_letter(HWND w, int button) {
         set_sending_animation(false);
         set_status("The letter could not be sent.");
     }
+}
+
+}  // namespace
+
+void send_write_letter(HWND w, int button) {
+    WriteSendInput in = read_write_input(w);
+    if (cross_lookup_running) {
+        set_status("The mailbox is busy. Try again in a moment.");
+        return;
+    }
+    // Only a cross-send to Skrit asks the network for its addresses; that goes to a worker and the
+    // send goes on when its answer arrives.
+    bool to_skrit = button == 2221 && !skrit_mode;
+    std::vector<std::string> queries = to_skrit && !net_busy ? house_handle_queries({in.to, in.cc}) : std::vector<std::string>{};
+    if (queries.empty()) {
+        carry_out_send(w, in, button, skrit_mode, {});
+        return;
+    }
+    auto job = std::make_unique<CrossSendLookup>();
+    job->window = w;
+    job->in = std::move(in);
+    job->skrit_mode = skrit_mode;
+    job->queries = std::move(queries);
+    try {
+        std::thread(cross_send_lookup_thread, job.get()).detach();
+        job.release();
+    } catch (...) {
+        set_status("The letter could not be sent.");
+        return;
+    }
+    cross_lookup_running = true;
+    set_sending_animation(true);
+}
+
+void on_cross_lookup(HWND w, void* payload) {
+    std::unique_ptr<CrossSendLookup> job(static_cast<CrossSendLookup*>(payload));
+    cross_lookup_running = false;
+    set_sending_animation(false);
+    carry_out_send(w, job->in, 2221, job->skrit_mode, job->found);
 }

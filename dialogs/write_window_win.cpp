@@ -153,6 +153,7 @@ void remember_size(HWND w) {
 
 void tear_down(HWND w) {
     send_anim_on = false;
+    cross_lookup_running = false;
     write_files.clear();
     file_chip_rects = {};
     KillTimer(w, kSendAnimTimer);
@@ -330,6 +331,9 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case kOrdChoicesMessage:
         on_ord_choices(w, reinterpret_cast<std::vector<OrdChoice>*>(lp));
+        return 0;
+    case kCrossLookupMessage:
+        on_cross_lookup(w, reinterpret_cast<void*>(lp));
         return 0;
     case WM_TIMER:
         if (wp == kSendAnimTimer && send_anim_on) {

@@ -1,7 +1,7 @@
 // The write window ("PennartWrite"): an e-mail or a Skrit letter, in the layout `skrit_mode` chose
 // when it was made; its files, drafts, ordinal choices, date picker and send buttons. At most one
 // exists (`write_window`, ui/theme_win.h). UI thread only, apart from the ordinal loader, which only
-// posts WM_APP+7 to it.
+// posts WM_APP+7 to it, and a cross-send's house handle lookup, which only posts kCrossLookupMessage.
 #pragma once
 
 #include "dialogs/ord_choices.h"
@@ -14,6 +14,9 @@
 #include <vector>
 
 inline constexpr UINT kOrdChoicesMessage = WM_APP + 7;
+// The house handles a cross-send to Skrit waited for (lParam the send's own record); the write
+// window's own message, outside the main window's range.
+inline constexpr UINT kCrossLookupMessage = WM_APP + 40;
 inline constexpr UINT_PTR kSendAnimTimer = 3;
 
 // The file list of the e-mail layout and the chips as last painted (strip coordinates).
@@ -24,6 +27,8 @@ inline std::string draft_id, draft_sats, draft_origin, draft_cc, draft_cal_date,
 inline bool send_anim_on = false;
 inline int send_anim_dots = 0;
 inline bool write_layout_busy = false;
+// A cross-send's house handles are being asked for; a further send waits for them.
+inline bool cross_lookup_running = false;
 
 // Opens the window, or refills and raises the open one. An open window whose text would be
 // replaced asks first; false when the user kept it (nothing changed then). A reply over a bound
@@ -58,6 +63,8 @@ void update_count_field(HWND w);
 // The choices stored on the window ("ords" property); null before they arrive.
 std::vector<OrdChoice>* write_ord_choices(HWND w);
 void send_write_letter(HWND w, int button);
+// The send of a cross-send to Skrit going on once its house handles arrived (frees the record).
+void on_cross_lookup(HWND w, void* payload);
 
 // The date picker (dialogs/date_picker_win.cpp).
 void open_date_picker(HWND write);

@@ -2,8 +2,13 @@
 
 #include "core/app_state.h"
 #include "core/service_settings.h"
+#include "paymail/house_handle.h"
+#include "paymail/house_lookups.h"
+#include "support/test_peers.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +105,69 @@ TEST_F(Recipients, ConvertsThroughTheContacts) {
     EXPECT_EQ(convert_recipients_with("Al <al@far.test>", false, error, house), "Al <al@far.test>");
     EXPECT_EQ(convert_recipients_with("zed@far.test", false, error, house), "");
     EXPECT_EQ(error, "That contact has no paymail.");
+}
+
+// The worker's half of a cross-send to Skrit: it asks the house peer for the handles the
+// conversion needs, and the conversion afterwards answers from them without a request.
+TEST_F(Recipients, HouseHandlesFoundOnTheWorkerReachTheConversion) {
+    QM_REQUIRE_PEERS();
+    if (test_peers().house_ip.empty()) GTEST_SKIP() << "no pinned house listener";
+    using nlohmann::json;
+    const std::string key = "02" + std::string(64, 'e');
+    house_host = test_peers().house_host;
+    const std::string saved_ip = house_ipv4;
+    const int saved_port = house_loopback_port;
+    house_ipv4 = test_peers().house_ip;
+    house_loopback_port = test_peers().https_port;
+    // Two hosts of their own on the pinned listener: one speaks for a house paymail, one does not.
+    const std::string far = "far-dialogs-worker.quillet.test", bare = "bare-dialogs-worker.quillet.test";
+    house_pin_test_hosts.push_back(far);
+    house_pin_test_hosts.push_back(bare);
+    const std::string house_paymail = "hh-dialogs-worker@" + house_host;
+    for (const std::string& host : {far, bare})
+        scripted::route_on_host(host, "GET", "/.well-known/bsvalias",
+                                json::array({{{"json", {{"bsvalias", "1.0"},
+                                                        {"capabilities", {{"pki", "https://" + host + "/pki/{alias}"}}}}}}}));
+    scripted::route_on_host(far, "GET", "/pki/ann", json::array({{{"json", {{"pubkey", key}, {"house", house_paymail}}}}}));
+    scripted::route_on_host(house_host, "GET", "/api/bsvalias/id/" + house_paymail,
+                            json::array({{{"json", {{"pubkey", key},
+                                                    {"skritAddress", "1111111111111111111114oLvT2"},
+                                                    {"tollAddress", "1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa"}}}}}));
+    payname(R"([{"paymail":"me@mine.test"}])");
+    contacts = {{"Zed", "zed@" + bare, "zed@" + house_host}};
+
+    const std::string to = "Ann <Ann@" + far + ">, zed@" + bare + ", me@mine.test", cc = "ANN@" + far + "; x@" + house_host;
+    // Each other-host address once; the house domain and the user's own paymail are never asked.
+    std::vector<std::string> queries = house_handle_queries({to, cc});
+    EXPECT_EQ(queries, (std::vector<std::string>{"ann@" + far, "zed@" + bare}));
+    HouseHandles found = look_up_house_handles(queries, house_handle_for_paymail);
+    EXPECT_EQ(found["ann@" + far], house_paymail);
+    EXPECT_EQ(found["zed@" + bare], "");
+
+    // Other test programs use the peer at the same time: count only this case's requests.
+    auto asked_here = [] {
+        size_t n = 0;
+        for (const auto& r : scripted::requests("/"))
+            if ((r["path"].get<std::string>() + r["headers"].value("host", "")).find("dialogs-worker") != std::string::npos) ++n;
+        return n;
+    };
+    const size_t asked = asked_here();
+    EXPECT_GT(asked, 0u);
+    std::string error;
+    EXPECT_EQ(convert_recipients_with(to, false, error, known_house_handles(found)),
+              "Ann <Ann@" + far + ">, zed@" + house_host + ", me@mine.test");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(convert_recipients_with(cc, false, error, known_house_handles(found)), "ANN@" + far + ", x@" + house_host);
+    EXPECT_EQ(asked_here(), asked);
+    // Without the contact the host that speaks for no house paymail has nobody to send to.
+    contacts.clear();
+    EXPECT_EQ(convert_recipients_with(to, false, error, known_house_handles(found)), "");
+    EXPECT_EQ(error, "That contact has no paymail.");
+
+    std::erase(house_pin_test_hosts, far);
+    std::erase(house_pin_test_hosts, bare);
+    house_ipv4 = saved_ip;
+    house_loopback_port = saved_port;
 }
 
 }  // namespace
