@@ -23,6 +23,17 @@ settled_status() {
   done
   echo "$s"
 }
+# Presses a send button of the write window; while the start-up jobs hold the mailbox, presses again
+# (until the status line moves on or a question stands). The status line is marked "-" first.
+press_send() {
+  wt settext PennartMain 1010 "-"
+  for _ in $(seq 60); do
+    wt command PennartWrite "$1"; sleep 0.3
+    [ "$(status)" = "The mailbox is busy. Try again in a moment." ] || return 0
+    ! wt_ok wait '#32770' 1 || return 0
+  done
+  fail "the mailbox stayed busy"
+}
 read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
 box=qm-wsend
 marker="Send test $$-$(date +%s)"
@@ -67,8 +78,8 @@ wt settext PennartWrite 2209 "copy@example.test"
 wt settext PennartWrite 2202 "$marker"
 wt settext PennartWrite 2203 "A letter through the sink."
 shot filled
-wt command PennartWrite 2206
-expect "the status line after the send" "$(settled_status "$first")" "Sent."
+press_send 2206
+expect "the status line after the send" "$(settled_status -)" "Sent."
 wt gone PennartWrite 10 || fail "the write window stayed open after a sent letter"
 eml=$(grep -l "^Subject: $marker" "$SMTP_OUT"/*.eml 2>/dev/null | head -1 || true)
 [ -n "$eml" ] || fail "the sink got no letter with the subject '$marker'"
@@ -115,6 +126,10 @@ wt gone PennartWrite 5 || fail "Close left the write window open"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
+if kill -0 $pid 2>/dev/null; then
+  shot not_closed
+  ! wt_ok wait '#32770' 1 || echo "a message box stands: '$(wt text '#32770' 65535)'"
+  fail "the program did not end after WM_CLOSE"
+fi
 pid=""
 echo "passed"
