@@ -120,10 +120,12 @@ TEST_F(Recipients, HouseHandlesFoundOnTheWorkerReachTheConversion) {
     house_ipv4 = test_peers().house_ip;
     house_loopback_port = test_peers().https_port;
     // Two hosts of their own on the pinned listener: one speaks for a house paymail, one does not.
-    const std::string far = "far-dialogs-worker.quillet.test", bare = "bare-dialogs-worker.quillet.test";
+    // the run's tag keeps a repeated run from meeting what an earlier one left on the peer
+    const std::string tag = "dialogs-worker-" + scripted::run_tag();
+    const std::string far = "far-" + tag + ".quillet.test", bare = "bare-" + tag + ".quillet.test";
     house_pin_test_hosts.push_back(far);
     house_pin_test_hosts.push_back(bare);
-    const std::string house_paymail = "hh-dialogs-worker@" + house_host;
+    const std::string house_paymail = "hh-" + tag + "@" + house_host;
     for (const std::string& host : {far, bare})
         scripted::route_on_host(host, "GET", "/.well-known/bsvalias",
                                 json::array({{{"json", {{"bsvalias", "1.0"},
@@ -145,10 +147,10 @@ TEST_F(Recipients, HouseHandlesFoundOnTheWorkerReachTheConversion) {
     EXPECT_EQ(found["zed@" + bare], "");
 
     // Other test programs use the peer at the same time: count only this case's requests.
-    auto asked_here = [] {
+    auto asked_here = [&tag] {
         size_t n = 0;
         for (const auto& r : scripted::requests("/"))
-            if ((r["path"].get<std::string>() + r["headers"].value("host", "")).find("dialogs-worker") != std::string::npos) ++n;
+            if ((r["path"].get<std::string>() + r["headers"].value("host", "")).find(tag) != std::string::npos) ++n;
         return n;
     };
     const size_t asked = asked_here();
