@@ -24,10 +24,10 @@ std::string keep_own_paymails(const std::string& typed, const std::string& conve
 // The house handle of a paymail on another domain; empty for none.
 using HouseHandleLookup = std::function<std::string(const std::string& paymail)>;
 // The list converted to e-mail addresses (to_email) or paymails, entries joined by ", "; on failure
-// empty with "That contact has no email." or "That contact has no paymail." in `error`.
+// empty with "That contact has no email." or "That contact has no paymail." in `error`. Converting
+// to paymails asks the network through house_handle_for_paymail: a worker's call, never the UI's.
 std::string convert_recipients(const std::string& list, bool to_email, std::string& error);
-// Blocking: it asks the network through house_handle_for_paymail, so never on the UI thread.
-// The same with the house lookup given.
+// The same with the house lookup given (known_house_handles on the UI thread).
 std::string convert_recipients_with(const std::string& list, bool to_email, std::string& error,
                                     const HouseHandleLookup& house_handle);
 
