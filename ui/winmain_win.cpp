@@ -1,10 +1,9 @@
 // Program entry: process-wide start-up, the main window and the message loop.
+#include "ui/process_end_win.h"
 #include "ui/startup_win.h"
 
 #include "dialogs/organise_commands_win.h"
 #include "dialogs/settings_commands_win.h"
-
-#include <curl/curl.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     install_settings_commands();
@@ -12,6 +11,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     install_organise_commands();
     open_main_window(show);
     run_message_loop();
-    curl_global_cleanup();
-    return 0;
+    end_process(0);
 }

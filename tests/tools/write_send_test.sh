@@ -2,9 +2,11 @@
 # usage: write_send_test.sh HOOKED_PROGRAM_EXE WINTOOL_EXE PEERS_DIR OUTDIR
 # Sends from the write window of the real program (given the run's test CA on its command line)
 # under Wine: a letter filled by window messages and sent with 2206 reaches the SMTP sink and the
-# mailbox's Sent folder on Dovecot, the outcome read from the status line; a cross-send to Skrit
+# mailbox's Sent folder on Dovecot, the outcome read from the status line; a letter with sats pays
+# its toll from a seeded wallet through the scripted chain services first; a cross-send to Skrit
 # whose address no paymail host speaks for is refused once its lookup is back, the window kept; the
-# people picker's size is kept in the state file and used when it opens again. Screenshots to OUTDIR.
+# people picker's size is kept in the state file and used when it opens again; the program ends
+# without a crash while the workers those sends left behind still run. Screenshots to OUTDIR.
 set -eu
 exe=$1; tool=$2; peers=$3; out=$4
 mkdir -p "$out"
@@ -23,9 +25,22 @@ settled_status() {
   done
   echo "$s"
 }
+# Waits until the status line has held one settled text for 3 s, so the start-up and timer jobs
+# (mail check, claims, wallet status) have spoken before a press.
+quiet() {
+  local last="" s n=0
+  for _ in $(seq 300); do
+    s=$(status)
+    case "$s" in Checking*|Sending*|"") n=0;; *) if [ "$s" = "$last" ]; then n=$((n + 1)); else n=0; fi;; esac
+    last=$s
+    [ $n -ge 15 ] && return 0
+    sleep 0.2
+  done
+}
 # Presses a send button of the write window; while the start-up jobs hold the mailbox, presses again
 # (until the status line moves on or a question stands). The status line is marked "-" first.
 press_send() {
+  quiet
   wt settext PennartMain 1010 "-"
   for _ in $(seq 60); do
     wt command PennartWrite "$1"; sleep 0.3
@@ -54,17 +69,80 @@ if verb == "sent":
 m.logout()
 PY
 }
+# The scripted HTTPS peer: `peer script METHOD PATH REPLIES_JSON` sets a route, `peer watch PREFIX
+# OUTFILE` answers the explorer's presence check for every transaction broadcast under PREFIX (as a
+# live chain would once it has one) and appends its txid to OUTFILE, until it is stopped.
+cat > "$work/peer.py" <<'PY'
+import hashlib, json, ssl, sys, time, urllib.request
+port, ca, verb = sys.argv[1], sys.argv[2], sys.argv[3]
+ctx = ssl.create_default_context(cafile=ca)
+base = "https://127.0.0.1:%s" % port
+def script(method, path, replies):
+    req = urllib.request.Request(base + "/__script", json.dumps({"method": method, "path": path, "replies": replies}).encode(), method="POST")
+    urllib.request.urlopen(req, context=ctx).read()
+if verb == "script":
+    script(sys.argv[4], sys.argv[5], json.loads(sys.argv[6]))
+if verb == "asked":
+    for r in json.loads(urllib.request.urlopen(base + "/__requests?prefix=" + sys.argv[4], context=ctx).read()):
+        print(r.get("method"), r.get("path"))
+if verb == "watch":
+    prefix, outfile, seen = sys.argv[4], sys.argv[5], set()
+    deadline = time.time() + 230  # never outlives the test
+    while time.time() < deadline:
+        for path, key in ((prefix + "/woc/tx/raw", "txhex"), (prefix + "/arc/v1/tx", "rawTx")):
+            got = json.loads(urllib.request.urlopen(base + "/__requests?prefix=" + path, context=ctx).read())
+            for r in got:
+                try:
+                    raw = json.loads(r.get("body") or "{}")[key]
+                except Exception:
+                    continue
+                if raw in seen:
+                    continue
+                seen.add(raw)
+                txid = hashlib.sha256(hashlib.sha256(bytes.fromhex(raw)).digest()).digest()[::-1].hex()
+                script("GET", prefix + "/woc/tx/%s/hex" % txid, [{"body": "a" * 200}])
+                open(outfile, "a").write(txid + "\n")
+        time.sleep(0.05)
+PY
+peer() { python3 "$work/peer.py" "$HTTPS_PORT" "$CA" "$@"; }
 mailbox empty
+# The registry's one wallet (the program binds itself to it) with one coin at its spend address; the
+# chain services live on the scripted peer under a path of this run's own.
+fixtures=$(dirname "$0")/../data/wallet/hd_fixed_paths.json
+root=$local_dir/Tarrowick
+mkdir -p "$root/wallets/w1"
+spend=$(python3 - "$fixtures" "$root" <<'PY'
+import json, sys
+fx, root = json.load(open(sys.argv[1])), sys.argv[2]
+json.dump({"mnemonic": fx["mnemonic"], "recv": [0, 2, 0, 0, 0, 0], "show": 0, "version": 2},
+          open(root + "/wallets/w1/wallet.json", "w"), indent=2)
+json.dump({"active": "w1", "wallets": [{"id": "w1", "name": "First"}]}, open(root + "/wallets.json", "w"), indent=2)
+print(next(r["address"] for r in fx["paths"] if r["path"] == "m/44'/236'/3'/0/0"))
+PY
+)
+chain=/t/wsend-$$-$(date +%s)
+coin=$(printf 'wsend coin %s' "$chain" | sha256sum | cut -c1-64)
+peer script GET "$chain/woc/address/$spend/unspent/all" \
+  "[{\"json\": [{\"tx_hash\": \"$coin\", \"tx_pos\": 0, \"value\": 30000, \"height\": 100}]}]"
+peer script POST "$chain/woc/tx/raw" '[{"status": 500, "body": "busy"}]'
+peer script POST "$chain/arc/v1/tx" '[{"json": {"txStatus": "SEEN_ON_NETWORK"}}]'
+txids=$work/txids; : > "$txids"
+python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
+trap '[ -z "${watcher:-}" ] || kill $watcher 2>/dev/null; [ -z "$pid" ] || kill $pid 2>/dev/null
+  [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
+payee=1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa
 pass=$(wt protect qm-secret)
 mkdir -p "${state_file%/*}"
-python3 - "$state_file" "$IMAP_PORT" "$SMTP_PORT" "$box" "$pass" <<'PY'
+python3 - "$state_file" "$IMAP_PORT" "$SMTP_PORT" "$box" "$pass" "$payee" <<'PY'
 import json, sys
 path, imap_port, smtp_port, user, pw = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 json.dump({"imap_host": "127.0.0.1", "imap_port": imap_port, "smtp_host": "127.0.0.1", "smtp_port": smtp_port,
-           "tls": True, "user": user, "pass": pw, "letters": [], "skrit_mode": False}, open(path, "w"))
+           "tls": True, "user": user, "pass": pw, "letters": [], "skrit_mode": False,
+           "contacts": [{"name": "Payee", "email": "payee@example.test", "paymail": sys.argv[6]}]}, open(path, "w"))
 PY
 
-wine "$exe" --ca "$(winepath -w "$CA")" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" --ca "$(winepath -w "$CA")" --woc "https://127.0.0.1:$HTTPS_PORT$chain/woc" \
+  --arc "https://127.0.0.1:$HTTPS_PORT$chain/arc" --ord "https://127.0.0.1:$HTTPS_PORT$chain/ord" >/dev/null 2>"$out/write_send_stderr.txt" </dev/null & pid=$!
 wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
 # the first mail check holds the mailbox busy; a send waits for it
 first=$(settled_status "")
@@ -93,12 +171,44 @@ expect "the Sent folder's copy" "$copies" 1
 kept=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(1 for l in d.get("letters", []) if l.get("subject") == sys.argv[2]), len(d.get("sent", [])))' "$state_file" "$marker")
 expect "the sent letter and its Message-ID are saved" "$kept" "1 1"
 
+# An e-mail that pays sats: asked Yes/No first, the toll goes on chain (to the chain address the
+# contact holds), then the letter leaves with the payment's txid.
+wt command PennartMain 1007
+wt wait PennartWrite 10 >/dev/null || fail "the write window did not open for the paying letter"
+wt settext PennartWrite 2201 "payee@example.test"
+wt settext PennartWrite 2202 "$marker paid"
+wt settext PennartWrite 2203 "A letter that pays."
+wt settext PennartWrite 2204 "1500"
+press_send 2206
+wt_ok wait '#32770' 20 || fail "no question before a letter that pays"
+expect "the question" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
+shot sats_question
+wt settext PennartMain 1010 "-"
+wt_ok command '#32770' 6 || fail "the question's Yes button"
+paid=$(settled_status -)
+if [ "$paid" != "Sent." ]; then
+  shot paying_letter_failed
+  echo "the chain services were asked:"; peer asked "$chain" || true
+  echo "broadcast txids: $(cat "$txids")"
+  ! wt_ok wait '#32770' 1 || echo "a message box stands: '$(wt text '#32770' 65535)'"
+fi
+expect "the status line after the paying letter" "$paid" "Sent."
+wt gone PennartWrite 10 || fail "the write window stayed open after the paying letter"
+expect "one transaction was broadcast" "$(wc -l < "$txids")" 1
+txid=$(head -1 "$txids")
+eml=$(grep -l "^Subject: $marker paid" "$SMTP_OUT"/*.eml 2>/dev/null | head -1 || true)
+[ -n "$eml" ] || fail "the sink got no paying letter"
+expect "the payment header" "$(sed -n 's/^X-Pennart: //p' "$eml" | tr -d '\r')" "txid=$txid; sats=1500; ord="
+grep -q "Paid 1500 sats. $txid" "$eml" || fail "the paying letter does not name its payment"
+echo "ok: the toll went on chain and the letter names it"
+
 # A cross-send to Skrit: the address's host is asked on a worker, no contact holds it, refused.
 wt command PennartMain 1007
 wt wait PennartWrite 10 >/dev/null || fail "the write window did not open again"
 wt settext PennartWrite 2201 "stranger@nowhere.test"
 wt settext PennartWrite 2202 "Cross"
 wt settext PennartWrite 2203 "Across"
+quiet
 before=$(status)
 wt command PennartWrite 2221
 expect "a cross-send nobody takes as Skrit" "$(settled_status "$before")" "That contact has no paymail."
@@ -125,11 +235,14 @@ wt command PennartWrite 2207
 wt gone PennartWrite 5 || fail "Close left the write window open"
 
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
   shot not_closed
   ! wt_ok wait '#32770' 1 || echo "a message box stands: '$(wt text '#32770' 65535)'"
+  wt_ok wait PennartMain 1 && echo "the main window is still there"
   fail "the program did not end after WM_CLOSE"
 fi
+! grep -q "Unhandled" "$out/write_send_stderr.txt" || fail "the program crashed on its way out: $(grep Unhandled "$out/write_send_stderr.txt")"
+echo "ok: the program ended"
 pid=""
 echo "passed"
