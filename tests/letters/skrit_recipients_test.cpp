@@ -38,7 +38,8 @@ struct HouseAtPeer {
 // A handle only this test case uses, so parallel cases never share the house's routes.
 std::string case_handle(const std::string& what) {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = what + "-" + info->name();
+    // the case's name is kept readable, the tag short enough for a paymail's 64-character name
+    std::string name = what + "-" + std::string(info->name()).substr(0, 30) + "-" + scripted::run_tag();
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '-';
     return name;

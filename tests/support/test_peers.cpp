@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -84,7 +85,20 @@ std::string unique_path(const std::string& suffix) {
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
     for (char& c : name)
         if (c == '/') c = '_';
-    return "/t/" + name + "/" + suffix;
+    return "/t/" + name + "-" + run_tag() + "/" + suffix;
+}
+
+const std::string& run_tag() {
+    static const std::string tag = [] {
+        // base 36, short enough for a name inside a paymail or a host label
+        auto n = static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch())
+                                                     .count());
+        std::string out;
+        for (; n; n /= 36) out.insert(out.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        return out;
+    }();
+    return tag;
 }
 
 std::string https_url(const std::string& path) {

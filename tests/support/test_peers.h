@@ -35,6 +35,9 @@ std::string native_path(const std::string& unix_path);
 // every case runs as its own process in parallel with the others.
 namespace scripted {
 std::string unique_path(const std::string& suffix);
+// A tag of this process. The peer keeps its routes and request log for its whole life, so names
+// carrying it keep a case that runs again (ctest --repeat) from reading what its earlier run left.
+const std::string& run_tag();
 std::string https_url(const std::string& path);
 std::string http_url(const std::string& path);
 // Sets the replies of one route; fails the test when the peer does not take it.
