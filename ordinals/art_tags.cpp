@@ -11,15 +11,28 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <optional>
+
 namespace {
 
 using nlohmann::json;
 
-json read_store() {
+json read_store_file() {
     std::string text;
     if (!read_file_text(art_tags_path(), text)) return json::object();
     json doc = json::parse(text, nullptr, false);
     return doc.is_object() ? doc : json::object();
+}
+
+// Guarded by art_tags_mutex: the open read scopes and the store as they last read or wrote it.
+int store_scopes = 0;
+std::optional<json> store_copy;
+
+// The store, from the scopes' copy when one is open. Caller holds art_tags_mutex.
+const json& read_store(json& holder) {
+    if (store_scopes == 0) return holder = read_store_file();
+    if (!store_copy) store_copy = read_store_file();
+    return *store_copy;
 }
 
 }  // namespace
@@ -67,10 +80,15 @@ void store_art_kind(const std::string& outpoint, const std::string& kind) {
     const std::string key = art_outpoint_key(outpoint);
     if (key.empty() || kind.empty()) return;
     std::lock_guard<std::mutex> lock(art_tags_mutex);
-    json store = read_store();
+    json holder;
+    json store = read_store(holder);
     store[key] = kind;
     try {
-        write_file_text(art_tags_path(), store.dump());
+        const bool written = write_file_text(art_tags_path(), store.dump());
+        if (store_scopes > 0) {
+            if (written) store_copy = std::move(store);
+            else store_copy.reset();
+        }
     } catch (const json::exception&) {
         // a kind that is not valid UTF-8 is not stored; the file stays as it was
     }
@@ -80,10 +98,21 @@ std::string read_art_kind(const std::string& outpoint) {
     const std::string key = art_outpoint_key(outpoint);
     if (key.empty()) return {};
     std::lock_guard<std::mutex> lock(art_tags_mutex);
-    const json store = read_store();
+    json holder;
+    const json& store = read_store(holder);
     auto it = store.find(key);
     if (it != store.end() && it->is_string()) return it->get<std::string>();
     it = store.find(outpoint);
     if (it != store.end() && it->is_string()) return it->get<std::string>();
     return {};
+}
+
+ArtKindReadScope::ArtKindReadScope() {
+    std::lock_guard<std::mutex> lock(art_tags_mutex);
+    ++store_scopes;
+}
+
+ArtKindReadScope::~ArtKindReadScope() {
+    std::lock_guard<std::mutex> lock(art_tags_mutex);
+    if (--store_scopes == 0) store_copy.reset();
 }

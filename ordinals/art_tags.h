@@ -35,3 +35,15 @@ void store_art_kind(const std::string& outpoint, const std::string& kind);
 // The stored kind under the outpoint's key, else under the text exactly as given; empty when
 // unknown or the store cannot be read.
 std::string read_art_kind(const std::string& outpoint);
+
+// While one lives, the store is read from its file once and kept in memory (under
+// art_tags_mutex), and this process's stores update that copy as they write the file; a change
+// another program makes meanwhile is read after the last scope ended. For a caller that asks the
+// kind of many outpoints in one pass (the ordinal listing). Any thread.
+class ArtKindReadScope {
+public:
+    ArtKindReadScope();
+    ~ArtKindReadScope();
+    ArtKindReadScope(const ArtKindReadScope&) = delete;
+    ArtKindReadScope& operator=(const ArtKindReadScope&) = delete;
+};

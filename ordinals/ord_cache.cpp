@@ -7,7 +7,10 @@
 
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace {
 
@@ -24,6 +27,44 @@ std::string first_line(const std::string& path) {
     std::string line;
     if (in) std::getline(in, line);
     return line;
+}
+
+// What a read scope learned of one key: the body and type (when `body` is set, false for a miss)
+// and the name.
+struct MemoEntry {
+    std::optional<bool> have_body;
+    std::string type;
+    Bytes body;
+    std::optional<std::string> name;
+};
+
+constexpr size_t kMemoBodyMax = 64 * 1024, kMemoTotalMax = 32u << 20;
+
+std::mutex memo_mutex;
+int memo_scopes = 0;
+// Bumped by every write, so a read that raced a write keeps nothing.
+uint64_t memo_generation = 0;
+size_t memo_bytes = 0;
+std::unordered_map<std::string, MemoEntry> memo;
+
+// The generation a read starts from; 0 when no scope is open.
+uint64_t memo_read_start() {
+    std::lock_guard<std::mutex> lock(memo_mutex);
+    return memo_scopes > 0 ? memo_generation : 0;
+}
+
+void memo_forget(const std::string& key, bool body, bool name) {
+    std::lock_guard<std::mutex> lock(memo_mutex);
+    ++memo_generation;
+    auto it = memo.find(key);
+    if (it == memo.end()) return;
+    if (body) {
+        memo_bytes -= it->second.body.size();
+        it->second.have_body.reset();
+        it->second.type.clear();
+        Bytes().swap(it->second.body);
+    }
+    if (name) it->second.name.reset();
 }
 
 // A variable-length integer at pos; false when its bytes run past the end.
@@ -67,12 +108,12 @@ void write_ord_cache(const std::string& key, const std::string& content_type, co
     make_folders(ord_cache_folder());
     replace_file(cache_file(key, ".bin"), std::string(body.begin(), body.end()));
     if (!content_type.empty()) replace_file(cache_file(key, ".typ"), content_type);
+    memo_forget(key, true, false);
 }
 
-bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& body) {
-    content_type.clear();
-    body.clear();
-    if (!is_ord_cache_key(key)) return false;
+namespace {
+
+bool read_cache_files(const std::string& key, std::string& content_type, Bytes& body) {
     std::ifstream in(cache_file(key, ".bin"), std::ios::binary | std::ios::ate);
     if (!in) return false;
     const std::streamoff size = in.tellg();
@@ -87,16 +128,88 @@ bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& bo
     return !body.empty();
 }
 
+}  // namespace
+
+bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& body) {
+    content_type.clear();
+    body.clear();
+    if (!is_ord_cache_key(key)) return false;
+    const uint64_t generation = memo_read_start();
+    if (generation) {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        auto it = memo.find(key);
+        if (it != memo.end() && it->second.have_body) {
+            if (!*it->second.have_body) return false;
+            content_type = it->second.type;
+            body = it->second.body;
+            return true;
+        }
+    }
+    const bool found = read_cache_files(key, content_type, body);
+    if (!found) {
+        content_type.clear();
+        body.clear();
+    }
+    if (generation) {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        if (memo_scopes > 0 && memo_generation == generation && body.size() <= kMemoBodyMax &&
+            memo_bytes + body.size() <= kMemoTotalMax) {
+            MemoEntry& entry = memo[key];
+            if (!entry.have_body) {
+                entry.have_body = found;
+                entry.type = content_type;
+                entry.body = body;
+                memo_bytes += body.size();
+            }
+        }
+    }
+    return found;
+}
+
 void write_ord_cache_name(const std::string& key, const std::string& name) {
     const std::string clean = clean_display_name(name);
     if (!is_ord_cache_key(key) || clean.empty()) return;
+    if (memo_read_start()) {
+        // the file holds the very name already: the listing names every row on every run
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        auto it = memo.find(key);
+        if (it != memo.end() && it->second.name && *it->second.name == clean) return;
+    }
     make_folders(ord_cache_folder());
     replace_file(cache_file(key, ".nam"), clean);
+    memo_forget(key, false, true);
 }
 
 std::string read_ord_cache_name(const std::string& key) {
     if (!is_ord_cache_key(key)) return {};
-    return clean_display_name(first_line(cache_file(key, ".nam")));
+    const uint64_t generation = memo_read_start();
+    if (generation) {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        auto it = memo.find(key);
+        if (it != memo.end() && it->second.name) return *it->second.name;
+    }
+    std::string name = clean_display_name(first_line(cache_file(key, ".nam")));
+    if (generation) {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        if (memo_scopes > 0 && memo_generation == generation) {
+            MemoEntry& entry = memo[key];
+            if (!entry.name) entry.name = name;
+        }
+    }
+    return name;
+}
+
+OrdCacheReadScope::OrdCacheReadScope() {
+    std::lock_guard<std::mutex> lock(memo_mutex);
+    ++memo_scopes;
+    ++memo_generation;  // never 0 while a scope is open
+}
+
+OrdCacheReadScope::~OrdCacheReadScope() {
+    std::lock_guard<std::mutex> lock(memo_mutex);
+    if (--memo_scopes > 0) return;
+    memo.clear();
+    memo_bytes = 0;
 }
 
 bool raw_tx_output_script(const Bytes& tx, int32_t n, uint64_t& value, Bytes& script) {

@@ -5,6 +5,8 @@
 // any other key (a "/", "..", an over-long name) is refused: writers do nothing, readers miss.
 // No lock of its own: files are replaced whole through a temporary file, so a reader on another
 // thread sees the old file or the new one; a later write of a key wins. Failures are silent.
+// While an OrdCacheReadScope lives, what is read is also kept in memory (under a mutex of its own,
+// never held while anything else is taken) and later reads of the key are answered from there.
 #pragma once
 
 #include "wallet/bitcoin_primitives.h"
@@ -26,10 +28,24 @@ void write_ord_cache(const std::string& key, const std::string& content_type, co
 // False for an invalid key, a missing or unreadable ".bin", or one of 0 bytes or over 10 MiB.
 bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& body);
 
-// Caches clean_display_name of the name; nothing when the key is invalid or the cleaned name empty.
+// Caches clean_display_name of the name; nothing when the key is invalid or the cleaned name empty,
+// or when a read scope already read that very name for the key.
 void write_ord_cache_name(const std::string& key, const std::string& name);
 // The first line of the ".nam" file, cleaned; empty when none.
 std::string read_ord_cache_name(const std::string& key);
+
+// Keeps the cache's answers in memory from the first scope's start to the last one's end, for a
+// caller that reads the same keys many times in one pass (the ordinal listing). Every write of
+// this process drops what it replaces, so reads stay in step with it; a file that another
+// program changes meanwhile is read again only after the last scope ended. Bodies over 64 KiB,
+// and any beyond 32 MiB in all, are read from their file each time. Any thread.
+class OrdCacheReadScope {
+public:
+    OrdCacheReadScope();
+    ~OrdCacheReadScope();
+    OrdCacheReadScope(const OrdCacheReadScope&) = delete;
+    OrdCacheReadScope& operator=(const OrdCacheReadScope&) = delete;
+};
 
 // Output n of a serialised transaction (no segregated-witness form): its value and a copy of its
 // locking script. Both are reset first. False when the transaction is shorter than 10 bytes, n is

@@ -157,9 +157,11 @@ void ListingRun::gather_token_candidates() {
     for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) add_token_candidate(candidates, item.origin);
     for (const LocalOrd& item : found) add_token_candidate(candidates, item.origin);
     for (const std::string& id : previous.token_ids) add_token_candidate(candidates, id);
-    for (const LocalOrd& item : found) map_token_origins(origins, item.origin);
+    // owned_ordinals does not change in this stage: one index answers every hidden question
+    const HiddenOwnedIndex hidden;
+    for (const LocalOrd& item : found) map_token_origins(origins, item.origin, &hidden);
     for (const std::string& c : candidates.list)
-        if (is_hidden_owned(c)) hidden_candidates.insert(c);
+        if (hidden.is_hidden(c)) hidden_candidates.insert(c);
 }
 
 void ListingRun::read_token_lists() {
@@ -410,15 +412,17 @@ bool ListingRun::check_doubtful_rows() {
 
 void ListingRun::clean_by_owned_state() {
     std::vector<TwVornOrdRow> kept;
+    std::unordered_map<std::string, size_t> first_of;  // origin -> its first row in kept
     for (TwVornOrdRow& row : rows) {
         const OwnedOrdinal* owned = find_owned_ordinal(row.origin);
         if (owned && owned->hidden) continue;
         if (owned && row.name.empty()) row.name = owned->name;
-        auto first = std::find_if(kept.begin(), kept.end(), [&](const TwVornOrdRow& k) { return k.origin == row.origin; });
-        if (first == kept.end()) {
+        auto [at, added] = first_of.emplace(row.origin, kept.size());
+        if (added) {
             kept.push_back(std::move(row));
             continue;
         }
+        TwVornOrdRow* first = &kept[at->second];
         if (first->name.empty()) first->name = row.name;
         if (first->content_type.empty()) first->content_type = row.content_type;
         if (first->kind.empty()) first->kind = row.kind;
@@ -608,9 +612,10 @@ bool ListingRun::token_spent_check() {
     rows = std::move(kept);
     if (remembered && is_hex64(last_send_txid)) {
         const std::string send = lower_copy(last_send_txid);
-        const std::vector<OwnedOrdinal> owned = tw_vorn.owned_ordinals;
-        for (const OwnedOrdinal& item : owned)
-            if (lower_copy(item.txid) == send) merge_token_rows(rows, item);
+        std::vector<OwnedOrdinal> of_send;
+        for (const OwnedOrdinal& item : tw_vorn.owned_ordinals)
+            if (lower_copy(item.txid) == send) of_send.push_back(item);
+        for (const OwnedOrdinal& item : of_send) merge_token_rows(rows, item);
     }
     return true;
 }
@@ -844,6 +849,9 @@ std::string run_listing(ListingRun& run) {
 
 std::string tw_vorn_list_ordinals(std::vector<TwVornOrdRow>& rows, bool, bool) {
     std::lock_guard<std::mutex> listing(listing_mutex);
+    // a run reads the content, names and kinds of every item several times over
+    const OrdCacheReadScope content_reads;
+    const ArtKindReadScope kind_reads;
     rows.clear();
     ListingRun run(rows);
     std::string result;

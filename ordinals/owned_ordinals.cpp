@@ -40,6 +40,24 @@ bool is_hidden_owned(const std::string& text) {
     return matched;
 }
 
+HiddenOwnedIndex::HiddenOwnedIndex() {
+    for (const auto& item : tw_vorn.owned_ordinals) {
+        auto mark = [&](const std::string& text) {
+            auto [it, added] = all_hidden_.emplace(text, item.hidden);
+            if (!added) it->second = it->second && item.hidden;
+        };
+        const std::string id = token_id_of(item.origin);
+        mark(item.origin);
+        if (id != item.origin) mark(id);
+    }
+}
+
+bool HiddenOwnedIndex::is_hidden(const std::string& text) const {
+    if (text.empty()) return false;
+    auto it = all_hidden_.find(text);
+    return it != all_hidden_.end() && it->second;
+}
+
 bool add_owned_ordinal(const OwnedOrdinal& item) {
     if (item.origin.empty() || find_owned_ordinal(item.origin)) return false;
     tw_vorn.owned_ordinals.push_back(item);

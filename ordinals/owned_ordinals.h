@@ -7,6 +7,7 @@
 #include "wallet/tw_vorn_session.h"
 
 #include <string>
+#include <unordered_map>
 
 // An item found by a scanner: the fields of OwnedOrdinal, with hidden and created left false.
 using LocalOrd = OwnedOrdinal;
@@ -26,6 +27,18 @@ std::string token_id_of(const std::string& outpoint);
 // True when at least one owned ordinal matches the text (its origin byte for byte, or the token id
 // of its origin) and every match is hidden. False for an empty text.
 bool is_hidden_owned(const std::string& text);
+
+// is_hidden_owned for many texts over one state of owned_ordinals: each item's token id is read
+// once when the index is built, and every answer is a lookup. Rebuild it after owned_ordinals
+// changes.
+class HiddenOwnedIndex {
+public:
+    HiddenOwnedIndex();  // of the current owned_ordinals
+    bool is_hidden(const std::string& text) const;
+
+private:
+    std::unordered_map<std::string, bool> all_hidden_;  // origin or token id -> every match hidden
+};
 
 // Appends a copy unless its origin is empty or already owned; true when appended. The caller saves
 // the wallet.

@@ -38,10 +38,10 @@ void add_token_candidate(TokenCandidates& candidates, const std::string& outpoin
     if (!candidate.empty() && candidates.seen.insert(candidate).second) candidates.list.push_back(candidate);
 }
 
-void map_token_origins(TokenOrigins& map, const std::string& origin) {
+void map_token_origins(TokenOrigins& map, const std::string& origin, const HiddenOwnedIndex* hidden) {
     if (origin.size() < 66) return;
     const std::string key = token_id_of(origin);
-    if (is_hidden_owned(key)) return;
+    if (hidden ? hidden->is_hidden(key) : is_hidden_owned(key)) return;
     map[key].push_back(origin);
 }
 

@@ -100,6 +100,25 @@ TEST(ArtTags, OutpointKeysAndStore) {
     EXPECT_EQ(get_file(art_tags_path()), json({{lower + "_0", "Certificate"}}).dump());
 }
 
+TEST(ArtTags, ReadScopeKeepsTheStoreInStepWithThisProcess) {
+    ScopedDataRoot root;
+    const std::string a(64, 'd'), b(64, 'e');
+    {
+        ArtKindReadScope scope;
+        EXPECT_EQ(read_art_kind(a), "");
+        store_art_kind(a, "Artwork");
+        store_art_kind(b, "Certificate");
+        EXPECT_EQ(read_art_kind(a), "Artwork");
+        EXPECT_EQ(read_art_kind(b + "_0"), "Certificate");
+        EXPECT_EQ(get_file(art_tags_path()), json({{a + "_0", "Artwork"}, {b + "_0", "Certificate"}}).dump());
+        // another program's rewrite is read after the scope
+        put_file(art_tags_path(), json({{a + "_0", "Certificate"}}).dump());
+        EXPECT_EQ(read_art_kind(a), "Artwork");
+    }
+    EXPECT_EQ(read_art_kind(a), "Certificate");
+    EXPECT_EQ(read_art_kind(b), "");
+}
+
 TEST(InscriptionScripts, ByteForByte) {
     // the public outputs are exactly what the builder writes for the same owner, type and body
     const Bytes sigma = mainnet_output_script("sigma_text", 0);

@@ -5,6 +5,7 @@
 
 #include "listing_fixtures.h"
 #include "ordinals/chain_caches.h"
+#include "core/service_settings.h"
 #include "ordinals/ord_cache.h"
 #include "wallet/inscription_index.h"
 #include "wallet/coin_test_support.h"
@@ -40,6 +41,21 @@ struct Certificates : testing::Test {
         return json{{"protocol", "TW-Identity"}, {"type", type}, {"kind", kind}, {"subject", subject}, {"subject_handle", handle}}.dump();
     }
 };
+
+// Points the house at the scripted peer's pinned listener for the life of the object.
+struct HouseAtPeer {
+    std::string host = house_host, ip = house_ipv4;
+    HouseAtPeer() {
+        house_host = test_peers().house_host;
+        house_ipv4 = test_peers().house_ip;
+    }
+    ~HouseAtPeer() {
+        house_host = host;
+        house_ipv4 = ip;
+    }
+};
+
+const char* const kHouseList = "/oi/oracle/ident/txids?limit=12";
 
 }  // namespace
 
@@ -112,4 +128,67 @@ TEST_F(Certificates, NoWatchAddressesOrNoOracleAskNothing) {
     scan_identity_certificates({ordinals_address(0)}, rows);
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(chain.woc_requests().empty());
+}
+
+TEST_F(Certificates, HouseListTopsUpTheOraclesHistory) {
+    QM_REQUIRE_PEERS();
+    QM_REQUIRE_EXPLORER_CACHES();
+    if (test_peers().house_ip.empty()) GTEST_SKIP() << "no pinned house listener";
+    ChainScope chain;
+    const std::string a = ordinals_address(0);
+    const std::string both = label_txid("cert in both lists"), housed = label_txid("cert from the house"),
+                      forged = label_txid("forged cert on the house list");
+    const std::string history = "/address/" + identity_oracle_address + "/unconfirmed/history?limit=12";
+    chain.woc(history, {ok_json({{"address", identity_oracle_address}, {"result", json::array({{{"tx_hash", both}, {"height", 0}}})}})});
+    const std::string own_key = tw_vorn.identity_pub;
+    chain.woc("/tx/" + both, {ok_json(explorer_tx(both, {unlocking_script_of(oracle_pub)},
+                                                  {{1, inscription_to(a, "application/json", issue("id_age", own_key, "me@x"))}}))});
+    chain.woc("/tx/" + housed, {ok_json(explorer_tx(housed, {unlocking_script_of(oracle_pub)},
+                                                    {{5000, p2pkh_to(a)},
+                                                     {1, inscription_to(a, "application/json", issue("id_age", "02abcd", "ann@house.example"))}}))});
+    // the same shape and subject, paid by a key that is not the oracle's
+    chain.woc("/tx/" + forged, {ok_json(explorer_tx(forged, {unlocking_script_of(other_pub)},
+                                                    {{1, inscription_to(a, "application/json", issue("id_age", own_key, "me@x"))}}))});
+    std::string upper = housed;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto house_asked = [] { return scripted::requests("/oi/oracle/ident/txids").size(); };
+
+    // without a house host only the explorer's list is read
+    const std::string saved_host = house_host;
+    house_host.clear();
+    const size_t asked_before = house_asked();
+    std::vector<TwVornOrdRow> rows;
+    scan_identity_certificates({a}, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].origin, both + "_0");
+    EXPECT_EQ(house_asked(), asked_before);
+    house_host = saved_host;
+
+    HouseAtPeer house;
+    scripted::route_on_host(house_host, "GET", kHouseList,
+                            json::array({ok_json({{"txids", json::array({upper, forged, both, "short", 7})}})}));
+    scan_identity_certificates({a}, rows);
+    ASSERT_EQ(rows.size(), 2u) << "the forged certificate on the house list gives no row";
+    EXPECT_EQ(rows[0].origin, both + "_0") << "a txid of both lists is taken once, the explorer's first";
+    EXPECT_EQ(rows[0].name, certificate_kind_name("id_age"));
+    EXPECT_EQ(rows[1].origin, housed + "_1");
+    EXPECT_EQ(rows[1].txid, housed);
+    EXPECT_EQ(rows[1].name, certificate_kind_name("id_age") + " (ann)");
+    EXPECT_TRUE(rows[1].identity);
+    EXPECT_EQ(rows[1].address, a);
+    EXPECT_EQ(house_asked(), asked_before + 1);
+    EXPECT_EQ(chain.woc_requests("/tx/" + both).size(), 1u) << "the transaction cache answers the second time";
+    std::string type;
+    Bytes body;
+    EXPECT_TRUE(read_ord_cache(housed + "_1", type, body));
+    EXPECT_FALSE(read_ord_cache(forged + "_0", type, body));
+
+    // twelve ids from the explorer leave the house list unasked
+    json twelve = json::array({{{"tx_hash", housed}}});
+    for (int i = 0; i < 11; ++i) twelve.push_back({{"tx_hash", label_txid(numbered("unlisted cert ", i))}});
+    chain.woc(history, {ok_json({{"result", twelve}})});
+    scan_identity_certificates({a}, rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].origin, housed + "_1");
+    EXPECT_EQ(house_asked(), asked_before + 1);
 }

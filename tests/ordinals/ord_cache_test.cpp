@@ -134,6 +134,48 @@ TEST(OrdCache, ConcurrentWritersAndReadersSeeWholeFiles) {
     EXPECT_EQ(body.size(), bodies[0].size());
 }
 
+TEST(OrdCache, ReadScopeFollowsThisProcessesWritesOnly) {
+    ScopedDataRoot root;
+    const std::string key1 = std::string(64, 'b') + "_1";
+    std::string type;
+    Bytes body;
+    {
+        OrdCacheReadScope scope;
+        EXPECT_FALSE(read_ord_cache(key0, type, body)) << "a miss is kept too";
+        EXPECT_EQ(read_ord_cache_name(key0), "");
+        write_ord_cache(key0, "text/plain", bytes_of("first"));
+        write_ord_cache_name(key0, "Alpha");
+        ASSERT_TRUE(read_ord_cache(key0, type, body)) << "this process's write drops the kept miss";
+        EXPECT_EQ(body, bytes_of("first"));
+        EXPECT_EQ(read_ord_cache_name(key0), "Alpha");
+        write_ord_cache(key0, "text/html", bytes_of("second"));
+        write_ord_cache_name(key0, "Beta");
+        ASSERT_TRUE(read_ord_cache(key0, type, body));
+        EXPECT_EQ(type, "text/html");
+        EXPECT_EQ(body, bytes_of("second"));
+        EXPECT_EQ(read_ord_cache_name(key0), "Beta");
+        // the same name again leaves the file alone; a nested scope shares what the outer one kept
+        write_ord_cache_name(key0, "Beta");
+        {
+            OrdCacheReadScope inner;
+            EXPECT_EQ(read_ord_cache_name(key0), "Beta");
+        }
+        // another program's change is read only after the last scope ended
+        write_ord_cache(key1, "image/png", bytes_of("old"));
+        ASSERT_TRUE(read_ord_cache(key1, type, body));
+        EXPECT_EQ(read_ord_cache_name(key1), "");
+        put_file(ord_cache_folder() + "/" + key1 + ".bin", "changed elsewhere");
+        put_file(ord_cache_folder() + "/" + key1 + ".nam", "Elsewhere");
+        EXPECT_EQ(read_ord_cache_name(key1), "");
+        ASSERT_TRUE(read_ord_cache(key1, type, body));
+        EXPECT_EQ(body, bytes_of("old"));
+    }
+    ASSERT_TRUE(read_ord_cache(key1, type, body));
+    EXPECT_EQ(body, bytes_of("changed elsewhere"));
+    EXPECT_EQ(read_ord_cache_name(key1), "Elsewhere");
+    EXPECT_EQ(get_file(ord_cache_folder() + "/" + key0 + ".nam"), "Beta");
+}
+
 TEST(RawTx, OutputScriptsAndVarints) {
     uint8_t hash[20] = {7};
     const Bytes p2pkh = p2pkh_script(hash);

@@ -76,8 +76,15 @@ TEST(OwnedOrdinals, TokenIdsAndHiddenItems) {
     EXPECT_FALSE(is_hidden_owned(image)) << "one visible copy makes it visible";
     EXPECT_FALSE(is_hidden_owned(uncached));
     EXPECT_FALSE(is_hidden_owned(""));
+    // the index answers as the item-by-item reading does, for this state and the next
+    const std::vector<std::string> texts = {token, lot1, lot2, image, uncached, ""};
+    const HiddenOwnedIndex before;
+    for (const std::string& t : texts) EXPECT_EQ(before.is_hidden(t), is_hidden_owned(t)) << t;
     tw_vorn.owned_ordinals[1].hidden = false;
     EXPECT_FALSE(is_hidden_owned(token));
+    const HiddenOwnedIndex after;
+    for (const std::string& t : texts) EXPECT_EQ(after.is_hidden(t), is_hidden_owned(t)) << t;
+    EXPECT_TRUE(before.is_hidden(token)) << "an index keeps the state it was built from";
     reset_coin_globals();
 }
 
