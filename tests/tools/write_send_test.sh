@@ -70,8 +70,10 @@ m.logout()
 PY
 }
 # The scripted HTTPS peer: `peer script METHOD PATH REPLIES_JSON` sets a route, `peer watch PREFIX
-# OUTFILE` answers the explorer's presence check for every transaction broadcast under PREFIX (as a
-# live chain would once it has one) and appends its txid to OUTFILE, until it is stopped.
+# OUTFILE` answers the explorer's presence check for the first transaction broadcast under PREFIX
+# (as a live chain would once it has one), appends its txid to OUTFILE and ends; it polls gently,
+# since every test of the run shares the peer. `peer broadcasts PREFIX` counts the distinct
+# transactions broadcast there.
 cat > "$work/peer.py" <<'PY'
 import hashlib, json, ssl, sys, time, urllib.request
 port, ca, verb = sys.argv[1], sys.argv[2], sys.argv[3]
@@ -85,24 +87,29 @@ if verb == "script":
 if verb == "asked":
     for r in json.loads(urllib.request.urlopen(base + "/__requests?prefix=" + sys.argv[4], context=ctx).read()):
         print(r.get("method"), r.get("path"))
+def raws(prefix):
+    out = []
+    for path, key in ((prefix + "/woc/tx/raw", "txhex"), (prefix + "/arc/v1/tx", "rawTx")):
+        for r in json.loads(urllib.request.urlopen(base + "/__requests?prefix=" + path, context=ctx).read()):
+            try:
+                raw = json.loads(r.get("body") or "{}")[key]
+            except Exception:
+                continue
+            if raw not in out:
+                out.append(raw)
+    return out
+if verb == "broadcasts":
+    print(len(raws(sys.argv[4])))
 if verb == "watch":
     prefix, outfile, seen = sys.argv[4], sys.argv[5], set()
-    deadline = time.time() + 230  # never outlives the test
-    while time.time() < deadline:
-        for path, key in ((prefix + "/woc/tx/raw", "txhex"), (prefix + "/arc/v1/tx", "rawTx")):
-            got = json.loads(urllib.request.urlopen(base + "/__requests?prefix=" + path, context=ctx).read())
-            for r in got:
-                try:
-                    raw = json.loads(r.get("body") or "{}")[key]
-                except Exception:
-                    continue
-                if raw in seen:
-                    continue
-                seen.add(raw)
-                txid = hashlib.sha256(hashlib.sha256(bytes.fromhex(raw)).digest()).digest()[::-1].hex()
-                script("GET", prefix + "/woc/tx/%s/hex" % txid, [{"body": "a" * 200}])
-                open(outfile, "a").write(txid + "\n")
-        time.sleep(0.05)
+    deadline = time.time() + 60  # never outlives the test
+    while time.time() < deadline and not seen:
+        for raw in raws(prefix):
+            seen.add(raw)
+            txid = hashlib.sha256(hashlib.sha256(bytes.fromhex(raw)).digest()).digest()[::-1].hex()
+            script("GET", prefix + "/woc/tx/%s/hex" % txid, [{"body": "a" * 200}])
+            open(outfile, "a").write(txid + "\n")
+        time.sleep(0.25)
 PY
 peer() { python3 "$work/peer.py" "$HTTPS_PORT" "$CA" "$@"; }
 mailbox empty
@@ -127,7 +134,7 @@ peer script GET "$chain/woc/address/$spend/unspent/all" \
 peer script POST "$chain/woc/tx/raw" '[{"status": 500, "body": "busy"}]'
 peer script POST "$chain/arc/v1/tx" '[{"json": {"txStatus": "SEEN_ON_NETWORK"}}]'
 txids=$work/txids; : > "$txids"
-python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
+watcher=""
 trap '[ -z "${watcher:-}" ] || kill $watcher 2>/dev/null; [ -z "$pid" ] || kill $pid 2>/dev/null
   [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 payee=1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa
@@ -183,6 +190,7 @@ press_send 2206
 wt_ok wait '#32770' 20 || fail "no question before a letter that pays"
 expect "the question" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
 shot sats_question
+python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
 wt settext PennartMain 1010 "-"
 wt_ok command '#32770' 6 || fail "the question's Yes button"
 paid=$(settled_status -)
@@ -194,7 +202,7 @@ if [ "$paid" != "Sent." ]; then
 fi
 expect "the status line after the paying letter" "$paid" "Sent."
 wt gone PennartWrite 10 || fail "the write window stayed open after the paying letter"
-expect "one transaction was broadcast" "$(wc -l < "$txids")" 1
+expect "one transaction was broadcast" "$(peer broadcasts "$chain")" 1
 txid=$(head -1 "$txids")
 eml=$(grep -l "^Subject: $marker paid" "$SMTP_OUT"/*.eml 2>/dev/null | head -1 || true)
 [ -n "$eml" ] || fail "the sink got no paying letter"
