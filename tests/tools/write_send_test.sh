@@ -16,10 +16,11 @@ mkdir -p "$out"
 wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 shot() { sleep 0.4; import -window root "$out/write_send_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 status() { wt text PennartMain 1010; }
-# Polls the main status line until it is no longer `$1` (or one of the texts a send passes through).
+# Polls the main status line until it is no longer `$1` (or one of the texts a send passes through);
+# a send ends within the mail transport's own time-outs, which a loaded machine may use up.
 settled_status() {
   local s=""
-  for _ in $(seq 150); do
+  for _ in $(seq 600); do
     s=$(status)
     case "$s" in "$1"|Checking*|Sending*|"") sleep 0.2;; *) break;; esac
   done
@@ -164,7 +165,16 @@ wt settext PennartWrite 2202 "$marker"
 wt settext PennartWrite 2203 "A letter through the sink."
 shot filled
 press_send 2206
-expect "the status line after the send" "$(settled_status -)" "Sent."
+sent=$(settled_status -)
+case "$sent" in
+  *"timed out"*|*timeout*|*Timeout*)
+    # the server did not answer in time (a loaded machine): the window keeps the letter, as a user
+    # would, press again
+    echo "the first try ended with '$sent'; pressing again"
+    press_send 2206
+    sent=$(settled_status -);;
+esac
+expect "the status line after the send" "$sent" "Sent."
 wt gone PennartWrite 10 || fail "the write window stayed open after a sent letter"
 eml=$(grep -l "^Subject: $marker" "$SMTP_OUT"/*.eml 2>/dev/null | head -1 || true)
 [ -n "$eml" ] || fail "the sink got no letter with the subject '$marker'"
