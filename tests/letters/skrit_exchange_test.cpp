@@ -119,7 +119,9 @@ class SkritExchange : public testing::Test {
     std::string woc_path = path_of(scope.woc);
 
     void SetUp() override {
-        if (!test_peers().available || !scope.use_house()) GTEST_SKIP() << "no pinned house listener";
+        // its letters are paid with the house pointed elsewhere (see send), so the house's submit
+        // path, and the run's lock on it, are never needed
+        if (!test_peers().available || !scope.use_house(false)) GTEST_SKIP() << "no pinned house listener";
         put_hd_wallet("w1", app.paths["mnemonic"].get<std::string>(), case_paymail("ann"));
         put_hd_wallet("w2", second_phrase, case_paymail("bob"));
         bob = bind_and_read("w2");

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/service_settings.h"
 #include "paymail/identity_helpers.h"
+#include "support/house_at_peer.h"
 #include "support/test_peers.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_test_hooks.h"
@@ -16,18 +17,6 @@ using nlohmann::json;
 
 namespace {
 
-// Points the house at the scripted peer's pinned listener for the life of the object.
-struct HouseAtPeer {
-    std::string host = house_host, ip = house_ipv4;
-    HouseAtPeer() {
-        house_host = test_peers().house_host;
-        house_ipv4 = test_peers().house_ip;
-    }
-    ~HouseAtPeer() {
-        house_host = host;
-        house_ipv4 = ip;
-    }
-};
 
 #define QM_REQUIRE_HOUSE()                                                              \
     do {                                                                                \

@@ -2,6 +2,7 @@
 
 #include "core/core_test_hooks.h"
 #include "core/service_settings.h"
+#include "support/house_at_peer.h"
 #include "support/test_peers.h"
 
 #include <gtest/gtest.h>
@@ -9,23 +10,6 @@
 #include <chrono>
 
 using nlohmann::json;
-
-namespace {
-
-// Points the house settings at the pinned test listener for one test.
-struct HouseScope {
-    std::string host = house_host, ip = house_ipv4;
-    HouseScope() {
-        house_host = test_peers().house_host;
-        house_ipv4 = test_peers().house_ip;
-    }
-    ~HouseScope() {
-        house_host = host;
-        house_ipv4 = ip;
-    }
-};
-
-}  // namespace
 
 TEST(WebGet, ReturnsTheBodyWhateverTheStatus) {
     QM_REQUIRE_PEERS();
@@ -146,7 +130,7 @@ TEST(WebGet, GivesUpAfterTheTotalTimeOut) {
 TEST(WebGet, HousePinReachesThePinnedAddressUnderTheHouseName) {
     QM_REQUIRE_PEERS();
     if (test_peers().house_ip.empty()) GTEST_SKIP() << "no pinned house listener on port 443 (needs root)";
-    HouseScope scope;
+    HouseAtPeer scope;
     const std::string path = scripted::unique_path("house");
     scripted::route("GET", path, json::array({{{"body", "house reply"}}}));
     const std::string url = "https://" + house_host + path;

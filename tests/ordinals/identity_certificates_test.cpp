@@ -7,6 +7,7 @@
 #include "ordinals/chain_caches.h"
 #include "core/service_settings.h"
 #include "ordinals/ord_cache.h"
+#include "support/house_at_peer.h"
 #include "wallet/inscription_index.h"
 #include "wallet/coin_test_support.h"
 
@@ -42,18 +43,6 @@ struct Certificates : testing::Test {
     }
 };
 
-// Points the house at the scripted peer's pinned listener for the life of the object.
-struct HouseAtPeer {
-    std::string host = house_host, ip = house_ipv4;
-    HouseAtPeer() {
-        house_host = test_peers().house_host;
-        house_ipv4 = test_peers().house_ip;
-    }
-    ~HouseAtPeer() {
-        house_host = host;
-        house_ipv4 = ip;
-    }
-};
 
 const char* const kHouseList = "/oi/oracle/ident/txids?limit=12";
 

@@ -60,9 +60,9 @@ ServiceScope::~ServiceScope() {
     house_ipv4 = saved_ip;
 }
 
-bool ServiceScope::use_house() {
+bool ServiceScope::use_house(bool hold_submit_path) {
     if (test_peers().house_ip.empty()) return false;
-    if (!house_lock) {
+    if (hold_submit_path && !house_lock) {
         house_lock = std::make_shared<PeerFileLock>(test_peers().dir + "/house-submit.lock");
         // what another test left on the submit path must not answer for this one
         scripted::route("POST", "/oi/submit", nlohmann::json::array({{{"status", 404}, {"body", "no route"}}}));

@@ -28,7 +28,9 @@ struct ServiceScope {
     // Points the house at the pinned listener of the scripted peer; false when there is none. The
     // house's submit path is one fixed path of the shared peer, so the scope then holds the run's
     // house lock until it ends, and the submit route is reset to "not found" for its owner.
-    bool use_house();
+    // A scope whose payments never take the house route (they run with the house pointed
+    // elsewhere) passes false and holds no lock.
+    bool use_house(bool hold_submit_path = true);
 
   private:
     std::shared_ptr<void> house_lock;
