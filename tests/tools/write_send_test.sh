@@ -136,7 +136,7 @@ peer script POST "$chain/woc/tx/raw" '[{"status": 500, "body": "busy"}]'
 peer script POST "$chain/arc/v1/tx" '[{"json": {"txStatus": "SEEN_ON_NETWORK"}}]'
 txids=$work/txids; : > "$txids"
 watcher=""
-trap '[ -z "${watcher:-}" ] || kill $watcher 2>/dev/null; [ -z "$pid" ] || kill $pid 2>/dev/null
+trap '[ -z "${watcher:-}" ] || kill $watcher 2>/dev/null || true; [ -z "$pid" ] || kill $pid 2>/dev/null
   [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 payee=1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa
 pass=$(wt protect qm-secret)
