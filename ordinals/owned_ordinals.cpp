@@ -29,16 +29,7 @@ std::string token_id_of(const std::string& outpoint) {
     return outpoint;
 }
 
-bool is_hidden_owned(const std::string& text) {
-    if (text.empty()) return false;
-    bool matched = false;
-    for (const auto& item : tw_vorn.owned_ordinals) {
-        if (item.origin != text && token_id_of(item.origin) != text) continue;
-        if (!item.hidden) return false;
-        matched = true;
-    }
-    return matched;
-}
+bool is_hidden_owned(const std::string& text) { return !text.empty() && HiddenOwnedIndex().is_hidden(text); }
 
 HiddenOwnedIndex::HiddenOwnedIndex() {
     for (const auto& item : tw_vorn.owned_ordinals) {
