@@ -10,5 +10,7 @@ trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/pref
 state_file=$local_dir/Tarrowick/pennart/state.json
 
 wt() { wine "$tool" "$@" | tr -d '\r'; }
+# wt's exit status is that of its output filter; this one gives the tool's own, for conditions.
+wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }

@@ -11,8 +11,6 @@ mkdir -p "$out"
 . "$peers/peers.env"
 . "$(dirname "$0")/gui_test_prelude.sh"
 
-# wt's exit status is that of its output filter; these need the tool's own.
-wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 shot() { sleep 0.4; import -window root "$out/hub_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 box=qm-hub
 imap() { python3 - "$IMAP_PORT" "$box" "$@" <<'PY'

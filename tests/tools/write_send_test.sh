@@ -13,7 +13,6 @@ mkdir -p "$out"
 . "$peers/peers.env"
 . "$(dirname "$0")/gui_test_prelude.sh"
 
-wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 shot() { sleep 0.4; import -window root "$out/write_send_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 status() { wt text PennartMain 1010; }
 # Polls the main status line until it is no longer `$1` (or one of the texts a send passes through);
