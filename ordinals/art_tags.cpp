@@ -17,11 +17,16 @@ namespace {
 
 using nlohmann::json;
 
+// A store that exists but is no JSON object is kept aside and reads as empty, so the next kind
+// stored starts a fresh file instead of replacing the only copy of the old one.
 json read_store_file() {
+    const std::string path = art_tags_path();
     std::string text;
-    if (!read_file_text(art_tags_path(), text)) return json::object();
+    if (!read_file_text(path, text)) return json::object();
     json doc = json::parse(text, nullptr, false);
-    return doc.is_object() ? doc : json::object();
+    if (doc.is_object()) return doc;
+    keep_damaged_file(path);
+    return json::object();
 }
 
 // Guarded by art_tags_mutex: the open read scopes and the store as they last read or wrote it.
@@ -84,7 +89,7 @@ void store_art_kind(const std::string& outpoint, const std::string& kind) {
     json store = read_store(holder);
     store[key] = kind;
     try {
-        const bool written = write_file_text(art_tags_path(), store.dump());
+        const bool written = atomic_write_file(art_tags_path(), store.dump());
         if (store_scopes > 0) {
             if (written) store_copy = std::move(store);
             else store_copy.reset();

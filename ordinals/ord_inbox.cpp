@@ -66,7 +66,11 @@ void append_ord_inbox(const uint8_t hash160[20], const std::string& address, con
     make_folders(inbox_folder());
     const std::string path = ord_inbox_path(hash160);
     json items = read_inbox_file(path);
-    if (!items.is_array()) items = json::array();
+    if (!items.is_array()) {
+        // A damaged inbox is kept aside before a fresh one is written; one that cannot be moved stays.
+        if (!keep_damaged_file(path)) return;
+        items = json::array();
+    }
     json* item = nullptr;
     for (json& element : items) {
         if (!element.is_object()) continue;
@@ -90,10 +94,7 @@ void append_ord_inbox(const uint8_t hash160[20], const std::string& address, con
     Bsv20Fields token;
     if (body && !body->empty() && parse_bsv20_fields(*body, token) && !token.id.empty()) (*item)["id"] = token.id;
     const std::string known_id = string_member(*item, "id");
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        if (out) out << items.dump(2, ' ', false, json::error_handler_t::replace);
-    }
+    atomic_write_file(path, items.dump(2, ' ', false, json::error_handler_t::replace));
     if (body && !body->empty()) {
         write_ord_cache(origin, content_type.empty() ? "application/bsv-20" : content_type, *body);
     } else if (!amount.empty() && content_type.find("bsv-20") != std::string::npos) {

@@ -9,25 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <ctime>
-#include <fstream>
 
 using nlohmann::json;
 
 namespace {
-
-std::string utc_stamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &now);
-#else
-    gmtime_r(&now, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%SZ", &tm);
-    return buf;
-}
 
 // Reads a member that must be a string when present.
 std::string string_member(const json& obj, const char* key) {
@@ -87,10 +72,7 @@ bool load_ord_snapshot(const std::string& key, OrdSnapshot& out) {
         read_snapshot(json::parse(text), out);
     } catch (const std::exception&) {
         out = init_ord_snapshot();
-        // Kept beside, so the rebuilt snapshot never replaces the only copy of the old one.
-        const std::string aside = path + ".bad-" + utc_stamp();
-        for (int n = 0; n < 100 && !move_file(path, n ? aside + "-" + std::to_string(n) : aside); ++n) {
-        }
+        keep_damaged_file(path);
         return false;
     }
     return !out.lots.empty() || !out.txids.empty() || !out.gone.empty();
@@ -115,6 +97,5 @@ void save_ord_snapshot(const std::string& key, const OrdSnapshot& snapshot) {
     } catch (const std::exception&) {
         return;
     }
-    std::ofstream f(ord_snapshot_path(key), std::ios::binary | std::ios::trunc);
-    if (f) f << text;
+    atomic_write_file(ord_snapshot_path(key), text);
 }

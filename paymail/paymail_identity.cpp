@@ -31,9 +31,13 @@ void sync_paymail_alias(bool emit) {
     if (adopted) tw_vorn.paymail = name_for_pubkey(tw_vorn.identity_pub);
     if (tw_vorn.paymail.empty()) return;
     claim_paymail_name(tw_vorn.paymail, tw_vorn.identity_pub, tw_vorn.address);
-    // The wallet registry is shared with the companion: rewrite it only when the name differs.
-    for (const auto& [id, name] : list_wallets())
-        if (id == tw_vorn.bound_wallet_id && name != tw_vorn.paymail) rename_wallet_to_paymail(id);
+    // The wallet registry is shared with the companion: rewrite it only when the name differs. One
+    // registry lock covers the read and the rename, so a busy companion costs one bounded wait.
+    {
+        WalletRegistryLock registry;
+        for (const auto& [id, name] : list_wallets())
+            if (id == tw_vorn.bound_wallet_id && name != tw_vorn.paymail) rename_wallet_to_paymail(id);
+    }
     if (!adopted) return;
     save_wallet();
     if (emit) emit_wallet_event("[TW-VORN]", "paymail", house_paymail_of_alias(tw_vorn.paymail));

@@ -8,6 +8,7 @@
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_registry.h"
 
 #include <algorithm>
 #include <sstream>
@@ -19,6 +20,31 @@ namespace {
 // The file text the last load saw (empty when the file was missing), so a save writes only a change.
 std::string loaded_text;         // guarded by paymail_registry_mutex
 RegistryFile loaded_state = RegistryFile::missing;  // guarded by paymail_registry_mutex
+
+// Set while an operation runs without the file lock because the companion kept it for the whole
+// wait: the registry is read as it stands but never written. Guarded by paymail_registry_mutex.
+bool file_lock_missed = false;
+
+// paymail_registry_mutex for this program's threads and, as for the wallet registry, the first byte
+// of "/tarrowick_paymail.lock" under the data root for the companion, around each read-change-write.
+class PaymailRegistryLock {
+public:
+    PaymailRegistryLock() : guard_(paymail_registry_mutex) {
+        bool timed_out = false;
+        file_ = acquire_registry_file_lock(paymail_registry_lock_path(), registry_lock_wait, timed_out);
+        file_lock_missed = timed_out;
+    }
+    ~PaymailRegistryLock() {
+        release_registry_file_lock(file_);
+        file_lock_missed = false;
+    }
+    PaymailRegistryLock(const PaymailRegistryLock&) = delete;
+    PaymailRegistryLock& operator=(const PaymailRegistryLock&) = delete;
+
+private:
+    std::lock_guard<std::mutex> guard_;
+    void* file_ = nullptr;
+};
 
 const char kNotRead[] = "could not read paymail registry";
 const char kNotWritten[] = "could not write paymail registry";
@@ -112,6 +138,7 @@ bool format_paymail_registry(const json& doc, std::string& text) {
 }
 
 std::string paymail_registry_path() { return data_root() + "/tarrowick_paymail.json"; }
+std::string paymail_registry_lock_path() { return data_root() + "/tarrowick_paymail.lock"; }
 
 std::string legacy_paymail_registry_path() {
     std::string base = paymail_legacy_base.empty() ? paymail_program_folder() : paymail_legacy_base;
@@ -149,7 +176,7 @@ RegistryFile load_paymail_registry() {
 }
 
 bool save_paymail_registry() {
-    if (loaded_state == RegistryFile::damaged) return false;
+    if (loaded_state == RegistryFile::damaged || file_lock_missed) return false;
     std::string text;
     if (!format_paymail_registry(paymail_registry_doc, text)) return false;
     if (loaded_state == RegistryFile::read && text == loaded_text) return true;
@@ -164,7 +191,7 @@ bool save_paymail_registry() {
 std::string name_for_pubkey(const std::string& pubkey) {
     const std::string key = lower_copy(pubkey);
     if (key.empty()) return {};
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     load_paymail_registry();
     const json& doc = paymail_registry_doc;
     if (!has_names(doc)) return {};
@@ -186,7 +213,7 @@ void names_for_pubkey(const std::string& pubkey, std::vector<std::string>& names
     names.clear();
     const std::string key = lower_copy(pubkey);
     if (key.empty()) return;
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     load_paymail_registry();
     const json& doc = paymail_registry_doc;
     if (!has_names(doc)) return;
@@ -203,7 +230,7 @@ std::string claim_paymail_name(const std::string& name_text, const std::string& 
     if (name.empty()) return "need a paymail name (letters, numbers, _ - .)";
     if (pubkey.empty()) return "no Vorn identity pubkey";
     const std::string owner = lower_copy(pubkey);
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged) return kNotRead;
     json& doc = paymail_registry_doc;
     json& names = ensure_object(doc, "names");
@@ -254,7 +281,7 @@ std::string claim_paymail_name(const std::string& name_text, const std::string& 
 void set_host_role(const std::string& role_text) {
     std::string role = lower_copy(role_text);
     if (role != "dev" && role != "agent" && role != "operator" && role != "architect") role.clear();
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged) return;
     json& doc = paymail_registry_doc;
     if (text_member(doc, "host_role") == role) return;
@@ -264,7 +291,7 @@ void set_host_role(const std::string& role_text) {
 }
 
 std::string host_role() {
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     load_paymail_registry();
     return text_member(paymail_registry_doc, "host_role");
 }
@@ -272,7 +299,7 @@ std::string host_role() {
 std::string address_for_name(const std::string& name_text) {
     const std::string name = normalize_paymail_name(name_text);
     if (name.empty()) return {};
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     load_paymail_registry();
     const json* entry = entry_of(paymail_registry_doc, name);
     return entry ? text_member(*entry, "address") : std::string();
@@ -281,7 +308,7 @@ std::string address_for_name(const std::string& name_text) {
 std::string ord_address_for_name(const std::string& name_text) {
     const std::string name = normalize_paymail_name(name_text);
     if (name.empty()) return {};
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     load_paymail_registry();
     const json* entry = entry_of(paymail_registry_doc, name);
     if (!entry) return {};
@@ -294,7 +321,7 @@ std::string ord_address_for_name(const std::string& name_text) {
 void set_ord_address(const std::string& name_text, const std::string& address) {
     const std::string name = normalize_paymail_name(name_text);
     if (name.empty() || !is_legacy_address(address)) return;
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged) return;
     json& entry = ensure_object(ensure_object(paymail_registry_doc, "names"), name.c_str());
     if (text_member(entry, "ordAddress") == address) return;
@@ -306,7 +333,7 @@ void set_ord_address(const std::string& name_text, const std::string& address) {
 void set_ord_address_all(const std::string& address) {
     const std::string key = loaded_identity_key();
     if (key.empty() || !is_legacy_address(address)) return;
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged || !has_names(paymail_registry_doc)) return;
     bool changed = false;
     for (auto& entry : paymail_registry_doc["names"]) {
@@ -321,7 +348,7 @@ void set_ord_address_all(const std::string& address) {
 std::string set_avatar(const std::string& avatar) {
     const std::string key = loaded_identity_key();
     if (key.empty()) return "no identity pubkey";
-    std::lock_guard<std::mutex> lock(paymail_registry_mutex);
+    PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged) return kNotRead;
     json& names = ensure_object(paymail_registry_doc, "names");
     json& avatars = ensure_object(paymail_registry_doc, "avatars");

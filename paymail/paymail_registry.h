@@ -2,8 +2,11 @@
 // program: the paymail names held by identities on this computer (owner key, payment address,
 // ordinals address, avatar), the avatar of each identity, the name claimed last ("self") and the
 // user's role at the house service ("host_role").
-// Every operation takes paymail_registry_mutex itself, reloads the file, works on the copy and writes
-// it back only when its text changed, through a flushed temporary file and an atomic replace. A file
+// Every operation takes paymail_registry_mutex itself and, like the wallet registry, the one-byte
+// lock at offset 0 of "/tarrowick_paymail.lock" that the companion takes around its own rewrites
+// (waiting at most registry_lock_wait; when that runs out nothing is written), reloads the file,
+// works on the copy and writes it back only when its text changed, through a flushed temporary file
+// and an atomic replace. A file
 // that exists but cannot be read, does not parse or is not a JSON object reads as an empty registry
 // and is never written over. Lock order: wallet_mutex (when held) before paymail_registry_mutex; no
 // operation takes another lock while it holds the registry mutex, and none calls another operation.
@@ -44,8 +47,9 @@ bool format_paymail_registry(const nlohmann::json& doc, std::string& text);
 // How the last load found the file.
 enum class RegistryFile { missing, read, damaged };
 
-// The registry's path under the data root, and the legacy one beside the program.
+// The registry's path under the data root, its lock file's, and the legacy one beside the program.
 std::string paymail_registry_path();
+std::string paymail_registry_lock_path();
 std::string legacy_paymail_registry_path();
 // The folder of the running program (platform file); empty when it cannot be found.
 std::string paymail_program_folder();

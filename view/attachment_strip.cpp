@@ -30,7 +30,21 @@ bool same_user(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool refused(const Attachment& a) { return is_dangerous_extension(a.name) || is_dangerous_mime(a.type); }
+// Judged under the name the file is saved and opened under, as well as the letter's own: dropping a
+// control byte or cutting a long name can leave a refused extension behind.
+bool refused(const Attachment& a, const std::string& saved_name) {
+    return is_dangerous_extension(a.name) || is_dangerous_extension(saved_name) || is_dangerous_mime(a.type);
+}
+bool refused(const Attachment& a) { return refused(a, safe_attachment_name(a.name)); }
+
+// True when the saved path's file name is "<uid>-[<folder mark>-]" followed by the judged name.
+bool saved_under(const std::string& path, const std::string& judged) {
+    const size_t cut = path.find_last_of("/\\");
+    const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (judged.empty() || file.size() <= judged.size() || is_dangerous_extension(file)) return false;
+    const size_t at = file.size() - judged.size();
+    return file[at - 1] == '-' && file.compare(at, std::string::npos, judged) == 0;
+}
 
 bool start_worker(std::function<void()> body) {
     return view_hooks.start_worker && view_hooks.start_worker(std::move(body));
@@ -102,6 +116,9 @@ AttachmentListResult* run_attachment_list(const AttachmentListJob& job) {
 AttachmentOpenResult* run_attachment_open(const AttachmentOpenJob& job) {
     auto* result = new AttachmentOpenResult;
     result->error = download_attachment(job.settings, job.folder, job.uid, job.attachment, result->path);
+    // Only the file whose name was judged is handed on to be opened.
+    if (result->error.empty() && !saved_under(result->path, job.saved_name))
+        result->error = "That file is not opened from mail.";
     if (!result->error.empty()) result->path.clear();
     return result;
 }
@@ -144,7 +161,8 @@ void open_attachment(size_t index) {
     Letter* letter = view_hooks.selected_letter ? view_hooks.selected_letter() : nullptr;
     if (!letter) return;
     const Attachment entry = shown_attachments[index];
-    if (refused(entry)) {
+    const std::string saved_name = safe_attachment_name(entry.name);
+    if (refused(entry, saved_name)) {
         status("That file is not opened from mail.");
         return;
     }
@@ -163,6 +181,7 @@ void open_attachment(size_t index) {
     job->folder = folder_or_inbox(letter->folder);
     job->uid = letter->uid;
     job->attachment = entry;
+    job->saved_name = saved_name;
     const bool started = start_worker([job] {
         AttachmentOpenResult* result = run_attachment_open(*job);
         if (!post(kAttachmentOpenMessage, result)) delete result;

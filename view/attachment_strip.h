@@ -45,6 +45,7 @@ struct AttachmentOpenJob {
     MailSettings settings;
     std::string folder, uid;
     Attachment attachment;
+    std::string saved_name;  // safe_attachment_name of the entry's name, as judged by the click
 };
 struct AttachmentOpenResult {
     std::string error;  // empty on success
@@ -73,8 +74,9 @@ AttachmentOpenResult* run_attachment_open(const AttachmentOpenJob& job);
 // excepted); the strip replaced when such a letter is on screen.
 void apply_attachment_list_result(AttachmentListResult* result, const std::vector<std::vector<Letter>*>& lists);
 
-// A click on chip `index`: refused names and types and files over 20 MiB get their sentence; a
-// second click while a file is being fetched does nothing.
+// A click on chip `index`: refused names (the letter's, or the one the file is saved under) and
+// types and files over 20 MiB get their sentence; a second click while a file is being fetched does
+// nothing. The open worker hands on only a saved file whose name is the judged one.
 void open_attachment(size_t index);
 
 // The main window's handling of an open result (frees it): the error in the status line, or the

@@ -98,7 +98,7 @@ void merge_job(AddressRefresh& job, bool filtered, int64_t balance, const SendPr
     if (job.ok && job.complete) check_pending_change(job.address, copy, probe);
     copy = without_spent(copy);
     update_coin_cache(job.address, copy, job.ok, !job.complete, filtered, balance);
-    store_inscription_index(job.address, job.inscription_outpoints, job.inscriptions_ok);
+    store_inscription_index(job.address, job.inscription_outpoints, job.inscriptions_ok, job.plain_outpoints);
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void run_address_refresh(AddressRefresh& job, bool with_inscriptions) {
     std::string error;
     job.ok = tw_vorn_list_utxos(job.address, job.coins, error, job.drop_mempool_spent, &job.complete);
     if (job.ok) job.balance = fetch_address_balance(job.address);
-    if (with_inscriptions) job.inscriptions_ok = fetch_inscription_outpoints(job.address, job.inscription_outpoints);
+    if (with_inscriptions) job.inscriptions_ok = fetch_inscription_outpoints(job.address, job.inscription_outpoints, &job.plain_outpoints);
 }
 
 void run_refreshes(std::vector<AddressRefresh>& jobs, bool with_inscriptions) {
@@ -224,7 +224,7 @@ bool refresh_one_address(WalletLock& lock, const std::string& address, std::vect
     lock.unlock();
     std::string list_error;
     job.ok = tw_vorn_list_utxos(job.address, job.coins, list_error, false, &job.complete);
-    job.inscriptions_ok = fetch_inscription_outpoints(job.address, job.inscription_outpoints);
+    job.inscriptions_ok = fetch_inscription_outpoints(job.address, job.inscription_outpoints, &job.plain_outpoints);
     if (job.ok && job.complete) ask_send_probe(probe, {{job.address, &job.coins}});
     lock.lock();
     if (!tw_vorn_load_wallet() || wallet_cache_key() != key) {

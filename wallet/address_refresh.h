@@ -22,6 +22,7 @@ struct AddressRefresh {
     std::vector<TwVornCoin> coins;
     bool ok = false;                                // the coin listing answered
     std::unordered_set<std::string> inscription_outpoints;
+    std::unordered_set<std::string> plain_outpoints;  // listed by the indexer with no inscription
     bool inscriptions_ok = false;                   // the indexer answered
     bool drop_mempool_spent = false;
     bool complete = false;                          // the explorer's full lists answered

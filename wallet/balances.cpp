@@ -157,8 +157,7 @@ void write_balance_face(int64_t sats) {
     if (sats < 0 || tw_vorn.address.empty()) return;
     make_folders(data_root() + "/tx_hist");
     const std::string text = nlohmann::json{{"address", tw_vorn.address}, {"sats", sats}}.dump();
-    std::ofstream out(balance_face_path(), std::ios::binary | std::ios::trunc);
-    if (out) out << text;
+    atomic_write_file(balance_face_path(), text);
 }
 
 void publish_balance(int64_t spent) {

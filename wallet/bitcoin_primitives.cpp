@@ -147,8 +147,17 @@ bool base58check_decode(const std::string& address, uint8_t hash20[20]) {
     return true;
 }
 
+const uint8_t curve_order[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xBA, 0xAE, 0xDC, 0xE6, 0xAF, 0x48,
+                                 0xA0, 0x3B, 0xBF, 0xD2, 0x5E, 0x8C, 0xD0, 0x36, 0x41, 0x41};
+
+bool below_order_and_nonzero(const uint8_t key[32]) {
+    static const uint8_t zero[32] = {};
+    return std::memcmp(key, curve_order, 32) < 0 && std::memcmp(key, zero, 32) != 0;
+}
+
 std::string make_wif(const Bytes& priv32) {
-    if (priv32.size() != 32) return {};
+    if (priv32.size() != 32 || !below_order_and_nonzero(priv32.data())) return {};
     // room for the flag byte first: a reallocation would leave a copy of the key behind
     Bytes payload;
     payload.reserve(33);

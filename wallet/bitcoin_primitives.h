@@ -31,8 +31,13 @@ std::string base58check_encode(uint8_t version, const Bytes& payload);
 // characters. Script-hash addresses, WIF texts and bad checksums give false; `hash20` is then untouched.
 bool base58check_decode(const std::string& address, uint8_t hash20[20]);
 
+// The secp256k1 group order n, big-endian.
+extern const uint8_t curve_order[32];
+// True when the 32 big-endian bytes are a usable private key: from 1 to n - 1.
+bool below_order_and_nonzero(const uint8_t key[32]);
+
 // Compressed-key WIF (version 0x80, key, 0x01): 52 characters beginning with K or L.
-// `priv32` must hold 32 bytes; anything else gives an empty text.
+// `priv32` must hold 32 bytes of a key from 1 to n - 1; anything else gives an empty text.
 std::string make_wif(const Bytes& priv32);
 
 void append_u32_le(Bytes& out, uint32_t value);

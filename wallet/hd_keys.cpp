@@ -15,16 +15,6 @@
 
 namespace {
 
-// secp256k1 group order n, big-endian.
-const uint8_t curve_order[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xBA, 0xAE, 0xDC, 0xE6, 0xAF, 0x48,
-                                 0xA0, 0x3B, 0xBF, 0xD2, 0x5E, 0x8C, 0xD0, 0x36, 0x41, 0x41};
-
-bool below_order_and_nonzero(const uint8_t key[32]) {
-    static const uint8_t zero[32] = {};
-    return std::memcmp(key, curve_order, 32) < 0 && std::memcmp(key, zero, 32) != 0;
-}
-
 bool hmac_sha512(const uint8_t* key, size_t key_len, const uint8_t* data, size_t data_len, uint8_t out[64]) {
     unsigned int len = 0;
     return HMAC(EVP_sha512(), key, static_cast<int>(key_len), data, data_len, out, &len) && len == 64;

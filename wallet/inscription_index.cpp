@@ -149,15 +149,21 @@ bool txo_has_inscription_data(const nlohmann::json& txo) {
     return inner != origin->end() && !inner->is_null() && is_inscription_kind(*inner);
 }
 
-bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints) {
+bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints,
+                                 std::unordered_set<std::string>* plain) {
     outpoints.clear();
+    if (plain) plain->clear();
     if (address.empty()) return false;
     nlohmann::json list;
     if (!get_json(ordinals_base + "/txos/address/" + address + "/unspent", 10, list) || !list.is_array()) return false;
+    std::unordered_set<std::string> listed_plain;
     try {
-        for (const auto& item : list)
-            if (item.is_object() && !read_txo_origin(item).empty() && txo_has_inscription_data(item))
-                add_record_outpoint(item, outpoints);
+        for (const auto& item : list) {
+            if (!item.is_object()) continue;
+            const bool inscribed = txo_has_inscription_data(item);
+            if (!read_txo_origin(item).empty() && inscribed) add_record_outpoint(item, outpoints);
+            else if (read_txo_origin(item).empty() && !inscribed) add_record_outpoint(item, listed_plain);
+        }
     } catch (const nlohmann::json::exception&) {
         return false;
     }
@@ -170,13 +176,18 @@ bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<
             // the token list only adds to the index; what it gave before the fault stays
         }
     }
+    if (plain) {
+        for (const std::string& key : listed_plain)
+            if (!outpoints.count(key)) plain->insert(key);
+    }
     return true;
 }
 
-void store_inscription_index(const std::string& address, const std::unordered_set<std::string>& outpoints, bool ok) {
+void store_inscription_index(const std::string& address, const std::unordered_set<std::string>& outpoints, bool ok,
+                             const std::unordered_set<std::string>& plain) {
     const auto now = clock_type::now();
     std::erase_if(inscription_index, [&](const InscriptionIndexEntry& e) { return e.address == address; });
-    inscription_index.push_back(InscriptionIndexEntry{address, outpoints, now, ok});
+    inscription_index.push_back(InscriptionIndexEntry{address, outpoints, now, ok, ok ? plain : std::unordered_set<std::string>{}});
     if (!ok) {
         indexer_failed = true;
         indexer_failed_at = now;
@@ -188,7 +199,11 @@ bool is_address_inscription(const std::string& address, const TwVornCoin& coin) 
     if (failure_window_open(now)) return coin.value == 1;
     for (const auto& entry : inscription_index) {
         if (entry.address != address || !younger_than_20s(entry.fetched_at, now)) continue;
-        return entry.outpoints.count(outpoint_key(coin.txid, coin.vout)) > 0 || (!entry.ok && coin.value == 1);
+        const std::string key = outpoint_key(coin.txid, coin.vout);
+        if (entry.outpoints.count(key)) return true;
+        // An unlisted 1-sat coin may be an ordinal the indexer has not seen yet: only a positive
+        // "plain" answer lets it fund a payment.
+        return coin.value == 1 && !(entry.ok && entry.plain.count(key));
     }
     return coin.value == 1;
 }

@@ -21,6 +21,9 @@ struct InscriptionIndexEntry {
     std::unordered_set<std::string> outpoints;  // outpoint_key: lower-case txid, ":", decimal vout
     std::chrono::steady_clock::time_point fetched_at{};
     bool ok = false;  // whether the fetch of the address's txo list succeeded
+    // Outpoints the same txo list named with no origin and no inscription data: the only 1-satoshi
+    // coins that may be spent, since an ordinal received a moment ago is not listed yet.
+    std::unordered_set<std::string> plain;
 };
 
 // At most one entry per address.
@@ -59,12 +62,17 @@ std::string body_certificate_label(const std::string& body);
 
 // The inscription and BSV-20 outpoints of one address from the indexer ("/txos/address/<a>/unspent",
 // 10 s; then "/bsv20/<a>/unspent", 12 s, whose failure is ignored). The set is emptied first. True
-// when the first list answered as a JSON array that reads without a type error.
-bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints);
-// Replaces the address's entry with {address, the set, now, ok}; ok false also raises indexer_failed.
-// Caller holds wallet_mutex.
-void store_inscription_index(const std::string& address, const std::unordered_set<std::string>& outpoints, bool ok);
-// The inscription test of a coin at a known address (see the 20-second rules in the .cpp). Caller
+// when the first list answered as a JSON array that reads without a type error. When `plain` is
+// given it receives the outpoints of the first list that carry neither an origin nor inscription
+// data and are no token lot; it is emptied too, and emptied again on a false answer.
+bool fetch_inscription_outpoints(const std::string& address, std::unordered_set<std::string>& outpoints,
+                                 std::unordered_set<std::string>* plain = nullptr);
+// Replaces the address's entry with {address, the set, now, ok, plain}; ok false also raises
+// indexer_failed. Caller holds wallet_mutex.
+void store_inscription_index(const std::string& address, const std::unordered_set<std::string>& outpoints, bool ok,
+                             const std::unordered_set<std::string>& plain = {});
+// The inscription test of a coin at a known address (see the 20-second rules in the .cpp): a listed
+// inscription, or a 1-satoshi coin that a fresh, successful entry does not name as plain. Caller
 // holds wallet_mutex; no I/O.
 bool is_address_inscription(const std::string& address, const TwVornCoin& coin);
 // The inscription test without an address: every 1-satoshi coin; within 20 s of an indexer failure

@@ -30,7 +30,7 @@ std::string companion_path(const char* folder, const char* prefix, const std::st
 }
 
 bool save_rows(const std::string& path, const char* member, const json& rows) {
-    return write_file_text(path, json{{member, rows}}.dump(2));
+    return atomic_write_file(path, json{{member, rows}}.dump(2));
 }
 
 // A member naming a coin: absent or null reads as empty; any other non-text value throws, which

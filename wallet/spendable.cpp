@@ -125,7 +125,7 @@ bool load_offer_locks(std::vector<std::string>& keys, std::string& error, Wallet
 }
 
 void save_offer_locks(const std::vector<std::string>& keys) {
-    write_file_text(offer_locks_path(), json{{"utxos", keys}}.dump(2));
+    atomic_write_file(offer_locks_path(), json{{"utxos", keys}}.dump(2));
 }
 
 void consider_coin(GatherContext& context, const TwVornCoin& coin, const std::string& priv_hex,

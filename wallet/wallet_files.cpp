@@ -7,6 +7,7 @@
 
 #include <openssl/crypto.h>
 
+#include <ctime>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -40,16 +41,30 @@ bool read_file_text(const std::string& path, std::string& text) {
     return true;
 }
 
-bool write_file_text(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    return static_cast<bool>(out);
+bool atomic_write_file(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".twnew";
+    if (write_and_replace(temp, path, text)) return true;
+    if (path_exists(temp)) delete_file(temp);  // a write cut short leaves no stray copy behind
+    return false;
 }
 
-bool atomic_write_file(const std::string& path, const std::string& text) {
-    return write_and_replace(path + ".twnew", path, text);
+bool write_file_text(const std::string& path, const std::string& text) { return atomic_write_file(path, text); }
+
+bool keep_damaged_file(const std::string& path) {
+    if (!path_exists(path)) return true;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &now);
+#else
+    gmtime_r(&now, &tm);
+#endif
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    const std::string aside = path + ".bad-" + stamp;
+    for (int n = 0; n < 100; ++n)
+        if (move_file(path, n ? aside + "-" + std::to_string(n) : aside)) return true;
+    return !path_exists(path);
 }
 
 void wipe_string(std::string& text) {

@@ -20,11 +20,18 @@ std::string current_wallet_file();
 
 // The whole file, byte for byte. False, text untouched, when it cannot be opened or read.
 bool read_file_text(const std::string& path, std::string& text);
-// Creates or truncates the file and writes the text; true when every byte was written.
-bool write_file_text(const std::string& path, const std::string& text);
 // Replaces the file through the path with ".twnew" appended, flushed and moved over it; false when
 // the temporary file cannot be written or the target cannot be replaced (for example read-only).
+// Every file the program writes goes through here: a write cut short (full disk, crash) leaves the
+// old file whole, never a half-written one that the next reader refuses or reads as empty.
 bool atomic_write_file(const std::string& path, const std::string& text);
+// The same replace as atomic_write_file; true when the whole text is in place.
+bool write_file_text(const std::string& path, const std::string& text);
+// Moves a file that could not be read as what it should hold to path + ".bad-" + the UTC time
+// ("YYYYMMDDTHHMMSSZ", "-1".."-99" added when taken), so a rebuilt file never replaces the only copy
+// of it. True when the file was moved or is not there; false when it stays (the caller then must
+// not write over it).
+bool keep_damaged_file(const std::string& path);
 
 // DPAPI of the current user (description "TW-REST1", no entropy, no prompt). Both give false on
 // failure; the native build has no DPAPI and always gives false. `plain` is emptied first.

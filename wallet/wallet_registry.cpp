@@ -13,6 +13,8 @@ namespace {
 const char* const unreadable_registry = "The wallet list (wallets.json) could not be read, so it was left as it is.";
 const char* const damaged_registry = "The wallet list (wallets.json) is damaged, so it was left as it is.";
 const char* const unsaved_registry = "The wallet list (wallets.json) could not be saved.";
+const char* const busy_registry =
+    "The wallet list (wallets.json) is in use by Vorn, so it was left as it is. Try again in a moment.";
 const char* const unmoved_legacy = "The old wallet file could not be moved into the wallet list, so it was left where it is.";
 
 std::string legacy_wallet_path() { return data_root() + "/tarrowick_vorn.json"; }
@@ -26,7 +28,7 @@ void write_binding(const std::string& id) {
     nlohmann::json binding = {
         {"app", ansi_to_utf8(app_name)}, {"instance", ansi_to_utf8(app_instance)}, {"wallet_id", id}};
     try {
-        write_file_text(bind_file_path(), binding.dump(2));
+        atomic_write_file(bind_file_path(), binding.dump(2));
     } catch (const nlohmann::json::exception&) {
         // a text that is not UTF-8 cannot go into the file; the binding is simply not written
     }
@@ -45,7 +47,9 @@ void lock_wallet_registry() {
     registry_mutex.lock();
     if (registry_lock_depth++ == 0) {
         const std::string root = data_root();
-        registry_lock_file = acquire_registry_file_lock(root + "/wallets.lock");
+        registry_lock_timed_out = false;
+        registry_lock_file =
+            acquire_registry_file_lock(root + "/wallets.lock", registry_lock_wait, registry_lock_timed_out);
     }
 }
 
@@ -94,6 +98,10 @@ bool load_wallet_registry_for_change(nlohmann::json& registry, std::string& erro
     error.clear();
     const std::string path = wallet_registry_path();
     registry = nlohmann::json::object();
+    if (registry_lock_timed_out) {
+        error = busy_registry;
+        return false;
+    }
     if (path_exists(path)) {
         std::string text;
         if (!read_file_text(path, text)) {

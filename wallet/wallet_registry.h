@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -25,10 +26,17 @@ inline std::string app_instance;
 inline std::recursive_mutex registry_mutex;
 inline int registry_lock_depth = 0;            // guarded by registry_mutex
 inline void* registry_lock_file = nullptr;     // platform handle of "wallets.lock"; null when none
+// Set by the outermost lock when the companion held the byte for all of registry_lock_wait; the
+// registry is then read as it stands but not changed. Guarded by registry_mutex.
+inline bool registry_lock_timed_out = false;
+// How long a lock waits for another program's byte: callers hold wallet_mutex, often on the UI
+// thread, so the wait is bounded.
+inline std::chrono::milliseconds registry_lock_wait{5000};
 
 // Takes registry_mutex; the outermost call of a thread also opens (creating it when missing)
-// "wallets.lock" under the data root and waits, without a time-out, for the exclusive lock of its
-// first byte. When the file cannot be opened or locked the work goes on under the mutex alone.
+// "wallets.lock" under the data root and waits, at most registry_lock_wait, for the exclusive lock
+// of its first byte. When the file cannot be opened or locked the work goes on under the mutex
+// alone; when the wait ran out, registry_lock_timed_out is set and no change is saved.
 void lock_wallet_registry();
 // Undoes one lock_wallet_registry; the outermost unlock releases the byte and closes the file.
 void unlock_wallet_registry();
@@ -52,9 +60,11 @@ std::string wallet_registry_path();
 // The registry for reading: an object whose "wallets" is an array. A missing, unreadable or
 // malformed file reads as {"wallets": []}. Caller holds the registry lock.
 nlohmann::json load_wallet_registry();
-// The registry for a change that will be saved. False with a sentence when a file exists but cannot
-// be read, does not parse, is not an object or holds a "wallets" that is not an array: such a file
-// must never be written back as an empty registry. A missing file gives {"wallets": []}.
+// The registry for a change that will be saved. False with a sentence when the lock's wait ran out
+// ("The wallet list (wallets.json) is in use by Vorn, so it was left as it is. Try again in a
+// moment."), or a file exists but cannot be read, does not parse, is not an object or holds a
+// "wallets" that is not an array: such a file must never be written back as an empty registry. A
+// missing file gives {"wallets": []}.
 // Caller holds the registry lock.
 bool load_wallet_registry_for_change(nlohmann::json& registry, std::string& error);
 // Writes the object (two-space indent and one "\n") through "wallets.json.tmp" and a replace with
@@ -99,7 +109,8 @@ std::string read_bound_wallet_id();
 // for an empty id.
 void bind_wallet(const std::string& id);
 
-// Platform half of the file lock: opens or creates the lock file, waits for its first byte, and
-// returns the handle (null when it could not be opened or locked); the release unlocks and closes.
-void* acquire_registry_file_lock(const std::string& path);
+// Platform half of the file lock: opens or creates the lock file, waits at most `wait` for its
+// first byte, and returns the handle (null when it could not be opened or locked, `timed_out` set
+// when another holder kept the byte for the whole wait); the release unlocks and closes.
+void* acquire_registry_file_lock(const std::string& path, std::chrono::milliseconds wait, bool& timed_out);
 void release_registry_file_lock(void* handle);

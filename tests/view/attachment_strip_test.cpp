@@ -1,7 +1,10 @@
 #include "view/attachment_strip.h"
 
 #include "core/app_state.h"
+#include "mail/attachment_fetch.h"
+#include "mail/bodystructure.h"
 #include "mail/crafted_peers.h"
+#include "view/attachment_rules.h"
 #include "view/letter_view.h"
 
 #include <gtest/gtest.h>
@@ -215,6 +218,49 @@ TEST_F(Strip, OpeningRefusesAndIgnoresAsItShould) {
     EXPECT_EQ(status, "That file is not opened from mail.");
 }
 
+// Names that pass as they stand in the letter but are saved as a program: a control byte dropped,
+// a long name cut just behind ".exe".
+TEST_F(Strip, NamesAreJudgedAsTheyAreSaved) {
+    const std::string long_name = std::string(146, 'a') + ".exe" + std::string(30, 'b');
+    ASSERT_EQ(long_name.size(), 180u);
+    auto part = [](const std::string& disposition) {
+        return "(\"APPLICATION\" \"OCTET-STREAM\" NIL NIL NIL \"BASE64\" 2000 NIL (\"ATTACHMENT\" (" + disposition +
+               ")) NIL)";
+    };
+    const std::string reply = "* 3 FETCH (UID 7 BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"UTF-8\") NIL NIL \"7BIT\" 10 1 NIL NIL NIL)" +
+                              part("\"FILENAME*\" \"utf-8''invoice.ex%01e\"") +
+                              part("\"FILENAME*\" \"utf-8''invoice.exe%7F\"") + part("\"FILENAME\" \"" + long_name + "\"") +
+                              part("\"FILENAME\" \"invoice.pdf\"") + " \"MIXED\" (\"BOUNDARY\" \"b\") NIL NIL))\r\n";
+    std::vector<Attachment> read;
+    size_t pos = reply.find('(', reply.find("BODYSTRUCTURE"));
+    collect_attachments(reply, pos, "", read);
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0].name, std::string("invoice.ex\x01" "e"));
+    EXPECT_EQ(read[1].name, "invoice.exe\x7f");
+    EXPECT_EQ(read[2].name, long_name);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FALSE(is_dangerous_extension(read[i].name)) << "the letter's own name passes: " << i;
+        const std::string saved = safe_attachment_name(read[i].name);
+        EXPECT_EQ(saved.substr(saved.size() - 4), ".exe") << "but it is saved as a program: " << i;
+    }
+
+    add("7");
+    selected = 0;
+    apply(result("7", read));
+    ASSERT_EQ(shown_attachments.size(), 1u);
+    EXPECT_EQ(shown_attachments[0].name, "invoice.pdf");
+    // a chip that reached the strip by another way is refused at the click as well
+    shown_attachments = read;
+    for (size_t i = 0; i < 3; ++i) {
+        status.clear();
+        open_attachment(i);
+        EXPECT_EQ(status, "That file is not opened from mail.") << i;
+    }
+    EXPECT_TRUE(workers.empty());
+    open_attachment(3);
+    ASSERT_EQ(workers.size(), 1u);
+}
+
 TEST_F(Strip, AWorkerThatCannotStartLeavesNothingBusy) {
     add("7");
     selected = 0;
@@ -237,15 +283,22 @@ TEST_F(Strip, WorkersListAndSaveFromTheServer) {
     EXPECT_EQ(list->attachments[2].name, "plain.pdf");
 
     std::unique_ptr<AttachmentOpenResult> saved(
-        run_attachment_open(AttachmentOpenJob{crafted_mailbox(), "INBOX", "5", list->attachments[2]}));
+        run_attachment_open(AttachmentOpenJob{crafted_mailbox(), "INBOX", "5", list->attachments[2], "plain.pdf"}));
     EXPECT_EQ(saved->error, "");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(saved->path)));
+    // a file saved under another name than the judged one is not handed on to be opened
+    for (const char* judged : {"other.pdf", "", "lain.pdf"}) {
+        std::unique_ptr<AttachmentOpenResult> other(
+            run_attachment_open(AttachmentOpenJob{crafted_mailbox(), "INBOX", "5", list->attachments[2], judged}));
+        EXPECT_EQ(other->error, "That file is not opened from mail.") << judged;
+        EXPECT_EQ(other->path, "") << judged;
+    }
 
     // an unreachable server leaves the list empty and the open with its sentence and no path
     std::unique_ptr<AttachmentListResult> none(run_attachment_list(AttachmentListJob{nowhere(), "INBOX", "5", 0}));
     EXPECT_TRUE(none->attachments.empty());
     std::unique_ptr<AttachmentOpenResult> failed(
-        run_attachment_open(AttachmentOpenJob{nowhere(), "INBOX", "5", list->attachments[2]}));
+        run_attachment_open(AttachmentOpenJob{nowhere(), "INBOX", "5", list->attachments[2], "plain.pdf"}));
     EXPECT_NE(failed->error, "");
     EXPECT_EQ(failed->path, "");
 }

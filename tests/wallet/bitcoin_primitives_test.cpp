@@ -76,6 +76,16 @@ TEST(Wif, CompressedVectors) {
         EXPECT_EQ(wif.size(), 52u);
     }
     EXPECT_EQ(make_wif(Bytes(31, 1)), "");
+    // 0, n and n + 1 are no private keys; n - 1 is the largest one
+    const Bytes n(curve_order, curve_order + 32);
+    Bytes above = n, below = n;
+    above[31] += 1;
+    below[31] -= 1;
+    EXPECT_EQ(make_wif(Bytes(32, 0)), "");
+    EXPECT_EQ(make_wif(n), "");
+    EXPECT_EQ(make_wif(above), "");
+    EXPECT_EQ(make_wif(Bytes(32, 0xFF)), "");
+    EXPECT_EQ(make_wif(below).size(), 52u);
 }
 
 TEST(Integers, LittleEndianAndVarint) {

@@ -62,14 +62,23 @@ TEST_F(Index, FetchCollectsInscriptionsAndUnspentTokenLots) {
     // i1 (origin object with data) and i2 (origin text, own data); b1 from the token list; b2 is spent
     EXPECT_EQ(set, (std::unordered_set<std::string>{outpoint_key(label_txid("i1"), 0), outpoint_key(label_txid("i2"), 0),
                                                      outpoint_key(label_txid("b1"), 0)}));
+    // the plain outputs are those with neither origin nor inscription data that are no token lot
+    std::unordered_set<std::string> plain{"stale"};
+    ASSERT_TRUE(fetch_inscription_outpoints(R0, set, &plain));
+    std::unordered_set<std::string> bare;
+    for (const auto& txo : read_test_json("ordinals/txos_unspent.json"))
+        if (txo["origin"].is_null() && txo["data"].is_null()) bare.insert(outpoint_key(txo["txid"], txo["vout"]));
+    EXPECT_EQ(bare.size(), 2u) << "the fixture's 546-sat coin and its plain 1-sat coin";
+    EXPECT_EQ(plain, bare);
 
     // a failing token list is ignored; a failing or non-array txo list is a failed fetch
     const std::string other = "1GMRBJ1BkGYhMZF4Ut9u7oDszsMfuBJUKC";
     chain.ord("/txos/address/" + other + "/unspent", {ok_json(json::array()), ok_json({{"error", "x"}}), status_reply(404),
                                                       status_reply(200, "not json")});
     chain.ord("/bsv20/" + other + "/unspent", {status_reply(500)});
-    EXPECT_TRUE(fetch_inscription_outpoints(other, set));
+    EXPECT_TRUE(fetch_inscription_outpoints(other, set, &plain));
     EXPECT_TRUE(set.empty());
+    EXPECT_TRUE(plain.empty());
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(fetch_inscription_outpoints(other, set)) << i;
     EXPECT_FALSE(fetch_inscription_outpoints("", set));
 
@@ -98,8 +107,17 @@ TEST_F(Index, TwentySecondRules) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_TRUE(is_address_inscription(R0, {upper, 0, 1, 1}));
     EXPECT_TRUE(is_address_inscription(R0, coin("i1", 0, 5000))) << "listed, whatever its value";
-    EXPECT_FALSE(is_address_inscription(R0, coin("plain", 0, 1))) << "a fresh entry that does not list it";
+    EXPECT_TRUE(is_address_inscription(R0, coin("plain", 0, 1))) << "unlisted: perhaps an ordinal not indexed yet";
     EXPECT_TRUE(is_known_inscription(coin("i1", 0, 1)));
+    const std::unordered_set<std::string> plain{outpoint_key(label_txid("plain"), 0), outpoint_key(label_txid("i1"), 0)};
+    store_inscription_index(R0, {outpoint_key(label_txid("i1"), 0)}, true, plain);
+    EXPECT_FALSE(is_address_inscription(R0, coin("plain", 0, 1))) << "a fresh entry that names it as plain";
+    EXPECT_TRUE(is_address_inscription(R0, coin("i1", 0, 1))) << "an inscription listing wins over a plain one";
+    EXPECT_TRUE(is_address_inscription(R0, coin("plain", 1, 1))) << "another output of the same transaction";
+    store_inscription_index(R0, {}, false, plain);
+    EXPECT_TRUE(is_address_inscription(R0, coin("plain", 0, 1))) << "a failed fetch names nothing plain";
+    indexer_failed = false;
+    store_inscription_index(R0, {outpoint_key(label_txid("i1"), 0)}, true, plain);
 
     age_entries(21);
     EXPECT_TRUE(is_address_inscription(R0, coin("plain", 0, 1))) << "an old entry is not trusted";
@@ -116,7 +134,7 @@ TEST_F(Index, TwentySecondRules) {
     EXPECT_FALSE(is_known_inscription(coin("i1", 0, 2)));
 
     age_entries(21);
-    store_inscription_index(R0, {outpoint_key(label_txid("i1"), 0)}, true);
+    store_inscription_index(R0, {outpoint_key(label_txid("i1"), 0)}, true, plain);
     EXPECT_TRUE(indexer_failed) << "a success never clears the flag";
     EXPECT_TRUE(is_address_inscription(R0, coin("i1", 0, 2))) << "the failure is over: the index decides again";
     EXPECT_FALSE(is_address_inscription(R0, coin("plain", 0, 1)));

@@ -73,7 +73,7 @@ TEST(Outpoints, LocallySpentGuardInBothByteOrders) {
 
 TEST(Outpoints, ClearChainCachesEmptiesTheCaches) {
     coin_cache.push_back(CoinCacheEntry{"1abc", {TwVornCoin{kTxid, 0, 5, 0}}, {}, true, true, 5});
-    inscription_index.push_back(InscriptionIndexEntry{"1abc", {kTxid + ":0"}, {}, true});
+    inscription_index.push_back(InscriptionIndexEntry{"1abc", {kTxid + ":0"}, {}, true, {}});
     indexer_failed = true;
     spent_outpoints.insert("x:0");
     clear_chain_caches();

@@ -94,18 +94,26 @@ TEST_F(Spendable, OneSatCoinsFollowTheInscriptionIndex) {
     std::vector<TwVornUtxo> coins;
     int64_t total = 0;
     std::string error;
-    // a fresh, successful index that does not list the 1-sat coin makes it spendable
+    const auto has = [&](const char* label) {
+        const auto list = gathered(coins);
+        return std::find(list.begin(), list.end(), label_txid(label)) != list.end();
+    };
+    // a fresh, successful index that does not name the 1-sat coin holds it back: an ordinal received
+    // a moment ago is not indexed yet, and spending it would burn it into fee
     store_inscription_index(r0, {outpoint_key(label_txid("plain"), 0)}, true);
     ASSERT_TRUE(gather_spendable(coins, total, error, nullptr, false));
-    auto list = gathered(coins);
-    EXPECT_NE(std::find(list.begin(), list.end(), label_txid("one sat")), list.end());
-    EXPECT_EQ(std::find(list.begin(), list.end(), label_txid("plain")), list.end());
+    EXPECT_FALSE(has("one sat"));
+    EXPECT_FALSE(has("plain"));
+    // only the indexer's positive answer that the output is plain lets it fund a payment
+    store_inscription_index(r0, {outpoint_key(label_txid("plain"), 0)}, true, {outpoint_key(label_txid("one sat"), 0)});
+    ASSERT_TRUE(gather_spendable(coins, total, error, nullptr, false));
+    EXPECT_TRUE(has("one sat"));
+    EXPECT_TRUE(has("two sat"));
     // after a failed fetch every 1-sat coin is held back for 20 seconds
     store_inscription_index(fixed_address(1), {}, false);
     ASSERT_TRUE(gather_spendable(coins, total, error, nullptr, false));
-    list = gathered(coins);
-    EXPECT_EQ(std::find(list.begin(), list.end(), label_txid("one sat")), list.end());
-    EXPECT_NE(std::find(list.begin(), list.end(), label_txid("plain")), list.end());
+    EXPECT_FALSE(has("one sat"));
+    EXPECT_TRUE(has("plain"));
 }
 
 TEST_F(Spendable, UnreadableCompanionFileRefusesThePaymentNamingIt) {

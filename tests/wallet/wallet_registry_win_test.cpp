@@ -3,6 +3,7 @@
 #include "wallet/wallet_registry.h"
 
 #include "wallet/file_ops.h"
+#include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,29 @@ TEST(WalletRegistryProcesses, APeerHoldingTheLockByteMakesTheRegistryWait) {
     unlock_wallet_registry();
     EXPECT_GE(waited, 500u);
     EXPECT_EQ(finish_peer(peer), 0u);
+}
+
+TEST(WalletRegistryProcesses, APeerThatKeepsTheByteCostsABoundedWaitAndNoChange) {
+    ScopedDataRoot data;
+    reset_wallet_globals();
+    put_file(data.root + "/wallets.json", "{\"wallets\": [{\"id\": \"w1\", \"name\": \"Old\"}]}");
+    HANDLE peer = start_peer("hold 120000");
+    ASSERT_TRUE(peer);
+    for (int i = 0; i < 600 && !path_exists(data.root + "/peer_holding"); ++i) Sleep(50);
+    ASSERT_TRUE(path_exists(data.root + "/peer_holding"));
+    const auto saved_wait = registry_lock_wait;
+    registry_lock_wait = std::chrono::milliseconds(200);
+    tw_vorn.paymail = "alice";
+    EXPECT_EQ(list_wallets().size(), 1u) << "read as it stands";
+    EXPECT_EQ(rename_wallet_to_paymail("w1"),
+              "The wallet list (wallets.json) is in use by Vorn, so it was left as it is. Try again in a moment.");
+    EXPECT_EQ(wallet_display_name("w1"), "Old");
+    TerminateProcess(peer, 0);
+    finish_peer(peer);
+    EXPECT_EQ(rename_wallet_to_paymail("w1"), "") << "the peer let go";
+    EXPECT_EQ(wallet_display_name("w1"), "alice");
+    registry_lock_wait = saved_wait;
+    reset_wallet_globals();
 }
 
 TEST(WalletRegistryProcesses, InterleavedWritersFromTwoProcessesLoseNoEntry) {
