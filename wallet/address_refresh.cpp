@@ -116,7 +116,8 @@ void run_address_refresh(AddressRefresh& job, bool with_inscriptions) {
     std::string error;
     job.ok = tw_vorn_list_utxos(job.address, job.coins, error, job.drop_mempool_spent, &job.complete);
     if (job.ok) job.balance = fetch_address_balance(job.address);
-    if (with_inscriptions) job.inscriptions_ok = fetch_inscription_outpoints(job.address, job.inscription_outpoints, &job.plain_outpoints);
+    if (with_inscriptions)
+        job.inscriptions_ok = fetch_inscription_outpoints(job.address, job.inscription_outpoints, &job.plain_outpoints);
 }
 
 void run_refreshes(std::vector<AddressRefresh>& jobs, bool with_inscriptions) {

@@ -187,7 +187,8 @@ void store_inscription_index(const std::string& address, const std::unordered_se
                              const std::unordered_set<std::string>& plain) {
     const auto now = clock_type::now();
     std::erase_if(inscription_index, [&](const InscriptionIndexEntry& e) { return e.address == address; });
-    inscription_index.push_back(InscriptionIndexEntry{address, outpoints, now, ok, ok ? plain : std::unordered_set<std::string>{}});
+    inscription_index.push_back(
+        InscriptionIndexEntry{address, outpoints, now, ok, ok ? plain : std::unordered_set<std::string>{}});
     if (!ok) {
         indexer_failed = true;
         indexer_failed_at = now;

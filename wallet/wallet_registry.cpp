@@ -54,9 +54,10 @@ void lock_wallet_registry() {
 }
 
 void unlock_wallet_registry() {
-    if (--registry_lock_depth == 0 && registry_lock_file) {
+    if (--registry_lock_depth == 0) {
         release_registry_file_lock(registry_lock_file);
         registry_lock_file = nullptr;
+        registry_lock_timed_out = false;
     }
     registry_mutex.unlock();
 }
