@@ -2,7 +2,10 @@
 
 #include "html_probe.h"
 #include "view/letter_page.h"
+#include "view/markup_shape.h"
 #include "view/page_text.h"
+#include "view/print_page.h"
+#include "view/remote_content.h"
 #include "view/style_filter.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +230,11 @@ TEST(LetterSanitizer, StyleFilterDropsOnlyWhatCouldLoadOrRun) {
         {"p{color:red}/* url( */", "p{color:red} "},
         {"p{color:\\72 ed}", ""},
         {"width:expression(alert(1))", ""},
+        {"width:expression (alert(1))", ""},
+        {"width:EXPRESSION\t\n(alert(1))", ""},
+        {"width:expression/* x */(alert(1))", ""},
+        {"color:red;width:url  (x);margin:0", "color:red;;margin:0"},
+        {"font-family:expression;margin:0 ", "font-family:expression;margin:0 "},
         {"p{color:red}</style><script>", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(filter_style(c.in), c.out) << c.in;
@@ -351,6 +359,182 @@ TEST(LetterSanitizerBadInput, TenMegabyteLetterEndsInAPage) {
     EXPECT_NE(page.find("<iframe"), std::string::npos);
     EXPECT_NE(page.find("KEEP"), std::string::npos);
     EXPECT_NE(page.find("Pictures from the internet are not shown."), std::string::npos);
+}
+
+// Shapes that cost the parser far more than their size: each is refused, quickly, before the parse
+// or by the tree's memory budget; none may make a tree or a page many times its size.
+TEST(LetterSanitizerBadInput, HostileShapesAreRefusedInBoundedTimeAndMemory) {
+    std::string distinct_bold, distinct_bold_ids, thousand_attributes;
+    for (int tag = 0; tag < 400; ++tag) {
+        thousand_attributes += "<p";
+        for (int i = 0; i < 1000; ++i) thousand_attributes += " a" + std::to_string(i);
+        thousand_attributes += ">";
+    }
+    for (int i = 0; i < 3000; ++i) distinct_bold += "<b id=" + std::to_string(i) + ">";
+    for (int i = 0; i < 2000; ++i) distinct_bold_ids += "<b id=n" + std::to_string(i) + ">";
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        // The tokenizer ends these comments at once; what follows is markup.
+        {"empty comment, then deep divs", "<!-->" + repeated("<div>", 100000)},
+        {"comment of one dash, then deep divs", "<!--->" + repeated("<div>", 100000)},
+        {"comment ended by --!>, then deep divs", "<!-- a --!>" + repeated("<div>", 100000) + "-->"},
+        // A quote inside an unquoted value is part of the value.
+        {"quote in an unquoted value", "<p title=a\">" + repeated("<div>", 100000) + "<p title=b\">"},
+        // Formatting elements closed by a block are re-opened in every later block.
+        {"3,000 bold re-opened in 5,000 blocks", "<div>" + distinct_bold + "</div>" + repeated("<div>x</div>", 5000)},
+        {"2,000 bold re-opened, 52 KB", "<div>" + distinct_bold_ids + "</div>" + repeated("<div>x</div>", 3000)},
+        // End tags of elements that are not open make the parser walk the whole stack.
+        {"end tags walking a deep stack", repeated("<span>", 4900) + repeated("</x>", 200000)},
+        {"block end tags walking a deep stack", repeated("<span>", 4900) + repeated("</div>", 200000)},
+        // Every character looks the last formatting element up in a deep stack.
+        {"text under a deep formatting element", repeated("<span>", 4900) + "<b>" + std::string(1000000, 'x')},
+        {"tags of 1,000 attributes", thousand_attributes},
+        // Formatting re-opened in every paragraph makes a tree a hundred times the letter.
+        {"bold left open across 200,000 paragraphs", repeated("<p><b>x", 200000)},
+    };
+    for (const Case& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        SanitizedHtml out = clean_letter_html(c.html + "KEEP", true);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(out.status, SanitizeStatus::refused) << c.name;
+        EXPECT_LE(out.tree_bytes, tree_budget(c.html.size() + 4)) << c.name;
+        EXPECT_LT(seconds, 20.0) << c.name;  // a guard against a hang, not a speed goal
+    }
+    // A parse whose tree outgrows its budget, or whose memory runs out, ends in a refusal: the
+    // parser is left at the allocation that failed, never handed a null.
+    const std::string letter = "<html><body>" + repeated("<p class=x>Words of an ordinary letter.</p>", 5000);
+    SanitizedHtml capped = clean_letter_html(letter, true, 64 * 1024);
+    EXPECT_EQ(capped.status, SanitizeStatus::refused);
+    EXPECT_TRUE(capped.html.empty());
+    EXPECT_LE(capped.tree_bytes, 64u * 1024);
+    EXPECT_EQ(clean_letter_html(letter, true).status, SanitizeStatus::cleaned);
+    // The letter page shows a refused letter as its escaped source.
+    Letter letter = html_letter("<html><body><!-->" + repeated("<div>", 100000) + "KEEP</body></html>");
+    std::string page = build_letter_page(&letter);
+    EXPECT_EQ(page.find("<iframe"), std::string::npos);
+    EXPECT_NE(page.find("&lt;!--&gt;&lt;div&gt;"), std::string::npos);
+}
+
+TEST(LetterSanitizerBadInput, ParsedLettersStayWithinAFewTimesTheirSize) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    std::string cells = "<table>";
+    for (int i = 0; i < 5000; ++i)
+        cells += "<tr><td style=\"padding:4px\"><a href=\"https://shop.example/" + std::to_string(i) +
+                 "\">Item</a> <b>only</b> 9.99</td></tr>\n";
+    cells += "</table>";
+    const Case cases[] = {
+        {"a table letter", cells},
+        {"bold left open across paragraphs", repeated("<p><b>x", 20000)},
+        {"a comment that only looks like it ends", "<!-- <!--> -->" + repeated("<p>text</p>", 20000)},
+        {"quotes in attribute names", repeated("<p a\"b=1 c='d>'>x</p>", 10000)},
+    };
+    for (const Case& c : cases) {
+        SanitizedHtml out = clean_letter_html(c.html + "KEEP", false);
+        ASSERT_EQ(out.status, SanitizeStatus::cleaned) << c.name;
+        EXPECT_NE(out.html.find("KEEP"), std::string::npos) << c.name;
+        EXPECT_LE(out.html.size(), 4 * c.html.size() + 65536) << c.name;
+        EXPECT_LE(out.tree_bytes, tree_budget(c.html.size() + 4)) << c.name;
+    }
+}
+
+// ---- no text lost --------------------------------------------------------------------------------
+
+// The text a reader sees, without any white space (the tests compare words, not layout).
+std::string visible_text(const std::string& page) {
+    std::string out;
+    for (char c : probe_html(page).text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+TEST(LetterPageText, EveryWordOfTheLetterIsOnThePage) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* seen;    // what a reader of the letter sees, blanks left out
+        const char* absent;  // what must not be seen ("" for nothing)
+    };
+    const Case cases[] = {
+        {"the phrase of a security policy in the text",
+         "<html><body><p>Intro.</p><p>Set a Content-Security-Policy header.</p><p>More.</p></body></html>",
+         "Intro.SetaContent-Security-Policyheader.More.", ""},
+        {"noscript, which is what shows with scripts off",
+         "<html><body><noscript><p>Turn on pictures to see the offer.</p></noscript><p>Hi</p></body></html>",
+         "Turnonpicturestoseetheoffer.Hi", ""},
+        {"a button", "<html><body><div><button>Confirm your address</button></div></body></html>",
+         "Confirmyouraddress", ""},
+        {"a list of choices",
+         "<html><body><div><select><option>Small</option><option>Large</option></select></div></body></html>",
+         "SmallLarge", ""},
+        {"a text box", "<html><body><div><textarea>Your notes here</textarea></div></body></html>",
+         "Yournoteshere", ""},
+        {"text of a picture", "<html><body><div><svg width=100 height=20><text x=0 y=15>Chart title</text>"
+                              "</svg></div></body></html>",
+         "Charttitle", ""},
+        {"a formula", "<html><body><div><math><mi>x</mi><mo>=</mo><mn>2</mn></math></div></body></html>", "x=2", ""},
+        {"a document without end tags", "<html><body><p>hello</p>", "hello", "<p>"},
+        {"a fragment", "<div><p>Dear reader,</p><p>the news.</p></div>", "Dearreader,thenews.", "<p>"},
+        {"the calendar sentence inside an attribute",
+         "<html><body><p title=\"A calendar notice has been added.\">Note</p></body></html>", "Note", "\">"},
+    };
+    for (const Case& c : cases) {
+        Letter letter = html_letter(c.body);
+        std::string page = build_letter_page(&letter);
+        std::string seen = visible_text(page);
+        EXPECT_NE(seen.find(c.seen), std::string::npos) << c.name << "\n" << page;
+        if (*c.absent) EXPECT_EQ(seen.find(c.absent), std::string::npos) << c.name << "\n" << page;
+        EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << c.name;
+    }
+}
+
+TEST(LetterPageText, CalendarAnchorGoesIntoTextOnly) {
+    Letter letter = html_letter("<html><body><p title=\"A calendar notice has been added.\">Note</p>"
+                                "<p>A calendar notice has been added.</p></body></html>");
+    ProbedPage page = probe_html(build_letter_page(&letter));
+    size_t titles = 0, anchors = 0;
+    for (const ProbedElement& e : page.elements)
+        for (const ProbedAttribute& a : e.attributes) {
+            if (a.name == "title") {
+                ++titles;
+                EXPECT_EQ(a.value, "A calendar notice has been added.");
+            }
+            if (a.name == "href" && a.value == calendar_address()) ++anchors;
+        }
+    EXPECT_EQ(titles, 1u);
+    EXPECT_EQ(anchors, 1u);
+}
+
+TEST(LetterPageText, ALetterOwnSecurityPolicyTagGoesAndNothingElse) {
+    Letter letter = html_letter(
+        "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"default-src *\"></head>"
+        "<body><p>Intro.</p><p>Set a Content-Security-Policy header.</p></body></html>");
+    std::string page = build_letter_page(&letter);
+    EXPECT_EQ(page.find("default-src"), std::string::npos);
+    EXPECT_NE(visible_text(page).find("Intro.SetaContent-Security-Policyheader."), std::string::npos) << page;
+}
+
+TEST(LetterPrintPage, TheEmailPrintPageIsCleanedLikeTheLetterPage) {
+    for (const Hostile& c : hostile_inputs()) {
+        for (const std::string& body : {std::string("<div>") + c.html + "</div>",
+                                        "<html><body>" + std::string(c.html) + "</body></html>"}) {
+            Letter letter = html_letter(body);
+            std::string page = build_print_page(letter);
+            std::vector<std::string> active = active_parts(page);
+            EXPECT_TRUE(active.empty()) << c.name << ": " << active.front() << "\n" << page;
+            EXPECT_NE(probe_html(page).text.find("KEEP"), std::string::npos) << c.name << "\n" << page;
+        }
+    }
+    // Markup the cleaner refuses prints as escaped text.
+    Letter deep = html_letter("<html><body><!-->" + repeated("<div>", 100000) + "KEEP</body></html>");
+    std::string page = build_print_page(deep);
+    EXPECT_NE(page.find("<pre>&lt;html&gt;"), std::string::npos);
+    EXPECT_TRUE(active_parts(page).empty());
 }
 
 }  // namespace
