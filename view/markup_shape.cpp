@@ -132,7 +132,8 @@ public:
             return;
         }
         if (is_formatting(name) && adopt(name)) return;
-        shape_.work += (is_known(name) ? kEndTagScan : kUnknownEndTagScan) * close(name, !is_special(name));
+        shape_.work += (is_known(name) ? kEndTagScan : kUnknownEndTagScan) *
+                       close(name, is_special(name) ? Blocker::scope : Blocker::special);
     }
 
     // Every character of text makes the parser check whether formatting elements must be re-opened,
@@ -200,10 +201,23 @@ private:
         }
     }
 
+    // What stops the search for an element to close: any special element (an ordinary end tag),
+    // a scope boundary (a special end tag, or a start tag closing its own kind), or a special
+    // element other than address, div and p (a list item closing an open one, so nested lists nest).
+    enum class Blocker { special, scope, list_item };
+    static bool blocks(const std::string& here, Blocker blocker) {
+        switch (blocker) {
+        case Blocker::special: return is_special(here);
+        case Blocker::scope: return is_scope_boundary(here);
+        case Blocker::list_item: return is_special(here) && here != "address" && here != "div" && here != "p";
+        }
+        return true;
+    }
+
     // Closes the nearest open `name` and everything above it, unless a blocker stands between;
     // returns the entries looked at.
-    size_t close(const std::string& name, bool ordinary_end_tag) {
-        if (!is_open(name)) return walk_to(ordinary_end_tag ? specials_ : boundaries_) + 1;
+    size_t close(const std::string& name, Blocker blocker) {
+        if (!is_open(name)) return walk_to(blocker == Blocker::scope ? boundaries_ : specials_) + 1;
         size_t looked = 0;
         for (size_t i = stack_.size(); i-- > 0;) {
             ++looked;
@@ -212,27 +226,14 @@ private:
                 while (stack_.size() > i) pop();
                 return looked;
             }
-            if (ordinary_end_tag ? is_special(here) : is_scope_boundary(here)) return looked;
+            if (blocks(here, blocker)) return looked;
         }
         return looked;
     }
 
-    // A list item closes an open one only up to the nearest special element other than address, div
-    // and p (so nested lists nest); the others close theirs within scope.
     size_t close_own_kind(const std::string& name) {
-        if (name != "li" && name != "dd" && name != "dt") return close(name, false);
-        if (!is_open(name)) return walk_to(specials_) + 1;
-        size_t looked = 0;
-        for (size_t i = stack_.size(); i-- > 0;) {
-            ++looked;
-            const std::string& here = stack_[i].name;
-            if (here == name) {
-                while (stack_.size() > i) pop();
-                return looked;
-            }
-            if (is_special(here) && here != "address" && here != "div" && here != "p") return looked;
-        }
-        return looked;
+        bool list_item = name == "li" || name == "dd" || name == "dt";
+        return close(name, list_item ? Blocker::list_item : Blocker::scope);
     }
 
     // At most three alike formatting elements after the last marker; the oldest goes.

@@ -105,13 +105,12 @@ std::string add_calendar_anchors(std::string_view text) {
     while (pos < text.size()) {
         const size_t lt = std::min(text.find('<', pos), text.size());
         // The text up to the next tag, with an anchor after each sentence that lacks one.
-        size_t at = text.find(kCalendarSentence, pos);
-        while (at != std::string_view::npos && at + kCalendarSentence.size() <= lt) {
-            const size_t after = at + kCalendarSentence.size();
+        for (size_t at = text.substr(pos, lt - pos).find(kCalendarSentence); at != std::string_view::npos;
+             at = text.substr(pos, lt - pos).find(kCalendarSentence)) {
+            const size_t after = pos + at + kCalendarSentence.size();
             out.append(text.substr(pos, after - pos));
             if (text.substr(after, anchor.size()) != anchor) out += anchor;
             pos = after;
-            at = text.find(kCalendarSentence, pos);
         }
         out.append(text.substr(pos, lt - pos));
         if (lt == text.size()) break;

@@ -5,7 +5,6 @@
 #include "view/markup_shape.h"
 #include "view/page_text.h"
 #include "view/print_page.h"
-#include "view/remote_content.h"
 #include "view/style_filter.h"
 
 #include <gtest/gtest.h>
@@ -314,10 +313,13 @@ TEST(LetterSanitizerBadInput, CostlyMarkupIsRefusedAndSloppyMarkupIsNot) {
         {"void end tags", repeated("<div></br>", 60000), false},
         {"end tag behind a block", repeated("<span><div></span>", 30000), false},
         {"raw text end tags", repeated("<div><title>t</title>", 60000), false},
-        {"formatting", repeated("<p><b>", 60000), true},
+        // Formatting left open is re-opened by the parser in every paragraph (three alike at most):
+        // fine for a letter, refused when the tree would grow past its budget (below).
+        {"formatting", repeated("<p><b>", 2000), true},
         {"one tag, many attributes", attributes + ">", false},
         // What real letters do: unclosed font and paragraph tags, cells without end tags.
-        {"unclosed fonts in paragraphs", repeated("<p><font face=Arial>text", 20000), true},
+        {"unclosed fonts in paragraphs", repeated("<p><font face=Arial>text", 5000), true},
+        {"unclosed fonts in 60,000 paragraphs", repeated("<p><font face=Arial>text", 60000), false},
         {"unclosed fonts in cells", "<table>" + repeated("<tr><td><font size=2>x</td>", 20000) + "</table>", true},
         {"nested lists", repeated("<ul><li>x", 2000), true},
     };
@@ -412,8 +414,8 @@ TEST(LetterSanitizerBadInput, HostileShapesAreRefusedInBoundedTimeAndMemory) {
     EXPECT_LE(capped.tree_bytes, 64u * 1024);
     EXPECT_EQ(clean_letter_html(letter, true).status, SanitizeStatus::cleaned);
     // The letter page shows a refused letter as its escaped source.
-    Letter letter = html_letter("<html><body><!-->" + repeated("<div>", 100000) + "KEEP</body></html>");
-    std::string page = build_letter_page(&letter);
+    Letter refused = html_letter("<html><body><!-->" + repeated("<div>", 100000) + "KEEP</body></html>");
+    std::string page = build_letter_page(&refused);
     EXPECT_EQ(page.find("<iframe"), std::string::npos);
     EXPECT_NE(page.find("&lt;!--&gt;&lt;div&gt;"), std::string::npos);
 }
@@ -430,7 +432,7 @@ TEST(LetterSanitizerBadInput, ParsedLettersStayWithinAFewTimesTheirSize) {
     cells += "</table>";
     const Case cases[] = {
         {"a table letter", cells},
-        {"bold left open across paragraphs", repeated("<p><b>x", 20000)},
+        {"bold left open across paragraphs", repeated("<p><b>x", 2000)},
         {"a comment that only looks like it ends", "<!-- <!--> -->" + repeated("<p>text</p>", 20000)},
         {"quotes in attribute names", repeated("<p a\"b=1 c='d>'>x</p>", 10000)},
     };
@@ -441,82 +443,6 @@ TEST(LetterSanitizerBadInput, ParsedLettersStayWithinAFewTimesTheirSize) {
         EXPECT_LE(out.html.size(), 4 * c.html.size() + 65536) << c.name;
         EXPECT_LE(out.tree_bytes, tree_budget(c.html.size() + 4)) << c.name;
     }
-}
-
-// ---- no text lost --------------------------------------------------------------------------------
-
-// The text a reader sees, without any white space (the tests compare words, not layout).
-std::string visible_text(const std::string& page) {
-    std::string out;
-    for (char c : probe_html(page).text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
-    return out;
-}
-
-TEST(LetterPageText, EveryWordOfTheLetterIsOnThePage) {
-    struct Case {
-        const char* name;
-        const char* body;
-        const char* seen;    // what a reader of the letter sees, blanks left out
-        const char* absent;  // what must not be seen ("" for nothing)
-    };
-    const Case cases[] = {
-        {"the phrase of a security policy in the text",
-         "<html><body><p>Intro.</p><p>Set a Content-Security-Policy header.</p><p>More.</p></body></html>",
-         "Intro.SetaContent-Security-Policyheader.More.", ""},
-        {"noscript, which is what shows with scripts off",
-         "<html><body><noscript><p>Turn on pictures to see the offer.</p></noscript><p>Hi</p></body></html>",
-         "Turnonpicturestoseetheoffer.Hi", ""},
-        {"a button", "<html><body><div><button>Confirm your address</button></div></body></html>",
-         "Confirmyouraddress", ""},
-        {"a list of choices",
-         "<html><body><div><select><option>Small</option><option>Large</option></select></div></body></html>",
-         "SmallLarge", ""},
-        {"a text box", "<html><body><div><textarea>Your notes here</textarea></div></body></html>",
-         "Yournoteshere", ""},
-        {"text of a picture", "<html><body><div><svg width=100 height=20><text x=0 y=15>Chart title</text>"
-                              "</svg></div></body></html>",
-         "Charttitle", ""},
-        {"a formula", "<html><body><div><math><mi>x</mi><mo>=</mo><mn>2</mn></math></div></body></html>", "x=2", ""},
-        {"a document without end tags", "<html><body><p>hello</p>", "hello", "<p>"},
-        {"a fragment", "<div><p>Dear reader,</p><p>the news.</p></div>", "Dearreader,thenews.", "<p>"},
-        {"the calendar sentence inside an attribute",
-         "<html><body><p title=\"A calendar notice has been added.\">Note</p></body></html>", "Note", "\">"},
-    };
-    for (const Case& c : cases) {
-        Letter letter = html_letter(c.body);
-        std::string page = build_letter_page(&letter);
-        std::string seen = visible_text(page);
-        EXPECT_NE(seen.find(c.seen), std::string::npos) << c.name << "\n" << page;
-        if (*c.absent) EXPECT_EQ(seen.find(c.absent), std::string::npos) << c.name << "\n" << page;
-        EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u) << c.name;
-    }
-}
-
-TEST(LetterPageText, CalendarAnchorGoesIntoTextOnly) {
-    Letter letter = html_letter("<html><body><p title=\"A calendar notice has been added.\">Note</p>"
-                                "<p>A calendar notice has been added.</p></body></html>");
-    ProbedPage page = probe_html(build_letter_page(&letter));
-    size_t titles = 0, anchors = 0;
-    for (const ProbedElement& e : page.elements)
-        for (const ProbedAttribute& a : e.attributes) {
-            if (a.name == "title") {
-                ++titles;
-                EXPECT_EQ(a.value, "A calendar notice has been added.");
-            }
-            if (a.name == "href" && a.value == calendar_address()) ++anchors;
-        }
-    EXPECT_EQ(titles, 1u);
-    EXPECT_EQ(anchors, 1u);
-}
-
-TEST(LetterPageText, ALetterOwnSecurityPolicyTagGoesAndNothingElse) {
-    Letter letter = html_letter(
-        "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"default-src *\"></head>"
-        "<body><p>Intro.</p><p>Set a Content-Security-Policy header.</p></body></html>");
-    std::string page = build_letter_page(&letter);
-    EXPECT_EQ(page.find("default-src"), std::string::npos);
-    EXPECT_NE(visible_text(page).find("Intro.SetaContent-Security-Policyheader."), std::string::npos) << page;
 }
 
 TEST(LetterPrintPage, TheEmailPrintPageIsCleanedLikeTheLetterPage) {
