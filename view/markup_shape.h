@@ -20,13 +20,13 @@ struct MarkupShape {
 };
 
 // Limits a letter's markup must keep to be parsed; the work limit is well under a second of parsing.
-// The parser's nodes are large, so its tree takes 8 to 20 times an ordinary letter's size, and
-// sloppy markup whose formatting is re-opened in every paragraph up to 70 times; the budget admits
-// those and refuses what grows past them (a 1.5 MB letter's tree stays under 64 MB).
+// The parser's nodes are large, so its tree takes 8 to 20 times an ordinary letter's size (and a
+// few hundred paragraphs that re-open their formatting fit in the allowance); the budget admits
+// those and refuses what grows past them (a 1.5 MB letter's tree stays under 40 MB).
 inline constexpr size_t kMaxLetterNesting = 5000;
 inline constexpr size_t kMaxTagAttributes = 1000;
 inline constexpr size_t kMaxParseWork = 100'000'000;
-inline constexpr size_t kMaxTreeBytesPerByte = 32;
+inline constexpr size_t kMaxTreeBytesPerByte = 16;
 inline constexpr size_t kTreeAllowance = size_t{16} << 20;
 
 // The most memory the parse tree of a text of `input` bytes may take.
