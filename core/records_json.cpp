@@ -1,6 +1,7 @@
 #include "core/records_json.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/json_read.h"
 #include "core/text_helpers.h"
@@ -57,13 +58,18 @@ json shelves_to_json(const std::vector<Shelf>& shelves) {
 void merge_calendar_dates(std::vector<CalendarNote>& notes) {
     std::vector<CalendarNote> merged;
     merged.reserve(notes.size());
+    std::unordered_map<std::string, size_t> by_date;  // date -> its place in `merged`
+    by_date.reserve(notes.size());
     for (CalendarNote& n : notes) {
-        auto first = std::find_if(merged.begin(), merged.end(), [&](const CalendarNote& m) { return m.date == n.date; });
-        if (first == merged.end()) {
+        auto [it, added] = by_date.try_emplace(n.date, merged.size());
+        if (added) {
             merged.push_back(std::move(n));
-        } else if (!n.note.empty() && first->note.find(n.note) == std::string::npos) {
-            first->note = first->note.empty() ? std::move(n.note) : first->note + "\r\n" + n.note;
+            continue;
         }
+        CalendarNote& first = merged[it->second];
+        if (n.note.empty() || first.note.find(n.note) != std::string::npos) continue;
+        if (!first.note.empty()) first.note += "\r\n";
+        first.note += n.note;
     }
     notes = std::move(merged);
 }

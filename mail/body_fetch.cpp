@@ -5,6 +5,8 @@
 #include "mail/display_body.h"
 #include "mail/header_decode.h"
 
+#include <algorithm>
+
 namespace {
 
 const long long partial_limit = 1500000;
@@ -172,10 +174,18 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
     // only the files' bytes, which are no text to show.
     if (parts.empty() && has_files) return "The letter had no text.";
     // The first part of each kind that holds anything, so an empty first part does not hide the next.
+    // Text parts that carry a file name (as many mailers write them, inline) are also listed as files;
+    // they are shown only when the letter has no other text: then the first of them.
     const TextPart* html = nullptr;
     const TextPart* plain = nullptr;
+    const bool only_named = std::all_of(parts.begin(), parts.end(), [](const TextPart& p) { return p.named; });
     for (const TextPart& p : parts) {
+        if (p.named && !only_named) continue;
         const TextPart*& slot = p.html ? html : plain;
+        if (only_named) {
+            if (!html && !plain) slot = &p;
+            continue;
+        }
         if (!slot || (slot->size == 0 && p.size > 0)) slot = &p;
     }
     bool matched = false;

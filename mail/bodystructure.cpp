@@ -90,6 +90,12 @@ std::string multipart_subtype(const std::string& text, size_t pos) {
     return lower_copy(value);
 }
 
+// True when the multipart whose first child opens at `pos` holds a text/html part at any depth.
+bool holds_html_part(const std::string& text, size_t pos) {
+    size_t close = find_close_paren(text, pos);
+    return lower_copy(text.substr(pos, close - pos)).find("\"text\" \"html\"") != std::string::npos;
+}
+
 void walk_body(const std::string& text, size_t& pos, const std::string& prefix, int depth, const std::string& parent,
                const PartVisitor& visit) {
     skip_ws(text, pos);
@@ -102,7 +108,9 @@ void walk_body(const std::string& text, size_t& pos, const std::string& prefix, 
     }
     skip_ws(text, pos);
     if (pos < text.size() && text[pos] == '(') {
-        const std::string subtype = multipart_subtype(text, pos);
+        std::string subtype = multipart_subtype(text, pos);
+        // Only an HTML page shows the pictures of its multipart/related; without one they are files.
+        if (subtype == "related" && !holds_html_part(text, pos)) subtype = "related without a page";
         for (int n = 1; pos < text.size() && text[pos] == '('; ++n) {
             std::string child = prefix.empty() ? std::to_string(n) : prefix + "." + std::to_string(n);
             walk_body(text, pos, child, depth + 1, subtype, visit);
@@ -128,8 +136,9 @@ void add_text_part(const std::string& part, const std::string& section, std::vec
     std::string type = lower_copy(f[0]), subtype = lower_copy(f[1]);
     if (type != "text" || (subtype != "plain" && subtype != "html")) return;
     std::string lower = lower_copy(part);
-    if (has_word(lower, "\"attachment\"") || has_word(lower, "\"filename\"") || has_word(lower, "\"name\"")) return;
+    if (has_word(lower, "\"attachment\"")) return;
     TextPart tp;
+    tp.named = has_word(lower, "\"filename\"") || has_word(lower, "\"name\"");
     tp.section = section;
     tp.encoding = lower_copy(f[5]);
     if (list[2]) {
@@ -297,16 +306,22 @@ void add_attachment(const std::string& whole, const std::string& section, const 
     auto begins = [&](const char* w) { return a.type.rfind(w, 0) == 0; };
     // Everything the user would want is reachable: named parts, forwarded letters, and pictures that
     // are not part of an HTML page (only multipart/related ties a picture to the page).
+    // Every part is reachable: what is not the letter's text (unnamed inline text/plain or
+    // text/html) nor a picture of its HTML page is listed, forwarded letters, reports and notices
+    // (message/*), other text kinds, sounds and unnamed files included.
     bool picture_of_page = begins("image/") && parent == "related";
-    bool listed = (!name.empty() || disposition || begins("application/") || message || begins("image/")) &&
-                  (!picture_of_page || disposition) && (!begins("text/") || disposition || !name.empty()) &&
-                  a.type != "/" && a.type != "text/" && !type_word.empty();
+    bool shown_text = (a.type == "text/plain" || a.type == "text/html") && !disposition && name.empty();
+    bool listed = !shown_text && (!picture_of_page || disposition) && !begins("multipart/") && a.type != "/" &&
+                  a.type != "text/" && !type_word.empty() && !subtype_word.empty();
     if (!listed) return;
     if (name.empty() && message) {
         std::string subject = envelope_subject(whole);
         name = (subject.empty() ? std::string("attachment") : subject) + ".eml";
     }
-    if (name.empty()) name = subtype_word.empty() ? "attachment" : "attachment." + lower_copy(subtype_word);
+    // Reports and other text kinds open as text; any other part is named after its type.
+    if (name.empty() && (begins("text/") || begins("message/")))
+        name = lower_copy(subtype_word) + (a.type == "message/partial" ? ".eml" : ".txt");
+    if (name.empty()) name = "attachment." + lower_copy(subtype_word);
 
     if (fields) {
         a.encoding = lower_copy(f[5]);

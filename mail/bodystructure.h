@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
-// One displayable text part (text/plain or text/html that is not an attachment).
+// One displayable text part (text/plain or text/html without an attachment disposition).
 struct TextPart {
     std::string section;
     std::string encoding;  // transfer encoding as the server names it, lower case; empty for NIL
     std::string charset;   // the "charset" parameter as given; empty when absent
     int64_t size = 0;
     bool html = false;
+    bool named = false;    // carries a file name (inline): shown only when no unnamed text part is there
 };
 
 // One IMAP string at `pos` (blanks and tabs skipped first): NIL (any case; empty value), a quoted

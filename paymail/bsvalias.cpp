@@ -144,14 +144,30 @@ std::string pick_bsvalias_srv_target(const std::vector<SrvRecord>& records) {
 
 std::string fill_capability_template(const std::string& url_template, const std::string& alias,
                                      const std::string& domain) {
-    std::string url = url_template;
-    for (const auto& [mark, value] : {std::pair<std::string, const std::string&>{"{alias}", alias},
-                                      std::pair<std::string, const std::string&>{"{domain.tld}", domain}}) {
-        // Searching on after each replacement gives the same text as starting at the front again for
-        // every alias and domain of the paymail grammar, and cannot loop on a value holding the mark.
-        for (size_t at = url.find(mark); at != std::string::npos; at = url.find(mark, at + value.size()))
-            url.replace(at, mark.size(), value);
+    // One pass over the template: a host's document of marks costs time in step with its size.
+    static const std::string alias_mark = "{alias}", domain_mark = "{domain.tld}";
+    std::string url;
+    url.reserve(url_template.size());
+    size_t from = 0;
+    for (size_t at = url_template.find('{'); at != std::string::npos; at = url_template.find('{', at)) {
+        const std::string* value = nullptr;
+        size_t mark_size = 0;
+        if (url_template.compare(at, alias_mark.size(), alias_mark) == 0) {
+            value = &alias;
+            mark_size = alias_mark.size();
+        } else if (url_template.compare(at, domain_mark.size(), domain_mark) == 0) {
+            value = &domain;
+            mark_size = domain_mark.size();
+        }
+        if (!value) {
+            ++at;
+            continue;
+        }
+        url.append(url_template, from, at - from);
+        url += *value;
+        from = at += mark_size;
     }
+    url.append(url_template, from, std::string::npos);
     return url;
 }
 

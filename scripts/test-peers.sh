@@ -57,6 +57,11 @@ done
 mkdir -p "$D/home/dora/Maildir/"{cur,new,tmp} "$D/home/dora/Maildir/.Sent/"{cur,new,tmp}
 echo 'dora:{PLAIN}secret4' >> "$D/users"
 $PY "$here/crafted_letters.py" "$D/home/dora/Maildir/new"
+# dora's folder Parts holds tests/data/mail/parts/*.eml, UIDs 1, 2, ... in file-name order
+mkdir -p "$D/home/dora/Maildir/.Parts/"{cur,new,tmp}
+n=0; for f in "$here/../data/mail/parts/"*.eml; do
+  n=$((n+1)); cp "$f" "$D/home/dora/Maildir/.Parts/new/17200000$(printf %02d $n).M${n}P1.parts"
+done
 # --- end of crafted letters
 # qm-* users sign in with "qm-secret" and start empty, so a test that changes a mailbox can own one;
 # qm-pager holds enough letters for real paging, a Sent folder and the special-use folders

@@ -17,54 +17,144 @@ namespace {
 
 // ---- memory --------------------------------------------------------------------------------------
 
+// Thrown by the arena out of the parser when the tree outgrows its budget or memory runs out; the
+// parser keeps nothing outside the arena, so dropping the arena drops the whole parse.
+struct ParseOverBudget {};
+
 // The parse tree lives in blocks that are dropped together: gumbo frees its tree recursively, which
-// a deeply nested letter would turn into a stack overflow, and one release is cheaper anyway.
+// a deeply nested letter would turn into a stack overflow, and one release is cheaper anyway. What
+// the parser gives back (grown buffers, token texts) is reused, so memory follows the tree's size.
 class ParseArena {
 public:
-    ParseArena() = default;
+    explicit ParseArena(size_t budget) : budget_(budget) {}
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
     ~ParseArena() {
         for (char* block : blocks_) std::free(block);
+        while (big_) {
+            Big* next = big_->next;
+            std::free(big_);
+            big_ = next;
+        }
     }
 
-    void* take(size_t n) noexcept {
-        n = (n + 15) & ~size_t{15};
-        if (n > kBlock / 4) return new_block(n);
-        if (n > left_) {
-            char* block = new_block(kBlock);
-            if (!block) return nullptr;
-            next_ = block;
-            left_ = kBlock;
+    size_t held() const { return held_; }
+
+    void* take(size_t n) {
+        if (n > kMaxSmall) return take_big(n);
+        const size_t kind = kind_of(n);
+        char* p = free_[kind];
+        if (p) {
+            free_[kind] = *reinterpret_cast<char**>(p);
+        } else {
+            const size_t size = size_of(kind);
+            if (size > left_) {
+                char* block = new_block();
+                next_ = block;
+                left_ = kBlock;
+            }
+            p = next_ + kHeader;
+            next_ += size;
+            left_ -= size;
         }
-        void* p = next_;
-        next_ += n;
-        left_ -= n;
+        kind_at(p) = kind;
         return p;
     }
 
+    void give_back(void* pointer) {
+        if (!pointer) return;
+        char* p = static_cast<char*>(pointer);
+        const size_t kind = kind_at(p);
+        if (kind == kBigKind) {
+            Big* big = reinterpret_cast<Big*>(p - sizeof(Big));
+            (big->prev ? big->prev->next : big_) = big->next;
+            if (big->next) big->next->prev = big->prev;
+            held_ -= big->size;
+            std::free(big);
+            return;
+        }
+        *reinterpret_cast<char**>(p) = free_[kind];
+        free_[kind] = p;
+    }
+
     static void* allocate(void* arena, size_t n) { return static_cast<ParseArena*>(arena)->take(n); }
-    static void release(void*, void*) {}
+    static void release(void* arena, void* p) { static_cast<ParseArena*>(arena)->give_back(p); }
 
 private:
-    static constexpr size_t kBlock = size_t{1} << 20;
+    // Every piece carries its kind in the 8 bytes before it (the parser's records need no more
+    // than pointer alignment); sizes are multiples of 8 up to 1 KiB, then powers of two up to
+    // kMaxSmall; larger ones are allocated alone.
+    static constexpr size_t kHeader = 8;
+    static constexpr size_t kBlock = size_t{256} << 10;
+    static constexpr size_t kMaxSmall = size_t{64} << 10;
+    static constexpr size_t kFineKinds = 128;
+    static constexpr size_t kKinds = kFineKinds + 8;
+    static constexpr size_t kBigKind = ~size_t{0};
 
-    char* new_block(size_t n) noexcept {
-        char* block = static_cast<char*>(std::malloc(n));
-        if (!block) return nullptr;
+    struct Big {
+        Big* prev;
+        Big* next;
+        size_t size;
+        size_t kind;  // kBigKind, right before the piece as in every header
+    };
+    static_assert(sizeof(Big) % 8 == 0);
+
+    static size_t kind_of(size_t n) {
+        const size_t size = n + kHeader;
+        if (size <= kFineKinds * 8) return (size + 7) / 8 - 1;
+        size_t kind = kFineKinds, bound = kFineKinds * 16;
+        while (bound < size) {
+            bound *= 2;
+            ++kind;
+        }
+        return kind;
+    }
+    static size_t size_of(size_t kind) {
+        return kind < kFineKinds ? (kind + 1) * 8 : (kFineKinds * 8) << (kind - kFineKinds + 1);
+    }
+    static size_t& kind_at(char* p) { return *reinterpret_cast<size_t*>(p - sizeof(size_t)); }
+
+    void charge(size_t n) {
+        if (n > budget_ - std::min(held_, budget_)) throw ParseOverBudget{};
+        held_ += n;
+    }
+
+    char* new_block() {
+        charge(kBlock);
+        char* block = static_cast<char*>(std::malloc(kBlock));
+        if (!block) throw ParseOverBudget{};
         try {
             blocks_.push_back(block);
         } catch (const std::bad_alloc&) {
             std::free(block);
-            return nullptr;
+            throw ParseOverBudget{};
         }
         return block;
     }
 
+    void* take_big(size_t n) {
+        const size_t size = sizeof(Big) + ((n + 7) & ~size_t{7});
+        charge(size);
+        Big* big = static_cast<Big*>(std::malloc(size));
+        if (!big) {
+            held_ -= size;
+            throw ParseOverBudget{};
+        }
+        *big = {nullptr, big_, size, kBigKind};
+        if (big_) big_->prev = big;
+        big_ = big;
+        return big + 1;
+    }
+
+    size_t budget_;
+    size_t held_ = 0;
     std::vector<char*> blocks_;
+    Big* big_ = nullptr;
     char* next_ = nullptr;
     size_t left_ = 0;
+    char* free_[kKinds] = {};
 };
+
 
 }  // namespace
 
@@ -99,18 +189,28 @@ Keep keep_of(GumboTag tag) {
     case GUMBO_TAG_VAR: case GUMBO_TAG_WBR:
         return Keep::element;
     // Active content, what loads or submits, what redirects, and what has no text worth keeping.
-    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_IFRAME:
     case GUMBO_TAG_FRAME: case GUMBO_TAG_FRAMESET: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_OBJECT:
     case GUMBO_TAG_EMBED: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_APPLET: case GUMBO_TAG_PARAM: case GUMBO_TAG_BASE:
-    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_TITLE: case GUMBO_TAG_INPUT: case GUMBO_TAG_BUTTON:
-    case GUMBO_TAG_SELECT: case GUMBO_TAG_DATALIST: case GUMBO_TAG_OPTGROUP: case GUMBO_TAG_OPTION:
-    case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_ISINDEX: case GUMBO_TAG_OUTPUT:
+    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_TITLE: case GUMBO_TAG_INPUT: case GUMBO_TAG_DATALIST:
+    case GUMBO_TAG_KEYGEN: case GUMBO_TAG_ISINDEX: case GUMBO_TAG_OUTPUT:
     case GUMBO_TAG_CANVAS: case GUMBO_TAG_AUDIO: case GUMBO_TAG_VIDEO: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_BGSOUND: case GUMBO_TAG_MAP: case GUMBO_TAG_AREA: case GUMBO_TAG_SVG: case GUMBO_TAG_MATH:
-    case GUMBO_TAG_IMAGE: case GUMBO_TAG_MENUITEM:
+    case GUMBO_TAG_BGSOUND: case GUMBO_TAG_MAP: case GUMBO_TAG_AREA: case GUMBO_TAG_IMAGE: case GUMBO_TAG_MENUITEM:
         return Keep::drop;
     default:
-        return Keep::unwrap;  // form, label, fieldset, unknown and obsolete tags: their text stays
+        // form, label, fieldset, button, select, textarea, noscript (scripts are off, so it is what
+        // the reader should see), unknown and obsolete tags: their text stays
+        return Keep::unwrap;
+    }
+}
+
+// SVG and MathML give up their elements but keep their text, apart from what is never shown.
+Keep keep_of_foreign(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_TITLE: case GUMBO_TAG_DESC:
+        return Keep::drop;
+    default:
+        return Keep::unwrap;
     }
 }
 
@@ -275,6 +375,9 @@ void append_children(std::string& out, const GumboNode& root, bool styles_only) 
         Frame& frame = stack.back();
         const GumboVector& children = frame.node->v.element.children;  // document and element alike
         if (frame.next >= children.length) {
+            // The choices of a list stay apart as lines.
+            if (!frame.written && frame.node->type == GUMBO_NODE_ELEMENT && frame.node->v.element.tag == GUMBO_TAG_OPTION)
+                out += "<br>";
             if (frame.written) {
                 out += "</";
                 out += gumbo_normalized_tagname(frame.node->v.element.tag);
@@ -291,7 +394,10 @@ void append_children(std::string& out, const GumboNode& root, bool styles_only) 
             break;
         case GUMBO_NODE_ELEMENT: {
             const GumboElement& element = child->v.element;
-            if (element.tag_namespace != GUMBO_NAMESPACE_HTML) break;  // SVG and MathML go whole
+            if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+                if (!styles_only && keep_of_foreign(element.tag) == Keep::unwrap) stack.push_back({child, 0, false});
+                break;
+            }
             if (element.tag == GUMBO_TAG_STYLE) {
                 append_style_element(out, *child);
                 break;
@@ -336,19 +442,28 @@ const GumboNode* child_element(const GumboNode& parent, GumboTag tag) {
 
 }  // namespace
 
-SanitizedHtml clean_letter_html(std::string_view text, bool whole_document) {
+SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size_t tree_limit) {
     SanitizedHtml result;
     if (!shape_is_parseable(estimate_markup_shape(text))) {
         result.status = SanitizeStatus::refused;
         return result;
     }
-    ParseArena arena;
+    // The pre-check estimates the tree; the arena holds the parse to the same budget whatever it is.
+    ParseArena arena(tree_limit ? tree_limit : tree_budget(text.size()));
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParseArena::allocate;
     options.deallocator = &ParseArena::release;
     options.userdata = &arena;
     options.max_errors = 0;  // the error list is never read
-    GumboOutput* parsed = gumbo_parse_with_options(&options, text.data(), text.size());
+    GumboOutput* parsed = nullptr;
+    try {
+        parsed = gumbo_parse_with_options(&options, text.data(), text.size());
+    } catch (const ParseOverBudget&) {
+        result.status = SanitizeStatus::refused;
+        result.tree_bytes = arena.held();
+        return result;
+    }
+    result.tree_bytes = arena.held();
     // The arena goes with the tree; gumbo_destroy_output is never called.
     const GumboNode* html = parsed->root;
     const GumboNode* head = child_element(*html, GUMBO_TAG_HEAD);

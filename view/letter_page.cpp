@@ -97,10 +97,12 @@ std::string build_letter_page(const Letter* letter) {
     std::string top = letter_header_block(*letter) + letter_notices(*letter);
     std::string body = looks_quoted_printable(letter->body) ? decode_quoted_printable(letter->body) : letter->body;
 
-    // Text, HTML fragments included, is shown escaped as written: nothing in it is markup any more.
-    if (!is_full_document(body)) return text_page(top, body);
+    // Whatever looks like HTML, a fragment or a document without end tags included, goes to the
+    // cleaner, which reads tag soup as a browser does; everything else is text, shown escaped.
+    if (!looks_like_html(body)) return text_page(top, body);
 
     std::string document = remove_meta_refresh(body);
+    remove_csp_tags(document);
     SanitizedHtml cleaned = clean_letter_html(document, true);
     // Markup the cleaner refuses is shown as text: escaped, it cannot do anything.
     if (cleaned.status != SanitizeStatus::cleaned) return text_page(top, body);
@@ -110,7 +112,6 @@ std::string build_letter_page(const Letter* letter) {
     bool allowed = std::find(pictures_allowed.begin(), pictures_allowed.end(), key) != pictures_allowed.end();
     if (!allowed && has_remote_content(ascii_lower(document))) top += pictures_notice(*letter);
     document = inject_theme_style(document);
-    remove_csp_tags(document);
     document = add_calendar_anchors(document);
     return letter_frame_page(top, document, allowed);
 }

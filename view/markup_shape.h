@@ -1,9 +1,11 @@
 // A linear pre-check of letter markup, made before the HTML5 parse: the parser's cost grows with the
-// depth of the open elements times the number of tags, and with the square of one tag's attributes,
-// so a hostile letter could keep it busy for hours. The check walks the tags once with a simplified
-// model of the parser's stack of open elements (end tags close only what the parser would close;
-// unmatched end tags are ignored) and adds up the stack scans the parser would make. Pure; any
-// thread; no lock.
+// depth of the open elements times the number of tags and characters, with the square of one tag's
+// attributes, and with the formatting elements it re-opens in every later block, so a hostile
+// letter could keep it busy for hours or make gigabytes of tree. The check walks the text once with
+// a model of the parser's tokenizer (comments, quoted and unquoted attribute values, raw text) and
+// of its tree builder (the stack of open elements, the list of active formatting elements with its
+// markers and its limit of three alike, the reopening of formatting elements), and adds up the
+// stack scans the parser would make and the elements it would create. Pure; any thread; no lock.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +14,26 @@
 struct MarkupShape {
     size_t nesting = 0;     // the most elements open at once
     size_t attributes = 0;  // the most attributes one tag carries
-    size_t work = 0;        // stack entries the parser would scan, summed over the tags
+    size_t work = 0;        // the parser's scans of its stack and list, weighted by their cost, summed
+    size_t tree = 0;        // bytes the parse tree would take, re-opened elements included
+    size_t input = 0;       // bytes of the text looked at
 };
 
-// Limits a letter's markup must keep to be parsed; the work limit is about a second of parsing.
+// Limits a letter's markup must keep to be parsed; the work limit is well under a second of parsing.
+// The parser's nodes are large, so its tree takes 8 to 20 times an ordinary letter's size (and a
+// few hundred paragraphs that re-open their formatting fit in the allowance); the budget admits
+// those and refuses what grows past them (a 1.5 MB letter's tree stays under 40 MB).
 inline constexpr size_t kMaxLetterNesting = 5000;
 inline constexpr size_t kMaxTagAttributes = 1000;
-inline constexpr size_t kMaxParseWork = 300'000'000;
+inline constexpr size_t kMaxParseWork = 100'000'000;
+inline constexpr size_t kMaxTreeBytesPerByte = 16;
+inline constexpr size_t kTreeAllowance = size_t{16} << 20;
+
+// The most memory the parse tree of a text of `input` bytes may take.
+size_t tree_budget(size_t input);
 
 // The shape of the markup; the walk stops early, with the figures so far, once a limit is passed.
 MarkupShape estimate_markup_shape(std::string_view text);
 
-// True when the shape keeps within the three limits.
+// True when the shape keeps within the limits.
 bool shape_is_parseable(const MarkupShape& shape);

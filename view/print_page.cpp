@@ -25,10 +25,20 @@ std::string printable_body(const Letter& letter) {
 std::string build_print_page(const Letter& letter) {
     const std::string body = trim_blanks(printable_body(letter));
     if (body.empty()) return "";
-    if (is_full_document(body)) return remove_meta_refresh(body);
-    const std::string content = looks_like_html(body)
-                                    ? body
-                                    : "<pre>" + add_calendar_anchors(bold_email_labels(escape_html(body))) + "</pre>";
+    // The print view loads what the page names, so its markup is cleaned like the letter page's.
+    std::string content;
+    bool cleaned_markup = false;
+    if (looks_like_html(body)) {
+        std::string document = remove_meta_refresh(body);
+        remove_csp_tags(document);
+        SanitizedHtml cleaned = clean_letter_html(document, is_full_document(body));
+        if (cleaned.status == SanitizeStatus::cleaned) {
+            if (is_full_document(body)) return add_calendar_anchors(cleaned.html);
+            content = add_calendar_anchors(cleaned.html);
+            cleaned_markup = true;
+        }
+    }
+    if (!cleaned_markup) content = "<pre>" + add_calendar_anchors(bold_email_labels(escape_html(body))) + "</pre>";
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>"
            "html,body{margin:0;background:#fff;color:#111;font:16px 'Segoe UI',sans-serif;}"
            "body{padding:16px;} img,svg,video{max-width:100%;height:auto;}"

@@ -11,6 +11,7 @@
 std::string printable_body(const Letter& letter);
 
 // The print page: empty when the body holds only blanks and line breaks; a full document as its own
-// page without its meta refresh tags; anything else wrapped into a white page (an HTML fragment as
-// HTML, text in a pre element with bold mailbox labels and calendar anchors).
+// page, cleaned (clean_letter_html) after its meta refresh and CSP tags are removed; anything else
+// wrapped into a white page (an HTML fragment cleaned, text and markup the cleaner refuses in a pre
+// element, escaped, with bold mailbox labels and calendar anchors).
 std::string build_print_page(const Letter& letter);

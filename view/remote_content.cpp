@@ -4,6 +4,8 @@
 #include "view/page_text.h"
 #include "view/view_settings.h"
 
+#include <algorithm>
+
 namespace {
 
 // Removes [from, to) from the text and its lower-cased twin alike.
@@ -38,13 +40,16 @@ void remove_tag_blocks(std::string& text, std::string_view opening, std::string_
     }
 }
 
-std::string remove_meta_refresh(std::string_view document) {
+namespace {
+
+// The document without its meta tags whose text holds "http-equiv" and `value` (lower case).
+std::string remove_meta_tags_naming(std::string_view document, std::string_view value) {
     std::string text(document), lower = ascii_lower(document);
     size_t pos = 0;
     while ((pos = lower.find("<meta", pos)) != std::string::npos) {
         size_t end = tag_end(lower, pos);
         std::string_view tag = std::string_view(lower).substr(pos, end - pos);
-        if (tag.find("http-equiv") != std::string_view::npos && tag.find("refresh") != std::string_view::npos)
+        if (tag.find("http-equiv") != std::string_view::npos && tag.find(value) != std::string_view::npos)
             cut_both(text, lower, pos, end);
         else
             pos = end;
@@ -52,22 +57,14 @@ std::string remove_meta_refresh(std::string_view document) {
     return text;
 }
 
+}  // namespace
+
+std::string remove_meta_refresh(std::string_view document) { return remove_meta_tags_naming(document, "refresh"); }
+
 void remove_csp_tags(std::string& document) {
-    constexpr std::string_view kPhrase = "content-security-policy";
-    std::string lower = ascii_lower(document);
-    size_t pos = 0;
-    while (pos + 23 <= lower.size()) {
-        size_t found = lower.find(kPhrase, pos);
-        if (found == std::string::npos) break;
-        size_t meta = lower.rfind("<meta", found);
-        size_t gt = lower.find('>', found);
-        if (meta != std::string::npos && gt != std::string::npos) {
-            cut_both(document, lower, meta, gt + 1);
-            pos = meta;
-        } else {
-            pos = found + 24;
-        }
-    }
+    // Only the letter's own meta tags go: the phrase in the letter's text or anywhere outside such a
+    // tag stays.
+    document = remove_meta_tags_naming(document, "content-security-policy");
 }
 
 bool remote_value_follows(std::string_view lower, size_t pos) {
@@ -100,12 +97,29 @@ std::string calendar_address() { return "https://" + view_host_name + "/calendar
 
 std::string add_calendar_anchors(std::string_view text) {
     const std::string anchor = " <a href=\"" + calendar_address() + "\">add to calendar</a>";
-    std::string out(text);
+    std::string out;
+    out.reserve(text.size() + anchor.size());
+    // The anchor goes into text only: tags (their attribute values included) and style sheets are
+    // copied as they are. Text given escaped holds no "<" at all.
     size_t pos = 0;
-    while ((pos = out.find(kCalendarSentence, pos)) != std::string::npos) {
-        pos += kCalendarSentence.size();
-        if (std::string_view(out).substr(pos, anchor.size()) != anchor) out.insert(pos, anchor);
-        pos += anchor.size();
+    while (pos < text.size()) {
+        const size_t lt = std::min(text.find('<', pos), text.size());
+        // The text up to the next tag, with an anchor after each sentence that lacks one.
+        for (size_t at = text.substr(pos, lt - pos).find(kCalendarSentence); at != std::string_view::npos;
+             at = text.substr(pos, lt - pos).find(kCalendarSentence)) {
+            const size_t after = pos + at + kCalendarSentence.size();
+            out.append(text.substr(pos, after - pos));
+            if (text.substr(after, anchor.size()) != anchor) out += anchor;
+            pos = after;
+        }
+        out.append(text.substr(pos, lt - pos));
+        if (lt == text.size()) break;
+        // The tag, and a whole style element with its sheet (the cleaner writes tag names in lower
+        // case).
+        size_t end = std::min(text.find('>', lt), text.size() - 1) + 1;
+        if (text.substr(lt, 6) == "<style") end = std::min(text.find("</style", end), text.size());
+        out.append(text.substr(lt, end - lt));
+        pos = end;
     }
     return out;
 }

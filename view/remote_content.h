@@ -17,7 +17,8 @@ void remove_tag_blocks(std::string& text, std::string_view opening, std::string_
 // The document without its meta tags that hold both "http-equiv" and "refresh".
 std::string remove_meta_refresh(std::string_view document);
 
-// Removes the meta tags around every "content-security-policy" in place.
+// Removes, in place, the meta tags that hold both "http-equiv" and "content-security-policy"; the
+// phrase anywhere else stays.
 void remove_csp_tags(std::string& document);
 
 // True when, on a lower-cased document, "src", "srcset", "background", "poster", "url(" or "@import"
@@ -35,5 +36,6 @@ std::string pictures_address();
 std::string calendar_address();
 
 // Puts " <a href=\"" + calendar_address() + "\">add to calendar</a>" after every calendar notice
-// sentence that is not already followed by it.
+// sentence in the text that is not already followed by it; a sentence inside a tag (an attribute
+// value) or a style element is left alone. For escaped text or the cleaner's markup.
 std::string add_calendar_anchors(std::string_view text);

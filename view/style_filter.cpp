@@ -10,6 +10,8 @@ constexpr std::string_view kForbidden[] = {"url(", "image(", "image-set(", "cros
                                            "expression(", "@import", "@namespace", "behavior", "binding",
                                            "javascript:", "vbscript:", "livescript:"};
 
+bool is_css_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
 std::string without_comments(std::string_view css) {
     std::string out;
     out.reserve(css.size());
@@ -30,9 +32,27 @@ std::string without_comments(std::string_view css) {
     return out;
 }
 
+// CSS allows blanks (and comments, already blanks here) between a function's name and its "(".
+std::string without_blanks_before_parentheses(std::string_view lower_part) {
+    std::string out;
+    out.reserve(lower_part.size());
+    for (size_t i = 0; i < lower_part.size();) {
+        size_t next = i;
+        while (next < lower_part.size() && is_css_blank(lower_part[next])) ++next;
+        if (next == i) {
+            out += lower_part[i++];
+            continue;
+        }
+        if (next == lower_part.size() || lower_part[next] != '(') out.append(lower_part, i, next - i);
+        i = next;
+    }
+    return out;
+}
+
 bool is_forbidden(std::string_view lower_part) {
+    const std::string squeezed = without_blanks_before_parentheses(lower_part);
     for (std::string_view word : kForbidden)
-        if (lower_part.find(word) != std::string_view::npos) return true;
+        if (squeezed.find(word) != std::string::npos) return true;
     return false;
 }
 

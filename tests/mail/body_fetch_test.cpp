@@ -1,8 +1,13 @@
 #include "mail/body_fetch.h"
 
+#include "mail/attachment_fetch.h"
+
 #include "crafted_peers.h"
 #include "mail/mail_test_hooks.h"
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 TEST(BodyFetchParts, FetchItems) {
     TextPart small{"1.2", "base64", "utf-8", 1500000, true};
@@ -156,4 +161,40 @@ TEST(BodyFetch, AStalledServerCostsOneTimeOut) {
     ASSERT_EQ(imap_open(refusing, session), "");
     EXPECT_EQ(fetch_letter_body_in_session(session, "", "7", body), "pn1 NO [CANNOT] this is not OK\r\n");
     EXPECT_EQ(fetch_text_by_sections(session, "7 (BODY[])", body), "That letter has no id.");
+}
+
+// Letters of tests/data/mail/parts in dora's folder Parts: every part is shown or listed.
+TEST(BodyFetch, EveryPartIsShownOrListed) {
+    QM_REQUIRE_PEERS();
+    struct Case {
+        const char* uid;
+        const char* shown;  // a text the shown body holds; "" when the letter has no text to show
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"1", "The words of a named part.", {"note.txt"}},
+        {"2", "<p>The inline page.</p>", {"letter.html", "second.txt"}},
+        {"3", "See the picture.", {"attachment.png"}},
+        {"4", "", {"partial.eml"}},
+        {"5", "Your letter could not be delivered.", {"delivery-status.txt", "rfc822-headers.txt"}},
+        {"6", "Your letter was read.", {"disposition-notification.txt"}},
+        {"7", "The report is on the server.", {"external-body.txt"}},
+        {"8", "Listen to this.", {"attachment.mpeg"}},
+        {"9", "Plain words.", {"enriched.txt"}},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        std::string err = fetch_letter_body(crafted_mailbox(), "Parts", c.uid, body);
+        if (*c.shown) {
+            EXPECT_EQ(err, "") << "letter " << c.uid;
+            EXPECT_NE(body.find(c.shown), std::string::npos) << "letter " << c.uid << ": " << body;
+        } else {
+            EXPECT_EQ(err, "The letter had no text.") << "letter " << c.uid;
+        }
+        std::vector<Attachment> list;
+        ASSERT_EQ(imap_list_attachments(crafted_mailbox(), "Parts", c.uid, list), "") << "letter " << c.uid;
+        std::vector<std::string> names;
+        for (const Attachment& a : list) names.push_back(a.name);
+        EXPECT_EQ(names, c.listed) << "letter " << c.uid;
+    }
 }

@@ -33,6 +33,8 @@ TEST(Bodystructure, ServerRepliesGiveTextPartsAndAttachments) {
         std::vector<TextPart> text;
         std::vector<Attachment> files;
         walk(c["reply"], text, files);
+        // Named text parts are listed as files and shown only when nothing else is (below).
+        std::erase_if(text, [](const TextPart& t) { return t.named; });
         ASSERT_EQ(text.size(), c["text"].size());
         for (size_t i = 0; i < text.size(); ++i) {
             const auto& w = c["text"][i];
@@ -52,6 +54,21 @@ TEST(Bodystructure, ServerRepliesGiveTextPartsAndAttachments) {
             EXPECT_EQ(files[i].size, w[4].get<int32_t>());
         }
     }
+}
+
+TEST(Bodystructure, NamedTextPartsAreMarkedAndAttachedOnesLeftOut) {
+    const std::string reply =
+        "BODYSTRUCTURE ((\"TEXT\" \"PLAIN\" (\"CHARSET\" \"UTF-8\" \"NAME\" \"a.txt\") NIL NIL \"7BIT\" 5 1)"
+        "(\"TEXT\" \"HTML\" NIL NIL NIL \"7BIT\" 9 1 NIL (\"INLINE\" (\"FILENAME\" \"b.html\")) NIL)"
+        "(\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 7 1 NIL (\"ATTACHMENT\" (\"FILENAME\" \"c.txt\")) NIL) \"MIXED\")";
+    std::vector<TextPart> text;
+    std::vector<Attachment> files;
+    walk(reply, text, files);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_TRUE(text[0].named);
+    EXPECT_EQ(text[1].section, "2");
+    EXPECT_TRUE(text[1].named && text[1].html);
+    EXPECT_EQ(files.size(), 3u);
 }
 
 TEST(Bodystructure, InlinePictureListedOnlyWithDisposition) {

@@ -40,6 +40,9 @@ TEST(BsvaliasRules, DomainsAliasesTemplatesAndHosts) {
     EXPECT_EQ(fill_capability_template("https://h/{alias}/{domain.tld}/{alias}", "ann", "ex.com"),
               "https://h/ann/ex.com/ann");
     EXPECT_EQ(fill_capability_template("https://h/fixed", "ann", "ex.com"), "https://h/fixed");
+    EXPECT_EQ(fill_capability_template("{{alias}}{alias}{domain.tld}{x}{alias", "ann", "ex.com"),
+              "{ann}annex.com{x}{alias");
+    EXPECT_EQ(fill_capability_template("https://h/{domain.tld", "ann", "ex.com"), "https://h/{domain.tld");
 
     const std::tuple<const char*, const char*, bool> hosts[] = {
         {"https://pay.ex.com/api", "pay.ex.com", true},    {"https://pay.ex.com", "pay.ex.com", true},

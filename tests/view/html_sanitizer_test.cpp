@@ -2,7 +2,9 @@
 
 #include "html_probe.h"
 #include "view/letter_page.h"
+#include "view/markup_shape.h"
 #include "view/page_text.h"
+#include "view/print_page.h"
 #include "view/style_filter.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +229,11 @@ TEST(LetterSanitizer, StyleFilterDropsOnlyWhatCouldLoadOrRun) {
         {"p{color:red}/* url( */", "p{color:red} "},
         {"p{color:\\72 ed}", ""},
         {"width:expression(alert(1))", ""},
+        {"width:expression (alert(1))", ""},
+        {"width:EXPRESSION\t\n(alert(1))", ""},
+        {"width:expression/* x */(alert(1))", ""},
+        {"color:red;width:url  (x);margin:0", "color:red;;margin:0"},
+        {"font-family:expression;margin:0 ", "font-family:expression;margin:0 "},
         {"p{color:red}</style><script>", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(filter_style(c.in), c.out) << c.in;
@@ -306,10 +313,13 @@ TEST(LetterSanitizerBadInput, CostlyMarkupIsRefusedAndSloppyMarkupIsNot) {
         {"void end tags", repeated("<div></br>", 60000), false},
         {"end tag behind a block", repeated("<span><div></span>", 30000), false},
         {"raw text end tags", repeated("<div><title>t</title>", 60000), false},
-        {"formatting", repeated("<p><b>", 60000), true},
+        // Formatting left open is re-opened by the parser in every paragraph (three alike at most):
+        // fine for a letter, refused when the tree would grow past its budget (below).
+        {"formatting", repeated("<p><b>", 2000), true},
         {"one tag, many attributes", attributes + ">", false},
         // What real letters do: unclosed font and paragraph tags, cells without end tags.
-        {"unclosed fonts in paragraphs", repeated("<p><font face=Arial>text", 20000), true},
+        {"unclosed fonts in paragraphs", repeated("<p><font face=Arial>text", 5000), true},
+        {"unclosed fonts in 60,000 paragraphs", repeated("<p><font face=Arial>text", 60000), false},
         {"unclosed fonts in cells", "<table>" + repeated("<tr><td><font size=2>x</td>", 20000) + "</table>", true},
         {"nested lists", repeated("<ul><li>x", 2000), true},
     };
@@ -351,6 +361,106 @@ TEST(LetterSanitizerBadInput, TenMegabyteLetterEndsInAPage) {
     EXPECT_NE(page.find("<iframe"), std::string::npos);
     EXPECT_NE(page.find("KEEP"), std::string::npos);
     EXPECT_NE(page.find("Pictures from the internet are not shown."), std::string::npos);
+}
+
+// Shapes that cost the parser far more than their size: each is refused, quickly, before the parse
+// or by the tree's memory budget; none may make a tree or a page many times its size.
+TEST(LetterSanitizerBadInput, HostileShapesAreRefusedInBoundedTimeAndMemory) {
+    std::string distinct_bold, distinct_bold_ids, thousand_attributes;
+    for (int tag = 0; tag < 400; ++tag) {
+        thousand_attributes += "<p";
+        for (int i = 0; i < 1000; ++i) thousand_attributes += " a" + std::to_string(i);
+        thousand_attributes += ">";
+    }
+    for (int i = 0; i < 3000; ++i) distinct_bold += "<b id=" + std::to_string(i) + ">";
+    for (int i = 0; i < 2000; ++i) distinct_bold_ids += "<b id=n" + std::to_string(i) + ">";
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    const Case cases[] = {
+        // The tokenizer ends these comments at once; what follows is markup.
+        {"empty comment, then deep divs", "<!-->" + repeated("<div>", 100000)},
+        {"comment of one dash, then deep divs", "<!--->" + repeated("<div>", 100000)},
+        {"comment ended by --!>, then deep divs", "<!-- a --!>" + repeated("<div>", 100000) + "-->"},
+        // A quote inside an unquoted value is part of the value.
+        {"quote in an unquoted value", "<p title=a\">" + repeated("<div>", 100000) + "<p title=b\">"},
+        // Formatting elements closed by a block are re-opened in every later block.
+        {"3,000 bold re-opened in 5,000 blocks", "<div>" + distinct_bold + "</div>" + repeated("<div>x</div>", 5000)},
+        {"2,000 bold re-opened, 52 KB", "<div>" + distinct_bold_ids + "</div>" + repeated("<div>x</div>", 3000)},
+        // End tags of elements that are not open make the parser walk the whole stack.
+        {"end tags walking a deep stack", repeated("<span>", 4900) + repeated("</x>", 200000)},
+        {"block end tags walking a deep stack", repeated("<span>", 4900) + repeated("</div>", 200000)},
+        // Every character looks the last formatting element up in a deep stack.
+        {"text under a deep formatting element", repeated("<span>", 4900) + "<b>" + std::string(1000000, 'x')},
+        {"tags of 1,000 attributes", thousand_attributes},
+        // Formatting re-opened in every paragraph makes a tree a hundred times the letter.
+        {"bold left open across 200,000 paragraphs", repeated("<p><b>x", 200000)},
+    };
+    for (const Case& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        SanitizedHtml out = clean_letter_html(c.html + "KEEP", true);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(out.status, SanitizeStatus::refused) << c.name;
+        EXPECT_LE(out.tree_bytes, tree_budget(c.html.size() + 4)) << c.name;
+        EXPECT_LT(seconds, 20.0) << c.name;  // a guard against a hang, not a speed goal
+    }
+    // A parse whose tree outgrows its budget, or whose memory runs out, ends in a refusal: the
+    // parser is left at the allocation that failed, never handed a null.
+    const std::string letter = "<html><body>" + repeated("<p class=x>Words of an ordinary letter.</p>", 5000);
+    SanitizedHtml capped = clean_letter_html(letter, true, 64 * 1024);
+    EXPECT_EQ(capped.status, SanitizeStatus::refused);
+    EXPECT_TRUE(capped.html.empty());
+    EXPECT_LE(capped.tree_bytes, 64u * 1024);
+    EXPECT_EQ(clean_letter_html(letter, true).status, SanitizeStatus::cleaned);
+    // The letter page shows a refused letter as its escaped source.
+    Letter refused = html_letter("<html><body><!-->" + repeated("<div>", 100000) + "KEEP</body></html>");
+    std::string page = build_letter_page(&refused);
+    EXPECT_EQ(page.find("<iframe"), std::string::npos);
+    EXPECT_NE(page.find("&lt;!--&gt;&lt;div&gt;"), std::string::npos);
+}
+
+TEST(LetterSanitizerBadInput, ParsedLettersStayWithinAFewTimesTheirSize) {
+    struct Case {
+        const char* name;
+        std::string html;
+    };
+    std::string cells = "<table>";
+    for (int i = 0; i < 5000; ++i)
+        cells += "<tr><td style=\"padding:4px\"><a href=\"https://shop.example/" + std::to_string(i) +
+                 "\">Item</a> <b>only</b> 9.99</td></tr>\n";
+    cells += "</table>";
+    const Case cases[] = {
+        {"a table letter", cells},
+        {"bold left open across paragraphs", repeated("<p><b>x", 2000)},
+        {"a comment that only looks like it ends", "<!-- <!--> -->" + repeated("<p>text</p>", 20000)},
+        {"quotes in attribute names", repeated("<p a\"b=1 c='d>'>x</p>", 10000)},
+    };
+    for (const Case& c : cases) {
+        SanitizedHtml out = clean_letter_html(c.html + "KEEP", false);
+        ASSERT_EQ(out.status, SanitizeStatus::cleaned) << c.name;
+        EXPECT_NE(out.html.find("KEEP"), std::string::npos) << c.name;
+        EXPECT_LE(out.html.size(), 4 * c.html.size() + 65536) << c.name;
+        EXPECT_LE(out.tree_bytes, tree_budget(c.html.size() + 4)) << c.name;
+    }
+}
+
+TEST(LetterPrintPage, TheEmailPrintPageIsCleanedLikeTheLetterPage) {
+    for (const Hostile& c : hostile_inputs()) {
+        for (const std::string& body : {std::string("<div>") + c.html + "</div>",
+                                        "<html><body>" + std::string(c.html) + "</body></html>"}) {
+            Letter letter = html_letter(body);
+            std::string page = build_print_page(letter);
+            std::vector<std::string> active = active_parts(page);
+            EXPECT_TRUE(active.empty()) << c.name << ": " << active.front() << "\n" << page;
+            EXPECT_NE(probe_html(page).text.find("KEEP"), std::string::npos) << c.name << "\n" << page;
+        }
+    }
+    // Markup the cleaner refuses prints as escaped text.
+    Letter deep = html_letter("<html><body><!-->" + repeated("<div>", 100000) + "KEEP</body></html>");
+    std::string page = build_print_page(deep);
+    EXPECT_NE(page.find("<pre>&lt;html&gt;"), std::string::npos);
+    EXPECT_TRUE(active_parts(page).empty());
 }
 
 }  // namespace

@@ -147,9 +147,9 @@ TEST_F(LetterPage, TextLettersAreEscapedInTheProgramsPage) {
     EXPECT_EQ(build_letter_page(nullptr), themed_text_page("", true));
     EXPECT_NE(build_letter_page(nullptr).find("<body><pre></pre></body>"), std::string::npos);
 
-    Letter l = mail("<div>a & b</div>\r\nFrom ann@example.com Email\r\nA calendar notice has been added.\r\n");
+    Letter l = mail("<b>a & b</b>\r\nFrom ann@example.com Email\r\nA calendar notice has been added.\r\n");
     std::string page = build_letter_page(&l);
-    EXPECT_EQ(page, themed_text_page(letter_header_block(l) + "<pre>&lt;div&gt;a &amp; b&lt;/div&gt;\r\nFrom "
+    EXPECT_EQ(page, themed_text_page(letter_header_block(l) + "<pre>&lt;b&gt;a &amp; b&lt;/b&gt;\r\nFrom "
                                      "ann@example.com <b>Email</b>\r\nA calendar notice has been added. <a href=\"" +
                                      calendar_address() + "\">add to calendar</a>\r\n</pre>", false));
     EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src "
@@ -242,6 +242,86 @@ TEST_F(LetterPage, ThemeStyleBlock) {
               "<html><HEAD><style>img,svg,video{max-width:100%;height:auto;}html,body{background:#031323 !important;"
               "color:#051525 !important;}body *{background-color:transparent !important;color:#051525 !important;}"
               "a,a:visited,a *{color:#071727 !important;}</style></HEAD></html>");
+}
+
+// ---- no text lost --------------------------------------------------------------------------------
+
+// The text a reader sees, without any white space (the tests compare words, not layout).
+std::string visible_text(const std::string& page) {
+    std::string out;
+    for (char c : probe_html(page).text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+TEST_F(LetterPage, EveryWordOfTheLetterIsOnThePage) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* seen;    // what a reader of the letter sees, blanks left out
+        const char* absent;  // what must not be seen ("" for nothing)
+    };
+    const Case cases[] = {
+        {"the phrase of a security policy in the text",
+         "<html><body><p>Intro.</p><p>Set a Content-Security-Policy header.</p><p>More.</p></body></html>",
+         "Intro.SetaContent-Security-Policyheader.More.", ""},
+        {"noscript, which is what shows with scripts off",
+         "<html><body><noscript><p>Turn on pictures to see the offer.</p></noscript><p>Hi</p></body></html>",
+         "Turnonpicturestoseetheoffer.Hi", ""},
+        {"a button", "<html><body><div><button>Confirm your address</button></div></body></html>",
+         "Confirmyouraddress", ""},
+        {"a list of choices",
+         "<html><body><div><select><option>Small</option><option>Large</option></select></div></body></html>",
+         "SmallLarge", ""},
+        {"a text box", "<html><body><div><textarea>Your notes here</textarea></div></body></html>",
+         "Yournoteshere", ""},
+        {"text of a picture", "<html><body><div><svg width=100 height=20><text x=0 y=15>Chart title</text>"
+                              "</svg></div></body></html>",
+         "Charttitle", ""},
+        {"a formula", "<html><body><div><math><mi>x</mi><mo>=</mo><mn>2</mn></math></div></body></html>", "x=2", ""},
+        {"a document without end tags", "<html><body><p>hello</p>", "hello", "<p>"},
+        {"a fragment", "<div><p>Dear reader,</p><p>the news.</p></div>", "Dearreader,thenews.", "<p>"},
+        {"the calendar sentence inside an attribute",
+         "<html><body><p title=\"A calendar notice has been added.\">Note</p></body></html>", "Note", "\">"},
+    };
+    for (const Case& c : cases) {
+        Letter letter = mail(c.body);
+        std::string doc = frame_document(build_letter_page(&letter));
+        ASSERT_NE(doc, "") << c.name;
+        std::string seen = visible_text(doc);
+        EXPECT_NE(seen.find(c.seen), std::string::npos) << c.name << "\n" << doc;
+        if (*c.absent) {
+            EXPECT_EQ(seen.find(c.absent), std::string::npos) << c.name << "\n" << doc;
+        }
+        // The letter's own document keeps its doctype first (standards mode).
+        EXPECT_EQ(doc.rfind("<!DOCTYPE html>", 0), 0u) << c.name << "\n" << doc;
+    }
+}
+
+TEST_F(LetterPage, CalendarAnchorGoesIntoTextOnly) {
+    Letter letter = mail("<html><body><p title=\"A calendar notice has been added.\">Note</p>"
+                                "<p>A calendar notice has been added.</p></body></html>");
+    ProbedPage page = probe_html(frame_document(build_letter_page(&letter)));
+    size_t titles = 0, anchors = 0;
+    for (const ProbedElement& e : page.elements)
+        for (const ProbedAttribute& a : e.attributes) {
+            if (a.name == "title") {
+                ++titles;
+                EXPECT_EQ(a.value, "A calendar notice has been added.");
+            }
+            if (a.name == "href" && a.value == calendar_address()) ++anchors;
+        }
+    EXPECT_EQ(titles, 1u);
+    EXPECT_EQ(anchors, 1u);
+}
+
+TEST_F(LetterPage, ALetterOwnSecurityPolicyTagGoesAndNothingElse) {
+    Letter letter = mail(
+        "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"default-src *\"></head>"
+        "<body><p>Intro.</p><p>Set a Content-Security-Policy header.</p></body></html>");
+    std::string doc = frame_document(build_letter_page(&letter));
+    EXPECT_EQ(doc.find("default-src *"), std::string::npos) << doc;
+    EXPECT_NE(visible_text(doc).find("Intro.SetaContent-Security-Policyheader."), std::string::npos) << doc;
 }
 
 }  // namespace

@@ -32,9 +32,8 @@ TEST(PrintPage, WhatEachKindOfBodyPrintsAs) {
     const std::string own = "<html><head><meta http-equiv=\"refresh\" content=\"0;url=https://x.test/\"></head>"
                             "<body>Hi</body></html>";
     const std::string page = build_print_page(letter_with(own));
-    EXPECT_EQ(page.find("<!DOCTYPE"), std::string::npos);  // its own document
-    EXPECT_EQ(page.find("refresh"), std::string::npos);
-    EXPECT_NE(page.find("<body>Hi</body>"), std::string::npos);
+    // its own document, cleaned: no white page of the program's around it
+    EXPECT_EQ(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>Hi</body></html>");
 
     // a Skrit letter is cleaned first; quoted-printable bodies are decoded
     const std::string skrit = build_print_page(letter_with("<div>ok<script>alert(1)</script></div>", "skrit"));
