@@ -1,10 +1,18 @@
-// The backend that shows the letter page in the Edge WebView2 view. Its loader library is looked
-// for at run time; when it or its entry point is missing the backend is the one that fails at once
-// with the loader's code. UI thread only.
+// The backend that shows the letter page in the Edge WebView2 view, and the resource filter the
+// print view shares. The runtime is found as view/webview2_runtime_win.h says; every failure on
+// the way ends the start with the stage and the code, so the letter goes to the plain-text box.
+// Once the runtime's environment exists the print view is made over it (print_view). UI thread
+// only: the runtime calls every handler there.
 #pragma once
 
 #include "view/view_backend.h"
+#include "view/webview2_com_win.h"
 
 #include <memory>
 
 std::unique_ptr<ViewBackend> make_webview2_backend();
+
+// The resource policy carried out on one request: an allowed request is left alone, a refused one
+// gets the environment's 403 "Blocked" answer with no content.
+void answer_resource_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
+                             bool allow_remote);
