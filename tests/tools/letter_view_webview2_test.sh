@@ -67,7 +67,7 @@ log=$work/standin.log; commands=$work/commands.txt
 page=$local_dir/Tarrowick/pennart/page/view.html
 
 # A user's click on a web address is recorded instead of opening a browser.
-wine reg add 'HKCU\Software\Classes\https\shell\open\command' /ve /d 'C:\windows\system32\cmd.exe /c echo %1>>C:\shell.log' /f >/dev/null 2>&1
+wine reg add 'HKCR\https\shell\open\command' /ve /d 'C:\windows\system32\cmd.exe /c echo %1>>C:\shell.log' /f >/dev/null 2>&1
 shell_log=$WINEPREFIX/drive_c/shell.log
 
 # waits for a line of the stand-in's log matching the extended regex; prints it
