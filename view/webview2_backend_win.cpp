@@ -141,7 +141,7 @@ private:
             com_release(c3);
         }
         apply_background();
-        apply_settings();
+        apply_view_settings(webview_, true);
         register_handlers();
         if (auto* v3 = com_query<ICoreWebView2_3>(webview_, IID_ICoreWebView2_3)) {
             v3->lpVtbl->SetVirtualHostNameToFolderMapping(v3, host_.c_str(), page_folder_.c_str(),
@@ -163,17 +163,6 @@ private:
         }
     }
 
-    void apply_settings() {
-        ICoreWebView2Settings* s = nullptr;
-        if (FAILED(webview_->lpVtbl->get_Settings(webview_, &s)) || !s) return;
-        s->lpVtbl->put_IsScriptEnabled(s, FALSE);
-        s->lpVtbl->put_AreDefaultScriptDialogsEnabled(s, FALSE);
-        s->lpVtbl->put_IsStatusBarEnabled(s, FALSE);
-        s->lpVtbl->put_AreDevToolsEnabled(s, FALSE);
-        s->lpVtbl->put_AreDefaultContextMenusEnabled(s, TRUE);
-        com_release(s);
-    }
-
     void register_handlers() {
         const unsigned serial = serial_;
         EventRegistrationToken token{};
@@ -182,7 +171,7 @@ private:
             [serial](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                 if (!args) return;
                 std::wstring url;
-                const bool read = read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url);
+                const bool read = read_navigation_uri(args, url);
                 BOOL user = FALSE;
                 if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user))) user = FALSE;
                 // A view whose backend is gone goes nowhere.
@@ -207,15 +196,10 @@ private:
         webview_->lpVtbl->add_NewWindowRequested(webview_, window, &token);
         com_release(window);
 
-        webview_->lpVtbl->AddWebResourceRequestedFilter(webview_, L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        auto* resource = ResourceHandler::make(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [serial](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                WebView2Backend* b = find(serial);
-                answer_resource_request(b ? b->environment_ : nullptr, args, b && view_state_run.pictures_shown);
-            });
-        webview_->lpVtbl->add_WebResourceRequested(webview_, resource, &token);
-        com_release(resource);
+        filter_view_resources(webview_, [serial] {
+            WebView2Backend* b = find(serial);
+            return b ? ResourceOwner{b->environment_, view_state_run.pictures_shown} : ResourceOwner{};
+        });
     }
 };
 
@@ -243,4 +227,31 @@ void answer_resource_request(ICoreWebView2Environment* environment, ICoreWebView
         response)
         args->lpVtbl->put_Response(args, response);
     com_release(response);
+}
+
+void apply_view_settings(ICoreWebView2* view, bool context_menus) {
+    ICoreWebView2Settings* s = nullptr;
+    if (!view || FAILED(view->lpVtbl->get_Settings(view, &s)) || !s) return;
+    s->lpVtbl->put_IsScriptEnabled(s, FALSE);
+    s->lpVtbl->put_AreDefaultScriptDialogsEnabled(s, FALSE);
+    s->lpVtbl->put_IsStatusBarEnabled(s, FALSE);
+    s->lpVtbl->put_AreDevToolsEnabled(s, FALSE);
+    s->lpVtbl->put_AreDefaultContextMenusEnabled(s, context_menus ? TRUE : FALSE);
+    com_release(s);
+}
+
+void filter_view_resources(ICoreWebView2* view, std::function<ResourceOwner()> owner) {
+    view->lpVtbl->AddWebResourceRequestedFilter(view, L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    auto* handler = ResourceHandler::make(IID_ICoreWebView2WebResourceRequestedEventHandler,
+                                          [owner](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                                              const ResourceOwner o = owner ? owner() : ResourceOwner{};
+                                              answer_resource_request(o.environment, args, o.allow_remote);
+                                          });
+    EventRegistrationToken token{};
+    view->lpVtbl->add_WebResourceRequested(view, handler, &token);
+    com_release(handler);
+}
+
+bool read_navigation_uri(ICoreWebView2NavigationStartingEventArgs* args, std::wstring& url) {
+    return read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url);
 }

@@ -8,7 +8,9 @@
 #include "view/view_backend.h"
 #include "view/webview2_com_win.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 std::unique_ptr<ViewBackend> make_webview2_backend();
 
@@ -16,3 +18,19 @@ std::unique_ptr<ViewBackend> make_webview2_backend();
 // gets the environment's 403 "Blocked" answer with no content.
 void answer_resource_request(ICoreWebView2Environment* environment, ICoreWebView2WebResourceRequestedEventArgs* args,
                              bool allow_remote);
+
+// Switches scripts, default script dialogs, the status bar and the developer tools off and the
+// default context menus on or off; settings that cannot be read are skipped.
+void apply_view_settings(ICoreWebView2* view, bool context_menus);
+
+// Registers the filter "*" for every resource context and a handler that answers each request as
+// answer_resource_request does; `owner` is asked at each request for the environment (null once
+// the view's owner is gone: nothing is answered then) and the remote allowance.
+struct ResourceOwner {
+    ICoreWebView2Environment* environment = nullptr;
+    bool allow_remote = false;
+};
+void filter_view_resources(ICoreWebView2* view, std::function<ResourceOwner()> owner);
+
+// A navigation's address; false when it cannot be read.
+bool read_navigation_uri(ICoreWebView2NavigationStartingEventArgs* args, std::wstring& url);

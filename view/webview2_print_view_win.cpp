@@ -157,15 +157,7 @@ private:
         }
         com_release(webview_);
         webview_ = view;
-        ICoreWebView2Settings* s = nullptr;
-        if (SUCCEEDED(webview_->lpVtbl->get_Settings(webview_, &s)) && s) {
-            s->lpVtbl->put_IsScriptEnabled(s, FALSE);
-            s->lpVtbl->put_AreDefaultScriptDialogsEnabled(s, FALSE);
-            s->lpVtbl->put_AreDefaultContextMenusEnabled(s, FALSE);
-            s->lpVtbl->put_IsStatusBarEnabled(s, FALSE);
-            s->lpVtbl->put_AreDevToolsEnabled(s, FALSE);
-            com_release(s);
-        }
+        apply_view_settings(webview_, false);
         register_handlers();
         on_print_view_created(true);
     }
@@ -178,7 +170,7 @@ private:
             [serial](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                 if (!args) return;
                 std::wstring url;
-                const bool read = read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url);
+                const bool read = read_navigation_uri(args, url);
                 if (!find(serial) || !print_navigation_allowed(url, read)) args->lpVtbl->put_Cancel(args, TRUE);
             });
         webview_->lpVtbl->add_NavigationStarting(webview_, starting, &token);
@@ -191,15 +183,10 @@ private:
         webview_->lpVtbl->add_NewWindowRequested(webview_, window, &token);
         com_release(window);
 
-        webview_->lpVtbl->AddWebResourceRequestedFilter(webview_, L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        auto* resource = ResourceHandler::make(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [serial](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                WebView2PrintView* v = find(serial);
-                answer_resource_request(v ? v->environment_ : nullptr, args, v && print_job && print_job->allow_remote);
-            });
-        webview_->lpVtbl->add_WebResourceRequested(webview_, resource, &token);
-        com_release(resource);
+        filter_view_resources(webview_, [serial] {
+            WebView2PrintView* v = find(serial);
+            return v ? ResourceOwner{v->environment_, print_job && print_job->allow_remote} : ResourceOwner{};
+        });
 
         auto* completed = NavigationCompletedHandler::make(
             IID_ICoreWebView2NavigationCompletedEventHandler,

@@ -49,9 +49,18 @@ RuntimeKeyValues read_client_key(HKEY root, REGSAM view) {
 }
 
 // Loads `path` with only its own folder and the system's added to the search (a runtime DLL
-// pulls its neighbours from its folder, never from the program's or the working folder).
-HMODULE load_dll(const std::wstring& path) {
-    return LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+// pulls its neighbours from its folder, never from the program's or the working folder) and finds
+// `entry` in it; null with `failure` set when either fails.
+void* load_entry(const std::wstring& path, const char* entry, HRESULT& failure) {
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!module) {
+        failure = last_error_code(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    void* fn = reinterpret_cast<void*>(GetProcAddress(module, entry));
+    if (!fn) failure = last_error_code(ERROR_PROC_NOT_FOUND);
+    return fn;
 }
 
 }  // namespace
@@ -62,14 +71,7 @@ WebView2Entry find_webview2_entry() {
     const std::wstring beside = folder.empty() ? std::wstring() : folder + L"\\" + kLoaderDllName;
     if (!beside.empty() && GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) {
         entry.dll_ = beside;
-        HMODULE loader = load_dll(beside);
-        if (!loader) {
-            entry.failure_ = last_error_code(ERROR_MOD_NOT_FOUND);
-            return entry;
-        }
-        entry.loader_ = reinterpret_cast<WebView2Entry::LoaderEntry>(
-            reinterpret_cast<void*>(GetProcAddress(loader, kLoaderEntryName)));
-        if (!entry.loader_) entry.failure_ = last_error_code(ERROR_PROC_NOT_FOUND);
+        entry.loader_ = reinterpret_cast<WebView2Entry::LoaderEntry>(load_entry(beside, kLoaderEntryName, entry.failure_));
         return entry;
     }
     const RuntimeChoice choice = choose_installed_runtime(read_client_key(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY),
@@ -80,14 +82,7 @@ WebView2Entry find_webview2_entry() {
         return entry;
     }
     entry.dll_ = choice.dll;
-    HMODULE runtime = load_dll(choice.dll);
-    if (!runtime) {
-        entry.failure_ = last_error_code(ERROR_MOD_NOT_FOUND);
-        return entry;
-    }
-    entry.runtime_ = reinterpret_cast<WebView2Entry::RuntimeEntry>(
-        reinterpret_cast<void*>(GetProcAddress(runtime, kRuntimeEntryName)));
-    if (!entry.runtime_) entry.failure_ = last_error_code(ERROR_PROC_NOT_FOUND);
+    entry.runtime_ = reinterpret_cast<WebView2Entry::RuntimeEntry>(load_entry(choice.dll, kRuntimeEntryName, entry.failure_));
     return entry;
 }
 
