@@ -163,6 +163,18 @@ for _ in $(seq 100); do [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] && br
 [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] || fail "the view did not follow the resize"
 echo "ok: the view follows a resize"
 
+colours=$(grep -c '^v0 background' "$log" || true)
+wt command PennartMain 1003
+wt wait PennartSet 10 >/dev/null || fail "the settings window did not open"
+wt command PennartSet 2120
+wt wait PennartTheme 10 >/dev/null || fail "the themes window did not open"
+wt cbsel PennartTheme 2119 3
+for _ in $(seq 100); do [ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] && break; sleep 0.2; done
+[ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] || fail "the view's background did not follow the theme"
+wait_log '^v0 background 255 ' >/dev/null
+echo "ok: the view's background follows a theme change"
+wt close PennartTheme; wt close PennartSet
+
 command counts
 wait_log '^counts ' | grep -q '^counts over=0 late=0$' || fail "references: $(grep '^counts' "$log" | tail -1)"
 echo "ok: no object released more often than it was added"
