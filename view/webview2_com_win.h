@@ -51,8 +51,6 @@ QM_COM_INTERFACE(ICoreWebView2Controller2)
 QM_COM_INTERFACE(ICoreWebView2Controller3)
 // The view object: settings, navigation, events, scripts.
 QM_COM_INTERFACE(ICoreWebView2)
-// The view's second version: its environment.
-QM_COM_INTERFACE(ICoreWebView2_2)
 // The view's third version: a host name served from a folder.
 QM_COM_INTERFACE(ICoreWebView2_3)
 // The view's sixteenth version: printing without a dialog.
@@ -122,8 +120,7 @@ struct ICoreWebView2ControllerVtbl {
     QM_COM_CALL put_IsVisible)(ICoreWebView2Controller*, BOOL);    // 4
     QM_COM_CALL get_Bounds)(ICoreWebView2Controller*, RECT*);      // 5
     QM_COM_CALL put_Bounds)(ICoreWebView2Controller*, RECT);       // 6
-    GAP(7, 24)
-    QM_COM_CALL Close)(ICoreWebView2Controller*);                  // 24
+    GAP(7, 25)
     QM_COM_CALL get_CoreWebView2)(ICoreWebView2Controller*, ICoreWebView2**);  // 25
 };
 
@@ -162,12 +159,6 @@ struct ICoreWebView2Vtbl {
     GAP(56, 57)
     QM_COM_CALL AddWebResourceRequestedFilter)(ICoreWebView2*, LPCWSTR uri,
                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT);  // 57
-};
-
-struct ICoreWebView2_2Vtbl {
-    ComUnknownSlots<ICoreWebView2_2> unknown;
-    GAP(3, 67)
-    QM_COM_CALL get_Environment)(ICoreWebView2_2*, ICoreWebView2Environment**);  // 67
 };
 
 struct ICoreWebView2_3Vtbl {
@@ -309,7 +300,6 @@ inline constexpr GUID IID_ICoreWebView2Controller{0x4d00c0d1, 0x9434, 0x4eb6, {0
 inline constexpr GUID IID_ICoreWebView2Controller2{0xc979903e, 0xd4ca, 0x4228, {0x92, 0xeb, 0x47, 0xee, 0x3f, 0xa9, 0x6e, 0xab}};
 inline constexpr GUID IID_ICoreWebView2Controller3{0xf9614724, 0x5d2b, 0x41dc, {0xae, 0xf7, 0x73, 0xd6, 0x2b, 0x51, 0x54, 0x3b}};
 inline constexpr GUID IID_ICoreWebView2{0x76eceacb, 0x0462, 0x4d94, {0xac, 0x83, 0x42, 0x3a, 0x67, 0x93, 0x77, 0x5e}};
-inline constexpr GUID IID_ICoreWebView2_2{0x9e8f0cf8, 0xe670, 0x4b5e, {0xb2, 0xbc, 0x73, 0xe0, 0x61, 0xe3, 0x18, 0x4c}};
 inline constexpr GUID IID_ICoreWebView2_3{0xa0d6df20, 0x3b92, 0x416d, {0xaa, 0x0c, 0x43, 0x7a, 0x9c, 0x72, 0x78, 0x57}};
 inline constexpr GUID IID_ICoreWebView2_16{0x0eb34dc9, 0x9f91, 0x41e1, {0x86, 0x39, 0x95, 0xcd, 0x59, 0x43, 0x90, 0x6b}};
 inline constexpr GUID IID_ICoreWebView2Settings{0xe562e4f0, 0xd7fa, 0x43ac, {0x8d, 0x71, 0xc0, 0x51, 0x50, 0x49, 0x9f, 0x00}};

@@ -419,11 +419,9 @@ PrintSettings::PrintSettings() : Object("print settings") {
 
 struct View;
 std::vector<View*> views;  // in the order made: v0 the letter view, v1 the print view
-struct Environment;
-Environment* the_environment = nullptr;
 
 struct View : Object {
-    Face f1{nullptr, this}, f2{nullptr, this}, f3{nullptr, this}, f16{nullptr, this};
+    Face f1{nullptr, this}, f3{nullptr, this}, f16{nullptr, this};
     std::string name;
     std::vector<ICoreWebView2NavigationStartingEventHandler*> starting;
     std::vector<ICoreWebView2NavigationCompletedEventHandler*> completed;
@@ -433,7 +431,6 @@ struct View : Object {
     View();
     void* face(REFIID iid) override {
         if (IsEqualGUID(iid, IID_ICoreWebView2)) return &f1;
-        if (IsEqualGUID(iid, IID_ICoreWebView2_2)) return &f2;
         if (IsEqualGUID(iid, IID_ICoreWebView2_3)) return &f3;
         if (IsEqualGUID(iid, IID_ICoreWebView2_16)) return &f16;
         return nullptr;
@@ -626,21 +623,8 @@ struct Environment : Object {
     }
 };
 
-const ICoreWebView2_2Vtbl view2_vtbl = [] {
-    ICoreWebView2_2Vtbl t{};
-    t.unknown = unknown<ICoreWebView2_2>();
-    t.get_Environment = [](ICoreWebView2_2* p, ICoreWebView2Environment** out) {
-        view_of(p);
-        ++the_environment->refs;
-        *out = as<ICoreWebView2Environment>(the_environment->f1);
-        return S_OK;
-    };
-    return t;
-}();
-
 View::View() : Object("view") {
     f1.lpVtbl = &view_vtbl;
-    f2.lpVtbl = &view2_vtbl;
     f3.lpVtbl = &view3_vtbl;
     f16.lpVtbl = &view16_vtbl;
     name = "v" + std::to_string(views.size());
@@ -675,10 +659,6 @@ const ICoreWebView2ControllerVtbl controller_vtbl = [] {
         c->bounds = r;
         log_line(c->view->name + " bounds " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
                  std::to_string(r.right) + " " + std::to_string(r.bottom));
-        return S_OK;
-    };
-    t.Close = [](ICoreWebView2Controller* p) {
-        log_line(self<Controller>(p)->view->name + " close");
         return S_OK;
     };
     t.get_CoreWebView2 = [](ICoreWebView2Controller* p, ICoreWebView2** out) {
@@ -774,10 +754,7 @@ HRESULT create_environment(const char* way, PCWSTR user_data, ICoreWebView2Creat
     later([h] {
         const HRESULT hr = failure_of("environment");
         Environment* e = nullptr;
-        if (SUCCEEDED(hr)) {
-            e = new Environment;
-            the_environment = e;
-        }
+        if (SUCCEEDED(hr)) e = new Environment;
         log_line("environment done " + hex(hr));
         for (int i = completions(); i > 0; --i) h->lpVtbl->Invoke(h, hr, e ? as<ICoreWebView2Environment>(e->f1) : nullptr);
         if (e) --e->refs;  // the runtime keeps none of its own
