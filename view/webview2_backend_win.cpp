@@ -165,37 +165,13 @@ private:
 
     void register_handlers() {
         const unsigned serial = serial_;
-        EventRegistrationToken token{};
-        auto* starting = NavigationStartingHandler::make(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            [serial](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                if (!args) return;
-                std::wstring url;
-                const bool read = read_navigation_uri(args, url);
-                BOOL user = FALSE;
-                if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user))) user = FALSE;
-                // A view whose backend is gone goes nowhere.
-                const bool go = find(serial) && on_view_navigation(url, read, user != FALSE);
-                if (!go) args->lpVtbl->put_Cancel(args, TRUE);
-            });
-        webview_->lpVtbl->add_NavigationStarting(webview_, starting, &token);
-        com_release(starting);
-
-        auto* window = NewWindowHandler::make(
-            IID_ICoreWebView2NewWindowRequestedEventHandler,
-            [serial](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                if (!args) return;
-                args->lpVtbl->put_Handled(args, TRUE);
-                if (!find(serial)) return;
-                BOOL user = FALSE;
-                if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user))) user = FALSE;
-                std::wstring url;
-                const bool read = read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url);
-                if (read) on_view_new_window(url, read, user != FALSE);
-            });
-        webview_->lpVtbl->add_NewWindowRequested(webview_, window, &token);
-        com_release(window);
-
+        // A view whose backend is gone goes nowhere.
+        guard_navigations(webview_, [serial](const std::wstring& url, bool read, bool user) {
+            return find(serial) && on_view_navigation(url, read, user);
+        });
+        refuse_new_windows(webview_, [serial](const std::wstring& url, bool user) {
+            if (find(serial)) on_view_new_window(url, true, user);
+        });
         filter_view_resources(webview_, [serial] {
             WebView2Backend* b = find(serial);
             return b ? ResourceOwner{b->environment_, view_state_run.pictures_shown} : ResourceOwner{};
@@ -252,6 +228,35 @@ void filter_view_resources(ICoreWebView2* view, std::function<ResourceOwner()> o
     com_release(handler);
 }
 
-bool read_navigation_uri(ICoreWebView2NavigationStartingEventArgs* args, std::wstring& url) {
-    return read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url);
+void guard_navigations(ICoreWebView2* view, std::function<bool(const std::wstring&, bool, bool)> go) {
+    auto* handler = NavigationStartingHandler::make(
+        IID_ICoreWebView2NavigationStartingEventHandler,
+        [go](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            if (!args) return;
+            std::wstring url;
+            const bool read = read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url);
+            BOOL user = FALSE;
+            if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user))) user = FALSE;
+            if (!go || !go(url, read, user != FALSE)) args->lpVtbl->put_Cancel(args, TRUE);
+        });
+    EventRegistrationToken token{};
+    view->lpVtbl->add_NavigationStarting(view, handler, &token);
+    com_release(handler);
+}
+
+void refuse_new_windows(ICoreWebView2* view, std::function<void(const std::wstring&, bool)> asked) {
+    auto* handler = NewWindowHandler::make(
+        IID_ICoreWebView2NewWindowRequestedEventHandler,
+        [asked](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            if (!args) return;
+            args->lpVtbl->put_Handled(args, TRUE);
+            BOOL user = FALSE;
+            if (FAILED(args->lpVtbl->get_IsUserInitiated(args, &user))) user = FALSE;
+            std::wstring url;
+            if (asked && read_com_string([args](LPWSTR* u) { return args->lpVtbl->get_Uri(args, u); }, url))
+                asked(url, user != FALSE);
+        });
+    EventRegistrationToken token{};
+    view->lpVtbl->add_NewWindowRequested(view, handler, &token);
+    com_release(handler);
 }

@@ -32,5 +32,10 @@ struct ResourceOwner {
 };
 void filter_view_resources(ICoreWebView2* view, std::function<ResourceOwner()> owner);
 
-// A navigation's address; false when it cannot be read.
-bool read_navigation_uri(ICoreWebView2NavigationStartingEventArgs* args, std::wstring& url);
+// Registers a NavigationStarting handler that cancels every navigation `go` refuses; `go` gets the
+// address (`read` false when it could not be read) and whether the user started it.
+void guard_navigations(ICoreWebView2* view, std::function<bool(const std::wstring& url, bool read, bool user)> go);
+
+// Registers a NewWindowRequested handler that marks every request handled, so no window opens, and
+// then tells `asked` the address (only when it could be read) and whether the user asked.
+void refuse_new_windows(ICoreWebView2* view, std::function<void(const std::wstring& url, bool user)> asked);

@@ -164,30 +164,16 @@ private:
 
     void register_handlers() {
         const unsigned serial = serial_;
-        EventRegistrationToken token{};
-        auto* starting = NavigationStartingHandler::make(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            [serial](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                if (!args) return;
-                std::wstring url;
-                const bool read = read_navigation_uri(args, url);
-                if (!find(serial) || !print_navigation_allowed(url, read)) args->lpVtbl->put_Cancel(args, TRUE);
-            });
-        webview_->lpVtbl->add_NavigationStarting(webview_, starting, &token);
-        com_release(starting);
-
-        auto* window = NewWindowHandler::make(IID_ICoreWebView2NewWindowRequestedEventHandler,
-                                              [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-                                                  if (args) args->lpVtbl->put_Handled(args, TRUE);
-                                              });
-        webview_->lpVtbl->add_NewWindowRequested(webview_, window, &token);
-        com_release(window);
-
+        guard_navigations(webview_, [serial](const std::wstring& url, bool read, bool) {
+            return find(serial) && print_navigation_allowed(url, read);
+        });
+        refuse_new_windows(webview_, nullptr);
         filter_view_resources(webview_, [serial] {
             WebView2PrintView* v = find(serial);
             return v ? ResourceOwner{v->environment_, print_job && print_job->allow_remote} : ResourceOwner{};
         });
 
+        EventRegistrationToken token{};
         auto* completed = NavigationCompletedHandler::make(
             IID_ICoreWebView2NavigationCompletedEventHandler,
             [serial](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs* args) {

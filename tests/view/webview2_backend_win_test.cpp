@@ -4,6 +4,8 @@
 #include "view/view_backend.h"
 #include "view/webview2_backend_win.h"
 
+#include "view/standin_runtime_win.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,20 +16,6 @@
 
 namespace {
 
-template <class Pred>
-bool pump_until(Pred done) {
-    const ULONGLONG end = GetTickCount64() + 20000;
-    while (!done()) {
-        if (GetTickCount64() > end) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
 
 std::wstring program_folder() {
     wchar_t path[MAX_PATH];
@@ -63,12 +51,7 @@ protected:
         DeleteFileW(loader.c_str());
         std::remove(commands_path.c_str());
     }
-    std::string log() {
-        std::ifstream in(log_path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string log() { return read_whole_file(log_path); }
     void command(const std::string& line) {
         std::ofstream out(commands_path, std::ios::app | std::ios::binary);
         out << line << "\n";

@@ -7,6 +7,8 @@
 #include "view/webview2_handler_win.h"
 #include "view/webview2_print_view_win.h"
 
+#include "view/standin_runtime_win.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,27 +23,7 @@ using EntryFn = HRESULT(STDMETHODCALLTYPE*)(PCWSTR, PCWSTR, void*,
                                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 // Runs the thread's messages until `done` holds or 20 s pass (the stand-in answers from the loop).
-template <class Pred>
-bool pump_until(Pred done) {
-    const ULONGLONG end = GetTickCount64() + 20000;
-    while (!done()) {
-        if (GetTickCount64() > end) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class WebView2PrintViewTest : public ::testing::Test {
 protected:
@@ -93,7 +75,7 @@ protected:
         pump_until([this] { return !print_job; });
         return status;
     }
-    std::string log() { return read_file(log_path); }
+    std::string log() { return read_whole_file(log_path); }
 };
 
 PrintJob job_of(const wchar_t* printer, int copies, bool landscape) {
