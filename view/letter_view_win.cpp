@@ -8,6 +8,9 @@ namespace {
 
 HWND view_main = nullptr;
 HWND view_host = nullptr;
+// The theme's colour, kept for a view that starts after the theme was applied.
+COLORREF view_background = 0;
+bool view_background_set = false;
 
 }  // namespace
 
@@ -18,7 +21,11 @@ void set_view_windows(HWND main, HWND host) {
 
 HWND view_main_window() { return view_main; }
 
-void start_view() { start_letter_view(make_webview2_backend(), view_host ? view_host : view_main); }
+void start_view() {
+    std::unique_ptr<ViewBackend> backend = make_webview2_backend();
+    if (view_background_set) backend->set_background(view_background);
+    start_letter_view(std::move(backend), view_host ? view_host : view_main);
+}
 
 void sync_view_bounds() {
     if (!view_state_run.ready || !view_state_run.backend || !view_host) return;
@@ -29,6 +36,8 @@ void sync_view_bounds() {
 }
 
 void set_view_background(COLORREF colour) {
+    view_background = colour;
+    view_background_set = true;
     if (view_state_run.backend) view_state_run.backend->set_background(colour);
 }
 

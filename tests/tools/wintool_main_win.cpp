@@ -24,6 +24,7 @@
 //                                     ("ExcludeClipboardContentFromMonitorProcessing",
 //                                     "CanIncludeInClipboardHistory", "CanUploadToCloudClipboard")
 //                                     as NAME=DWORD value, or NAME=absent
+//   qm_wintool shown CLASS ID         prints 1 when child control ID is visible, else 0
 //   qm_wintool protect TEXT           prints TEXT protected for this user as the state file keeps it
 // Exit code 0 on success, 1 when the window is not there (or still there, for "gone").
 #include "core/secrets.h"
@@ -216,6 +217,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (!std::wcscmp(verb, L"text")) {
         std::printf("%s\n", child_text(hwnd, arg(3)).c_str());
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"shown")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        std::printf("%d\n", IsWindowVisible(c) ? 1 : 0);
         return 0;
     }
     return 2;
