@@ -159,6 +159,9 @@ class Server(ThreadingHTTPServer):
 
     def get_request(self):
         sock, addr = self.socket.accept()
+        # headers and body leave in two writes; without this a kept connection waits out the
+        # client's delayed acknowledgement (some 40 ms) before every body
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if self.ctx:
             # the handshake runs on the handler's thread, so a slow client cannot stall the others
             sock = self.ctx.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
