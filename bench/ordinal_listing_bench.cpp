@@ -1,7 +1,9 @@
 // The ordinal listing of a wallet holding 2,000 owned inscriptions (content cached) and 200 token
 // lots, against instant local services (the scripted HTTPS peer on loopback answering the indexer's
-// unspent-output and token lists), next to the same requests with a bare parse of their replies
-// in the same run: the figure is the listing's own work over the network and JSON it cannot avoid.
+// unspent-output and token lists), next to the same requests made bare, one after another on one
+// reused connection, with a bare parse of their replies in the same run: the figure is the
+// listing's own work over the network and JSON it cannot avoid. It also prints how many TLS
+// handshakes the measured listings cost at the peer.
 #include "bench_timing.h"
 #include "core/core_test_hooks.h"
 #include "core/service_settings.h"
@@ -11,7 +13,7 @@
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/file_ops.h"
 #include "wallet/hd_keys.h"
-#include "wallet/http_client.h"
+#include "wallet/tls_trust.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
@@ -19,6 +21,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -127,16 +130,34 @@ int main() {
         const json recorded = scripted::requests(path);
         for (size_t i = before; i < recorded.size(); ++i) urls.push_back(scripted::https_url(recorded[i]["path"].get<std::string>()));
     }
+    const size_t measured_woc = scripted::requests(woc_path).size(), measured_ord = scripted::requests(ord_path).size();
     const double listing = seconds_per_call([&] { sink = sink + tw_vorn_list_ordinals(rows, true, false).size() + rows.size(); }, 3.0, 3);
-    // the same requests, one after another, each reply parsed when it is JSON
+    // the TLS handshakes the measured listings needed: the peer's connections that served them
+    std::set<int64_t> handshakes;
+    for (const auto& [path, before] : {std::pair{woc_path, measured_woc}, std::pair{ord_path, measured_ord}}) {
+        const json recorded = scripted::requests(path);
+        for (size_t i = before; i < recorded.size(); ++i) handshakes.insert(recorded[i]["conn"].get<int64_t>());
+    }
+    // the same requests, one after another on one reused connection, each reply parsed when it is JSON
+    CURL* bare_handle = curl_easy_init();
+    std::string bare_body;
+    curl_easy_setopt(bare_handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* out) {
+        static_cast<std::string*>(out)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(bare_handle, CURLOPT_WRITEDATA, &bare_body);
+    curl_easy_setopt(bare_handle, CURLOPT_ACCEPT_ENCODING, "");
+    apply_tls_trust(bare_handle);
     const double bare = seconds_per_call([&] {
         for (const std::string& url : urls) {
-            std::string body, error;
-            http_get(url, body, error, 8, true);
-            sink = sink + json::parse(body, nullptr, false).size();
+            bare_body.clear();
+            curl_easy_setopt(bare_handle, CURLOPT_URL, url.c_str());
+            curl_easy_perform(bare_handle);
+            sink = sink + json::parse(bare_body, nullptr, false).size();
         }
     }, 3.0, 3);
-    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests)\n", kOwned,
-                kLots, listing * 1e3, bare * 1e3, listing / bare, rows.size(), urls.size());
+    curl_easy_cleanup(bare_handle);
+    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests, %zu TLS handshakes over all measured listings)\n",
+                kOwned, kLots, listing * 1e3, bare * 1e3, listing / bare, rows.size(), urls.size(), handshakes.size());
     return 0;
 }

@@ -36,6 +36,7 @@ std::string smtp_login_check(const MailSettings& settings) {
     curl_easy_cleanup(curl);
     // 42: login, MAIL FROM and RCPT TO passed and the transfer stopped where the message was due
     if (rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK) return {};
+    if (rc == CURLE_OPERATION_TIMEDOUT) return kOutgoingTookTooLong;
     return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
 }
 

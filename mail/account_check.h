@@ -11,8 +11,9 @@
 size_t abort_read_callback(char* buffer, size_t size, size_t count, void* data);
 
 // Signs in to the SMTP server and passes MAIL FROM and RCPT TO (the user to itself) without sending
-// a message. "" when the server took them; "Add the outgoing host." for an empty host; else
-// libcurl's words. Bounded by 25 s (connect 12 s).
+// a message. "" when the server took them; "Add the outgoing host." for an empty host;
+// kOutgoingTookTooLong when the 25 s (connect 12 s) ran out; else libcurl's words.
+inline constexpr char kOutgoingTookTooLong[] = "The outgoing server took too long.";
 std::string smtp_login_check(const MailSettings& settings);
 
 // The incoming half of the check's sentence from a STATUS reply: "Inbox has N letter(s)", or

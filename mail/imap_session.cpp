@@ -4,6 +4,8 @@
 #include "core/service_settings.h"
 #include "mail/mail_test_hooks.h"
 #include "mail/socket_wait.h"
+#include "wallet/http_request.h"
+#include "wallet/tls_trust.h"
 
 #include <algorithm>
 #include <chrono>
@@ -165,11 +167,6 @@ void keep_highest(std::vector<uint64_t>& v, size_t cap) {
     if (v.size() > cap) v.erase(v.begin(), v.end() - static_cast<std::ptrdiff_t>(cap));
 }
 
-size_t append_reply(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
-
 }  // namespace
 
 // When the line [start, lf) ends with "{digits}" (an optional '+' before '}' for non-synchronising
@@ -214,8 +211,7 @@ std::string tagged_line_result(const std::string& line, const std::string& tag) 
 }
 
 void apply_login_options(CURL* handle, const MailSettings& settings) {
-    curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT | CURLSSLOPT_NATIVE_CA));
-    if (!tls_test_ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, tls_test_ca_file.c_str());
+    apply_tls_trust(handle);
     curl_easy_setopt(handle, CURLOPT_USERNAME, settings.user.c_str());
     if (!settings.access_token.empty()) {
         curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, settings.access_token.c_str());
@@ -409,8 +405,9 @@ std::string imap_request(const MailSettings& settings, const std::string& reques
     std::string url = imap_inbox_url(settings);
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.c_str());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_reply);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+    ReplySink sink{&reply, imap_reply_cap};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_capped_reply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 12L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 40L);
@@ -422,6 +419,8 @@ std::string imap_request(const MailSettings& settings, const std::string& reques
     curl_easy_cleanup(h);
     curl_slist_free_all(routes);
     if (rc == CURLE_OK) return {};
+    if (sink.overflowed) return kLettersUnreadable;
+    if (rc == CURLE_OPERATION_TIMEDOUT) return kMailboxTookTooLong;
     return errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
 }
 

@@ -122,6 +122,9 @@ std::string imap_string(const std::string& text);
 std::string imap_inbox_url(const MailSettings& settings);
 
 // One libcurl IMAP transfer on INBOX with `request` as the custom command (the account check).
+// "" with the untagged replies in `reply`; a reply past imap_reply_cap ends it with
+// kLettersUnreadable, a time-out with kMailboxTookTooLong; else the settings checks' sentences or
+// libcurl's words.
 std::string imap_request(const MailSettings& settings, const std::string& request, std::string& reply);
 
 // The number in "[UIDVALIDITY n]" of a SELECT reply; 0 when there is none.

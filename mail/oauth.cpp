@@ -1,19 +1,13 @@
 #include "mail/oauth.h"
 
-#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
+#include "wallet/http_request.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <ctime>
 
 namespace {
-
-size_t append_reply(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
-}
 
 // Google's own words from an error reply, or "" when there are none to show.
 std::string google_error_text(const std::string& reply) {
@@ -30,46 +24,23 @@ std::string google_error_text(const std::string& reply) {
 
 }  // namespace
 
-std::string percent_encode(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string oauth_post_form(const std::string& url, const std::string& body, std::string& reply) {
-    reply.clear();
-    CURL* curl = curl_easy_init();
-    if (!curl) return "Mail library failed to start.";
-    char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA | CURLSSLOPT_REVOKE_BEST_EFFORT));
-    if (!tls_test_ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, tls_test_ca_file.c_str());
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_reply);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 12L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 25L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kMailUserAgent);
-    CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
-    if (status >= 200 && status <= 299) return {};
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.body = body;
+    request.cap = oauth_reply_limit;
+    request.pin_house = false;
+    request.user_agent = kMailUserAgent;
+    request.decode_content = false;
+    request.connect_seconds = 12;
+    request.total_seconds = 25;
+    HttpReply answer = http_perform(request);
+    reply = std::move(answer.body);
+    if (answer.failure == HttpFailure::timed_out || answer.failure == HttpFailure::stalled) return kGoogleTookTooLong;
+    if (answer.failure == HttpFailure::no_handle) return "Mail library failed to start.";
+    if (!answer.answered()) return answer.curl_detail;
+    if (answer.success()) return {};
     std::string text = google_error_text(reply);
     return text.empty() ? "Google refused the sign-in." : text;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mail/mail_settings.h"
+#include "wallet/http_request.h"  // percent_encode, for the form values
 
 #include <string>
 
@@ -14,11 +15,15 @@
 // sign-in." or "Google did not refresh the sign-in.".
 std::string refresh_gmail_token(const std::string& client_id, const std::string& client_secret, OAuthToken& token);
 
-// Form encoding of one value: letters, digits and "-._~" stay, every other byte becomes %XX.
-std::string percent_encode(const std::string& text);
+// A token reply longer than this fails the exchange: Google's replies are a few hundred bytes.
+inline size_t oauth_reply_limit = size_t{1} << 20;
 
-// One form POST (connect 12 s, total 25 s). "" for HTTP 2xx with the body in `reply`; else libcurl's
-// words, the JSON reply's "error_description" or "error", or "Google refused the sign-in.".
+// The sentence for a token exchange that ran out of time or stopped moving.
+inline constexpr char kGoogleTookTooLong[] = "Google took too long to answer.";
+
+// One form POST (connect 12 s, total 25 s, reply cap oauth_reply_limit). "" for HTTP 2xx with the
+// body in `reply`; else kGoogleTookTooLong for a time-out or stall, libcurl's words for another
+// transfer failure (a reply over the cap among them), the JSON reply's "error_description" or "error", or "Google refused the sign-in.".
 std::string oauth_post_form(const std::string& url, const std::string& body, std::string& reply);
 
 // Stores access_token, refresh_token (only when sent) and expires_at (now + expires_in, or one hour)

@@ -69,9 +69,10 @@ int32_t check_outpoint_spent(const std::string& txid, int32_t vout, std::string&
             return hit->second;
         }
     }
-    std::string body, error;
-    if (http_get(woc_base + "/tx/" + txid + "/" + std::to_string(vout) + "/spent", body, error, 15, true)) {
-        const json reply = json::parse(body, nullptr, false);
+    std::string error;
+    const HttpReply answer = http_get_reply(woc_base + "/tx/" + txid + "/" + std::to_string(vout) + "/spent", 15, true, error);
+    if (error.empty()) {
+        const json reply = json::parse(answer.body, nullptr, false);
         std::string named;
         if (reply.is_object()) {
             auto member = reply.find("txid");
@@ -84,8 +85,7 @@ int32_t check_outpoint_spent(const std::string& txid, int32_t vout, std::string&
         spent_spender_cache[key] = named;
         return spent_state_spent;
     }
-    if ((error.find("HTTP 400") != std::string::npos || error.find("HTTP 404") != std::string::npos) &&
-        tx_presence(txid) == 1) {
+    if (answer.answered() && answer.status == 400 && tx_presence(txid) == 1) {
         std::lock_guard<std::mutex> lock(spent_cache_mutex);
         spent_state_cache[key] = spent_state_no_such_tx;
         return spent_state_no_such_tx;

@@ -42,35 +42,19 @@ T number_member(const json& item, const char* name, T fallback) {
     return it->get<T>();
 }
 
-std::string percent_encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                     c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
+// `status_out` receives the answer's HTTP status, 0 when none came.
+bool answered_longer_than(const std::string& url, int timeout, size_t min_chars, long* status_out) {
+    std::string error;
+    const HttpReply reply = http_get_reply(url, timeout, false, error);
+    if (status_out) *status_out = reply.answered() ? reply.status : 0;
+    return error.empty() && reply.body.size() > min_chars;
 }
 
-bool answered_longer_than(const std::string& url, int timeout, size_t min_chars, std::string* error_out) {
-    std::string body, error;
-    bool ok = http_get(url, body, error, timeout, false);
-    if (error_out) *error_out = error;
-    return ok && body.size() > min_chars;
-}
-
-bool answered_with_txid(const std::string& url, int timeout, std::string* error_out) {
-    std::string body, error;
-    bool ok = http_get(url, body, error, timeout, false);
-    if (error_out) *error_out = error;
-    return ok && body.size() >= 4 && body.find("txid") != std::string::npos;
+bool answered_with_txid(const std::string& url, int timeout, long* status_out) {
+    std::string error;
+    const HttpReply reply = http_get_reply(url, timeout, false, error);
+    if (status_out) *status_out = reply.answered() ? reply.status : 0;
+    return error.empty() && reply.body.size() >= 4 && reply.body.find("txid") != std::string::npos;
 }
 
 }  // namespace
@@ -143,12 +127,11 @@ bool tx_on_chain(const std::string& txid) {
 
 int tx_presence(const std::string& txid) {
     if (!is_hex64(txid)) return 1;
-    std::string error;
-    if (answered_longer_than(woc_base + "/tx/" + txid + "/hex", 12, 20, &error)) return 0;
-    if (error.size() >= 8 && error.find("HTTP 404") != std::string::npos) return 1;
-    error.clear();
-    if (answered_with_txid(woc_base + "/tx/" + txid, 12, &error)) return 0;
-    if (error.find("HTTP 404") != std::string::npos) return 1;
+    long status = 0;
+    if (answered_longer_than(woc_base + "/tx/" + txid + "/hex", 12, 20, &status)) return 0;
+    if (status == 404) return 1;
+    if (answered_with_txid(woc_base + "/tx/" + txid, 12, &status)) return 0;
+    if (status == 404) return 1;
     return 2;
 }
 

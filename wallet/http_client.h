@@ -1,5 +1,6 @@
 // The wallet engine's HTTPS calls to chain services, indexers, paymail hosts and the house service.
-// Each call runs synchronously on the calling (worker) thread, returns true when the body holds the
+// All of them go through the one HTTP layer (wallet/http_request.h). Each call runs synchronously
+// on the calling (worker) thread, returns true when the body holds the
 // complete response of a 2xx answer (or of an accepted 404), and otherwise false with one error
 // sentence: "curl init failed", libcurl's own text for a transfer error, or http_error_text for an
 // unwanted status. The outputs are emptied first. Nothing throws. Every call sends the user agent
@@ -7,6 +8,8 @@
 // the Windows store, and pins house_host to house_ipv4. libcurl's global initialisation belongs to
 // the program's start-up.
 #pragma once
+
+#include "wallet/http_request.h"
 
 #include <curl/curl.h>
 
@@ -21,26 +24,15 @@ struct HouseSubmitSession {
 };
 inline HouseSubmitSession house_submit_session;
 
-// A reply buffer with a size cap: `append_capped_reply` is its CURLOPT_WRITEFUNCTION and a pointer to
-// the sink its CURLOPT_WRITEDATA. A reply that would pass `limit` ends the transfer as a write error.
-struct ReplySink {
-    std::string* out;
-    size_t limit;
-};
-size_t append_capped_reply(char* data, size_t size, size_t count, void* sink);
-
 // A reply longer than http_reply_limit (wallet/wallet_test_hooks.h, 64 MiB) ends the transfer as a
 // write error, so a hostile server cannot make a worker hold unbounded memory.
-
-// When `url` (longer than 13 characters) names house_host anywhere, points house_host:443 and
-// www.house_host:443 at house_ipv4 on `handle`, restricts resolving to IPv4 and returns the resolve
-// list, which the caller frees after the transfer. Otherwise (null handle, short URL, another host,
-// unset house settings) null, and the handle is unchanged.
-curl_slist* pin_house_host(CURL* handle, const std::string& url);
 
 // GET with up to five redirects (never from https down to plain http), connect time-out 8 s, total
 // time-out max(timeout_seconds, 2) s. HTTP 429 is retried three times after 400, 800 and 1600 ms.
 bool http_get(const std::string& url, std::string& body, std::string& error, int timeout_seconds, bool accept_404);
+// The same GET with its typed reply (the last attempt's), for callers that decide on the status or
+// the reason; `error` as http_get gives it ("" for a 2xx answer, or a 404 with accept_404).
+HttpReply http_get_reply(const std::string& url, int timeout_seconds, bool accept_404, std::string& error);
 
 // POST of a JSON text (sent up to its first zero byte), total time-out `timeout_seconds`, connect
 // time-out 8 s, no redirects; up to `attempts` tries, sleeping 400 << i ms after the i-th answer 429.

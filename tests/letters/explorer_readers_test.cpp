@@ -99,6 +99,8 @@ TEST(ExplorerReaders, TransactionsPayingTheTollAddress) {
 
     int64_t sats = -1;
     bool found = false;
+    // first, on a fresh connection: libcurl asks once more when a kept connection closes unanswered
+    EXPECT_FALSE(woc_read_tx(kToll, page, sats, found));
     EXPECT_TRUE(woc_read_tx(kToll, pay, sats, found));
     EXPECT_TRUE(found);
     EXPECT_EQ(sats, 1005);
@@ -107,7 +109,6 @@ TEST(ExplorerReaders, TransactionsPayingTheTollAddress) {
     EXPECT_EQ(sats, 0);
     EXPECT_FALSE(woc_read_tx(kToll, gone, sats, found));
     EXPECT_FALSE(found);
-    EXPECT_FALSE(woc_read_tx(kToll, page, sats, found));
 
     // a txid from a payment note goes into the request path only as hex
     const std::string hostile = std::string(58, 'a') + "/../x";

@@ -250,3 +250,12 @@ TEST(ImapSession, InboxAddressAndOneShotRequest) {
 }
 
 }  // namespace
+
+TEST(ImapRequest, AReplyPastTheCapEndsTheRequest) {
+    QM_REQUIRE_PEERS();
+    const size_t saved = imap_reply_cap;
+    imap_reply_cap = 10;  // less than the untagged STATUS line
+    std::string reply;
+    EXPECT_EQ(imap_request(dovecot(), "STATUS INBOX (MESSAGES)", reply), kLettersUnreadable);
+    imap_reply_cap = saved;
+}

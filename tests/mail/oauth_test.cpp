@@ -115,3 +115,14 @@ TEST(OAuthRefresh, UnreachableEndpointGivesLibcurlsWords) {
     EXPECT_NE(e, "Google refused the sign-in.");
     google_token_url = saved;
 }
+
+TEST(OAuthRefresh, AnOversizedTokenReplyFails) {
+    QM_REQUIRE_PEERS();
+    TokenEndpoint endpoint(json::array({{{"json", {{"access_token", std::string(2000, 'a')}}}}}));
+    const size_t saved = oauth_reply_limit;
+    oauth_reply_limit = 1000;
+    OAuthToken t = stored_token(-10);
+    EXPECT_NE(refresh_gmail_token("id", "s", t), "");
+    EXPECT_EQ(t.access_token, "old-access");
+    oauth_reply_limit = saved;
+}

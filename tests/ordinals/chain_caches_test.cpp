@@ -97,7 +97,8 @@ TEST_F(Caches, SpentStatesAndWhichOfThemAreKept) {
     QM_REQUIRE_PEERS();
     ChainScope chain;
     const std::string spent = txid_of_label("spent"), spender = txid_of_label("spender");
-    const std::string self = txid_of_label("self"), gone = txid_of_label("gone"), busy = txid_of_label("busy");
+    const std::string self = txid_of_label("self"), gone = txid_of_label("gone"), busy = txid_of_label("busy"),
+                      quoted = txid_of_label("quoted");
     chain.woc("/tx/" + spent + "/2/spent", {ok_json({{"txid", spender}, {"vin", 0}})});
     chain.woc("/tx/" + self + "/0/spent", {ok_json({{"txid", self}})});
     chain.woc("/tx/" + self + "/1/spent", {ok_json({{"txid", "abc"}})});
@@ -109,6 +110,10 @@ TEST_F(Caches, SpentStatesAndWhichOfThemAreKept) {
     chain.woc("/tx/" + busy + "/0/spent", {status_reply(400, "bad")});
     chain.woc("/tx/" + busy + "/hex", {status_reply(200, std::string(64, 'a'))});
     chain.woc("/tx/" + busy + "/1/spent", {status_reply(500, "down")});
+    // a 500 whose words quote a 400 is not the explorer's "no such transaction"
+    chain.woc("/tx/" + quoted + "/0/spent", {status_reply(500, "upstream HTTP 400")});
+    chain.woc("/tx/" + quoted + "/hex", {status_reply(404)});
+    chain.woc("/tx/" + quoted, {status_reply(404)});
 
     struct Case {
         std::string txid;
@@ -120,7 +125,8 @@ TEST_F(Caches, SpentStatesAndWhichOfThemAreKept) {
     for (const Case& c : {Case{spent, 2, spent_state_spent, spender, 1}, Case{self, 0, spent_state_unspent, "", 2},
                           Case{self, 1, spent_state_unspent, "", 2}, Case{self, 2, spent_state_unspent, "", 2},
                           Case{self, 3, spent_state_unspent, "", 2}, Case{gone, 0, spent_state_no_such_tx, "", 1},
-                          Case{busy, 0, spent_state_unknown, "", 2}, Case{busy, 1, spent_state_unknown, "", 2}}) {
+                          Case{busy, 0, spent_state_unknown, "", 2}, Case{busy, 1, spent_state_unknown, "", 2},
+                          Case{quoted, 0, spent_state_unknown, "", 2}}) {
         const std::string path = "/tx/" + c.txid + "/" + std::to_string(c.vout) + "/spent";
         for (int call = 0; call < 2; ++call) {
             std::string who = "stale";

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using nlohmann::json;
@@ -180,6 +181,27 @@ TEST_F(Listing, IndexerOutputsFillRowsBooksAndTheInscriptionIndex) {
     EXPECT_EQ(snap.lots.size(), 4u);
     EXPECT_NE(std::find(snap.token_ids.begin(), snap.token_ids.end(), deploy), snap.token_ids.end());
     EXPECT_TRUE(snap.gone_listed);
+}
+
+TEST_F(Listing, ItsRequestsRideOnOneTlsHandshakePerWorkerThread) {
+    QM_REQUIRE_PEERS();
+    ChainScope chain;
+    const std::string a = ordinals_address(0);
+    // 40 pictures whose content is not cached: the content stage fetches them on six threads
+    json txos = json::array();
+    for (int i = 0; i < 40; ++i)
+        txos.push_back(indexer_txo(label_txid("kept " + std::to_string(i)), 0, a, {{"insc", {{"file", {{"type", "image/png"}}}}}}));
+    chain.ord("/txos/address/" + a + "/unspent", {ok_json(txos)});
+    chain.ord("/bsv20/" + a + "/unspent", {ok_json(json::array())});
+    std::vector<TwVornOrdRow> rows;
+    run(rows);
+    json seen = scripted::requests(chain.ord_path);
+    for (const json& r : chain.woc_requests()) seen.push_back(r);
+    std::set<int64_t> handshakes;
+    for (const json& r : seen) handshakes.insert(r["conn"].get<int64_t>());
+    EXPECT_GE(seen.size(), 40u);
+    // one host (the scripted peer), at most six worker threads at a time
+    EXPECT_LE(handshakes.size(), 6u) << seen.size() << " requests";
 }
 
 TEST_F(Listing, TickerLikeTokenWithoutAmountIsHiddenOnlyOnTheIndexersWord) {

@@ -11,7 +11,12 @@ Control paths (on any listener):
                     before any route without a host.
   GET  /__requests?prefix=/a   the recorded requests whose path starts with the prefix.
 A reply: {"status": 200, "headers": {...}, "body": "text" | "body_b64": "..." | "json": value,
-          "gzip": true, "delay": seconds, "cut": bytes, "redirect": "url", "drop": true}
+          "gzip": true, "delay": seconds, "cut": bytes, "stall": seconds, "redirect": "url", "drop": true}
+With "cut" the body is sent up to that byte and the connection closed; with "stall" as well, the
+peer first waits that long after the cut bytes (a server that stops mid-body).
+Every recorded request names its connection ("conn", a number per accepted connection) and
+whether that connection's TLS handshake resumed a session ("resumed"), so a test can count the
+handshakes its own requests needed.
 "{https}" and "{http}" in a redirect stand for this peer's own base addresses.
 """
 import base64, gzip, json, socket, ssl, sys, threading, time
@@ -20,6 +25,7 @@ from urllib.parse import parse_qs, urlsplit
 
 lock = threading.Lock()
 routes = {}
+connections = [0]
 recorded = []
 bases = {}
 
@@ -33,6 +39,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def setup(self):
         super().setup()
+        with lock:
+            connections[0] += 1
+            self.conn = connections[0]
         if isinstance(self.request, ssl.SSLSocket):
             try:
                 self.request.do_handshake()
@@ -74,7 +83,9 @@ class Handler(BaseHTTPRequestHandler):
             recorded.append({
                 "method": self.command, "path": self.path, "body": body.decode("utf-8", "replace"),
                 "headers": {k.lower(): v for k, v in self.headers.items()},
-                "local": "%s:%d" % (local[0], local[1]), "tls": isinstance(self.request, ssl.SSLSocket)})
+                "local": "%s:%d" % (local[0], local[1]), "tls": isinstance(self.request, ssl.SSLSocket),
+                "conn": self.conn,
+                "resumed": bool(isinstance(self.request, ssl.SSLSocket) and self.request.session_reused)})
             host = (self.headers.get("Host") or "").lower()
             host = host.rsplit(":", 1)[0] if not host.endswith("]") else host
             route = None
@@ -120,6 +131,8 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(data[: int(reply["cut"])])
             self.wfile.flush()
+            if reply.get("stall"):
+                time.sleep(float(reply["stall"]))
             self.close_connection = True
             return
         self._send(status, data, headers)
@@ -146,6 +159,9 @@ class Server(ThreadingHTTPServer):
 
     def get_request(self):
         sock, addr = self.socket.accept()
+        # headers and body leave in two writes; without this a kept connection waits out the
+        # client's delayed acknowledgement (some 40 ms) before every body
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if self.ctx:
             # the handshake runs on the handler's thread, so a slow client cannot stall the others
             sock = self.ctx.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)

@@ -164,12 +164,15 @@ TEST(ChainLookups, PresenceTable) {
         int presence;
         size_t requests;
     } rows[] = {
+        // first, on fresh connections: libcurl asks once more when a kept connection closes unanswered
+        {"both dropped", json{{"drop", true}}, json{{"drop", true}}, 2, 2},
         {"hex found", hex, tx_body, 0, 1},
         {"hex 404 settles it", status_reply(404, "not found"), tx_body, 1, 1},
         {"hex fails, tx found", status_reply(500), tx_body, 0, 2},
         {"both 404 after a 500", status_reply(500), status_reply(404), 1, 2},
         {"short hex, tx without txid", ok_json("00"), ok_json({{"error", "x"}}), 2, 2},
-        {"both dropped", json{{"drop", true}}, json{{"drop", true}}, 2, 2},
+        // only the status decides, never words in the body of another answer
+        {"a 500 quoting a 404", status_reply(500, "upstream said HTTP 404"), status_reply(500, "HTTP 404"), 2, 2},
     };
     int n = 0;
     for (const Row& r : rows) {
