@@ -117,6 +117,7 @@ void on_use_mailbox(HWND w) {
     if (same) {
         update_identity_panel();
         fill_mailbox_window();
+        check_stored_mailbox();
     } else {
         refresh_after_account_change();
     }
@@ -257,6 +258,16 @@ void open_mailbox_window(HWND owner) {
     show_popup(w, dpi_scale(540), dpi_scale(520));
 }
 
+void check_stored_mailbox() {
+    bool has_mailbox;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        has_mailbox = !imap_host.empty() && !user.empty();
+    }
+    // what the server holds is listed at once, not only after the user finds Refresh
+    if (has_mailbox) refresh_letters(true);
+}
+
 void refresh_after_account_change() {
     if (main_window) SendDlgItemMessageW(main_window, kLetterListId, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     update_identity_panel();
@@ -264,6 +275,7 @@ void refresh_after_account_change() {
     show_letter();
     fill_mailbox_window();
     fill_account_combo();
+    check_stored_mailbox();
 }
 
 void use_account(int index) {
@@ -352,8 +364,9 @@ void on_login_check_result(LPARAM lp) {
         const std::string previous = user;
         store_sign_in(r->settings, previous);
     }
+    // the list and the mail check first, so the check's own status does not hide the sign-in's sentence
+    if (stored) refresh_after_account_change();
     set_status(r->text);
     window_status(r->text);
-    if (stored) refresh_after_account_change();
     free_login_check_result(r);
 }
