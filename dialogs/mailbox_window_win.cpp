@@ -43,6 +43,10 @@ void refuse(const std::string& text) {
     set_status(text);
 }
 
+// Which mailbox is now used: on both lines, after the mail check started, so the window's own line
+// keeps it while the main line follows the check.
+void tell_mailbox(const std::string& text) { refuse(text); }
+
 MailboxFields read_fields(HWND w) {
     MailboxFields f;
     f.user = dialog_text(w, kUser);
@@ -113,7 +117,6 @@ void on_use_mailbox(HWND w) {
         store_sign_in(s, previous);
     }
     wipe(s.pass);
-    set_status("Using the mailbox login.");
     if (same) {
         update_identity_panel();
         fill_mailbox_window();
@@ -121,6 +124,7 @@ void on_use_mailbox(HWND w) {
     } else {
         refresh_after_account_change();
     }
+    tell_mailbox("Using the mailbox login.");
 }
 
 void on_check_login(HWND w) {
@@ -295,7 +299,7 @@ void use_account(int index) {
         now = user;
     }
     refresh_after_account_change();
-    set_status(now.empty() ? std::string("Mailbox cleared.") : "Using " + now);
+    tell_mailbox(now.empty() ? std::string("Mailbox cleared.") : "Using " + now);
 }
 
 void remove_account(int index) {
@@ -336,7 +340,7 @@ void remove_account(int index) {
         now = user;
     }
     refresh_after_account_change();
-    if (!now.empty()) set_status("Using " + now);
+    if (!now.empty()) tell_mailbox("Using " + now);
 }
 
 void login_check_worker(MailSettings settings) {
