@@ -43,6 +43,10 @@ void refuse(const std::string& text) {
     set_status(text);
 }
 
+// Which mailbox is now used: on both lines, after the mail check started, so the window's own line
+// keeps it while the main line follows the check.
+void tell_mailbox(const std::string& text) { refuse(text); }
+
 MailboxFields read_fields(HWND w) {
     MailboxFields f;
     f.user = dialog_text(w, kUser);
@@ -113,13 +117,14 @@ void on_use_mailbox(HWND w) {
         store_sign_in(s, previous);
     }
     wipe(s.pass);
-    set_status("Using the mailbox login.");
     if (same) {
         update_identity_panel();
         fill_mailbox_window();
+        check_stored_mailbox();
     } else {
         refresh_after_account_change();
     }
+    tell_mailbox("Using the mailbox login.");
 }
 
 void on_check_login(HWND w) {
@@ -257,6 +262,16 @@ void open_mailbox_window(HWND owner) {
     show_popup(w, dpi_scale(540), dpi_scale(520));
 }
 
+void check_stored_mailbox() {
+    bool has_mailbox;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        has_mailbox = !imap_host.empty() && !user.empty();
+    }
+    // what the server holds is listed at once, not only after the user finds Refresh
+    if (has_mailbox) refresh_letters(true);
+}
+
 void refresh_after_account_change() {
     if (main_window) SendDlgItemMessageW(main_window, kLetterListId, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     update_identity_panel();
@@ -264,6 +279,7 @@ void refresh_after_account_change() {
     show_letter();
     fill_mailbox_window();
     fill_account_combo();
+    check_stored_mailbox();
 }
 
 void use_account(int index) {
@@ -283,7 +299,7 @@ void use_account(int index) {
         now = user;
     }
     refresh_after_account_change();
-    set_status(now.empty() ? std::string("Mailbox cleared.") : "Using " + now);
+    tell_mailbox(now.empty() ? std::string("Mailbox cleared.") : "Using " + now);
 }
 
 void remove_account(int index) {
@@ -324,7 +340,7 @@ void remove_account(int index) {
         now = user;
     }
     refresh_after_account_change();
-    if (!now.empty()) set_status("Using " + now);
+    if (!now.empty()) tell_mailbox("Using " + now);
 }
 
 void login_check_worker(MailSettings settings) {
@@ -352,8 +368,9 @@ void on_login_check_result(LPARAM lp) {
         const std::string previous = user;
         store_sign_in(r->settings, previous);
     }
+    // the list and the mail check first, so the check's own status does not hide the sign-in's sentence
+    if (stored) refresh_after_account_change();
     set_status(r->text);
     window_status(r->text);
-    if (stored) refresh_after_account_change();
     free_login_check_result(r);
 }

@@ -27,8 +27,11 @@ void apply_gmail_presets(HWND window);
 void use_account(int index);
 // Removes account `index` after the user agreed in a message box.
 void remove_account(int index);
-// Everything that shows the active account: letter list, identity panel, this window, account box.
+// Everything that shows the active account: letter list, identity panel, this window, account box;
+// then check_stored_mailbox.
 void refresh_after_account_change();
+// Starts the mail check (Refresh) when a mailbox is set; nothing while another network job runs.
+void check_stored_mailbox();
 
 // The worker body: test_mail_account on its own copy, one posted record. Worker thread.
 void login_check_worker(MailSettings settings);

@@ -4,6 +4,7 @@
 #include "mail/header_decode.h"
 #include "mail/mail_settings.h"
 #include "ui/letter_dates.h"
+#include "view/page_plain_text.h"
 #include "view/page_text.h"
 
 namespace {
@@ -49,11 +50,14 @@ std::string reply_subject(const std::string& subject, bool skrit) {
 }
 
 std::string quote_body(const Letter& letter, bool skrit) {
-    if (letter.body.empty() || looks_like_html(letter.body)) return "";
+    // an HTML letter is quoted by its text, as the plain-text box reads it
+    const std::string text = looks_like_html(letter.body) ? page_to_plain_text(letter.body) : letter.body;
+    size_t last = text.find_last_not_of(" \t\r\n");
+    if (last == std::string::npos) return "";
     std::string body;
-    body.reserve(letter.body.size());
-    for (char c : letter.body)
-        if (c != '\r') body += c;
+    body.reserve(last + 1);
+    for (size_t i = 0; i <= last; ++i)
+        if (text[i] != '\r') body += text[i];
     std::string quote = "\r\n\r\n";
     std::string name = sender_display_name(letter.outgoing || letter.sent_copy ? letter.to : letter.from);
     if (!name.empty()) quote += name + " wrote:\r\n";

@@ -16,8 +16,9 @@ std::string reply_address(const std::string& header);
 // "Re: " before the decoded, trimmed subject unless it begins with "re:" in any case; an empty
 // subject gives "Re:". In Skrit mode cut to 120 UTF-16 units, never inside a character.
 std::string reply_subject(const std::string& subject, bool skrit);
-// The quoted body: empty for an empty or HTML body; else CR LF CR LF, "<name> wrote:" when the
-// sender has a display name, and "> " lines, stopped by "> ..." once past 4,000 bytes (1,800 in Skrit).
+// The quoted body: the body's text (page_to_plain_text for an HTML body), blanks at its end dropped;
+// empty when no text is left; else CR LF CR LF, "<name> wrote:" when the sender has a display name,
+// and "> " lines, stopped by "> ..." once past 4,000 bytes (1,800 in Skrit).
 std::string quote_body(const Letter& letter, bool skrit);
 
 // The text cut to at most `units` UTF-16 code units at a character boundary.

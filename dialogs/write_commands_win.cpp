@@ -12,7 +12,9 @@
 void install_write_commands() {
     popup_calls.open_contacts_window = [](HWND owner) { open_contacts_window(owner); };
     popup_calls.open_write_window = [](HWND owner, const std::string& to, bool reply, const std::string& subject,
-                                       const std::string& body) { open_write_window(owner, to, reply, subject, body); };
+                                       const std::string& body, const std::string& thread) {
+        open_write_window(owner, to, reply, subject, body, thread);
+    };
     popup_calls.write_window = [] { return write_window; };
     popup_calls.set_sending_animation = [](bool on) { set_sending_animation(on); };
     popup_calls.close_write_window = [] { close_write_window(); };

@@ -102,6 +102,7 @@ WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_m
     job.subject = in.subject;
     job.body = in.body;
     job.files = in.files;
+    job.reply_headers = in.reply_headers;
     job.cal_date = in.cal_date;
     job.cal_sub = in.cal_sub;
     job.from_skrit = cross;

@@ -19,6 +19,7 @@ struct WriteSendInput {
     std::string to, cc, subject, body, sats, cal_date, cal_sub, how_many;
     std::vector<std::string> files;      // paths of the listed files
     std::optional<OrdChoice> ordinal;    // the selected choice, when one is selected and listed
+    std::string reply_headers;           // the thread of the letter answered (reply_headers); else empty
 };
 
 struct SkritSendArgs {

@@ -81,6 +81,7 @@ WriteSendInput read_write_input(HWND w) {
     in.how_many = dialog_text(w, 2215);
     for (const struct WriteFile& f : write_files) in.files.push_back(f.path);
     in.ordinal = chosen_ordinal(w);
+    in.reply_headers = write_reply_headers;
     return in;
 }
 

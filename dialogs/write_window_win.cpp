@@ -156,6 +156,7 @@ void tear_down(HWND w) {
     cross_lookup_running = false;
     write_files.clear();
     file_chip_rects = {};
+    write_reply_headers.clear();
     KillTimer(w, kSendAnimTimer);
     delete write_ord_choices(w);
     RemovePropW(w, L"ords");
@@ -206,7 +207,7 @@ std::vector<OrdChoice>* write_ord_choices(HWND w) {
 }
 
 bool open_write_window(HWND owner, const std::string& to, bool reply, const std::string& subject,
-                       const std::string& body) {
+                       const std::string& body, const std::string& thread) {
     if (write_window && !reply && to.empty()) {
         // Nothing to put in: the open letter stays as it is.
         SetForegroundWindow(write_window);
@@ -228,6 +229,7 @@ bool open_write_window(HWND owner, const std::string& to, bool reply, const std:
     }
     write_files.clear();
     file_chip_rects = {};
+    write_reply_headers = thread;
     if (write_window) {
         if (reply) forget_write_draft();
         fill(write_window, to, reply, subject, body);

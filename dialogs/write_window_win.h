@@ -24,6 +24,8 @@ inline std::vector<struct WriteFile> write_files;
 inline ChipLayout file_chip_rects;
 // The draft the window is bound to; an empty draft_id means the next save makes a new draft.
 inline std::string draft_id, draft_sats, draft_origin, draft_cc, draft_cal_date, draft_cal_sub;
+// The In-Reply-To and References lines of the letter the window answers; empty for a new letter.
+inline std::string write_reply_headers;
 inline bool send_anim_on = false;
 inline int send_anim_dots = 0;
 inline bool write_layout_busy = false;
@@ -32,9 +34,10 @@ inline bool cross_lookup_running = false;
 
 // Opens the window, or refills and raises the open one. An open window whose text would be
 // replaced asks first; false when the user kept it (nothing changed then). A reply over a bound
-// draft unbinds it, so saving it never overwrites that draft.
+// draft unbinds it, so saving it never overwrites that draft. `thread` is reply_headers of the letter
+// answered, kept for the send (empty for any other opener).
 bool open_write_window(HWND owner, const std::string& to, bool reply, const std::string& subject,
-                       const std::string& body);
+                       const std::string& body, const std::string& thread = {});
 LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 // After a successful send: the main window back in front, the write window destroyed.
 void close_write_window();

@@ -28,6 +28,14 @@ void wipe(std::string& secret) {
     secret.clear();
 }
 
+void wipe_job_secrets(HeldReplyJob& job) {
+    wipe(job.settings.pass);
+    wipe(job.settings.access_token);
+    wipe(job.client_secret);
+    wipe(job.token.access_token);
+    wipe(job.token.refresh_token);
+}
+
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 std::string send_reply(const MailSettings& settings, const HeldReplyText& text) {
@@ -43,11 +51,9 @@ std::string held_reply_subject(const std::string& subject) {
     return starts_with_nocase(subject, "re:") ? subject : "Re: " + subject;
 }
 
-std::string held_reply_headers(const std::string& letter_message_id) {
-    std::string headers = "Auto-Submitted: auto-replied\r\n";
-    std::string id = flatten_header_value(letter_message_id);
-    if (!id.empty()) headers += "In-Reply-To: " + id + "\r\nReferences: " + id + "\r\n";
-    return headers;
+std::string held_reply_headers(const std::string& letter_message_id, const std::string& references,
+                               const std::string& in_reply_to) {
+    return "Auto-Submitted: auto-replied\r\n" + reply_headers(letter_message_id, references, in_reply_to);
 }
 
 std::string held_reply_body(const std::string& reply_text, int64_t amount, const std::string& address,
@@ -60,7 +66,7 @@ std::string held_reply_body(const std::string& reply_text, int64_t amount, const
 
 std::string held_reply_message(const HeldReplyText& t) {
     return compose_message(t.user, t.sender, held_reply_subject(t.subject), new_message_id(t.user),
-                           held_reply_headers(t.message_id), held_reply_body(t.reply_text, t.amount, t.address, t.pay_name),
+                           held_reply_headers(t.message_id, t.references, t.in_reply_to), held_reply_body(t.reply_text, t.amount, t.address, t.pay_name),
                            "", nullptr);
 }
 
@@ -101,18 +107,26 @@ std::string send_held_reply(const HeldReplyView& view) {
         text.sender = bare_address(letter.from);
         text.subject = letter.subject;
         text.message_id = letter.message_id;
+        text.references = letter.references;
+        text.in_reply_to = letter.in_reply;
         job->uid = letter.uid;
     }
     if (refusal.empty() && job->text.user.empty()) refusal = "No mailbox is open.";
     if (refusal.empty() && (job->text.address.empty() || job->text.amount <= 0))
         refusal = "Set the email toll before sending the held reply.";
     if (!refusal.empty()) {
-        wipe(job->settings.pass);
-        wipe(job->client_secret);
+        wipe_job_secrets(*job);
         return refusal;
     }
+    try {
+        std::thread(held_reply_thread, job.get(), view.main_window).detach();
+    } catch (...) {
+        // no thread: the job stays ours, and no exception leaves the window procedure
+        wipe_job_secrets(*job);
+        return "The held reply could not start.";
+    }
+    job.release();
     held_reply_busy = true;
-    std::thread(held_reply_thread, job.release(), view.main_window).detach();
     return "Sending the held reply";
 }
 
@@ -126,8 +140,7 @@ HeldReplyResult* held_reply_worker(HeldReplyJob& job) {
         }
     }
     if (result->error.empty()) result->error = send_reply(job.settings, job.text);
-    wipe(job.settings.pass);
-    wipe(job.client_secret);
+    wipe_job_secrets(job);
     return result;
 }
 
@@ -180,6 +193,8 @@ void send_auto_held_reply(const AutoReplyContext& c, Letter& letter) {
     text.sender = sender;
     text.subject = letter.subject;
     text.message_id = letter.message_id;
+    text.references = letter.references;
+    text.in_reply_to = letter.in_reply;
     text.reply_text = c.reply_text;
     text.amount = letter.ask > 0 ? letter.ask : c.min_sats > 0 ? c.min_sats : 0;
     text.address = letter.invoice;

@@ -18,9 +18,10 @@ inline constexpr unsigned kHeldReplyMessage = 0x8000u + 18;  // WM_APP+18
 
 // "Re: " + subject, unless the subject already begins with "re:" in any case.
 std::string held_reply_subject(const std::string& subject);
-// "Auto-Submitted: auto-replied" and, when the letter's Message-ID is not empty once flattened to
-// one line, "In-Reply-To: " and "References: " with it; each line ended by CR LF.
-std::string held_reply_headers(const std::string& letter_message_id);
+// "Auto-Submitted: auto-replied" and then reply_headers of the held letter (its Message-ID,
+// References and In-Reply-To); each line ended by CR LF.
+std::string held_reply_headers(const std::string& letter_message_id, const std::string& references,
+                               const std::string& in_reply_to);
 // The reply text, then the request to pay `amount` sats to `address`, then the payment name when
 // there is one; CR LF line ends.
 std::string held_reply_body(const std::string& reply_text, int64_t amount, const std::string& address,
@@ -32,6 +33,8 @@ struct HeldReplyText {
     std::string sender;      // the held letter's sender, bare lower-case address: the To
     std::string subject;     // the held letter's subject
     std::string message_id;  // the held letter's Message-ID
+    std::string references;  // the held letter's References and In-Reply-To, for the thread
+    std::string in_reply_to;
     std::string reply_text;  // the setting `reply`
     int64_t amount = 0;      // satoshis asked
     std::string address;     // the toll address to pay

@@ -7,6 +7,7 @@
 #include "letters/calendar_notice.h"
 #include "letters/skrit_recipients.h"
 #include "mail/account_check.h"
+#include "mail/gmail_sign_in.h"
 #include "mail/mail_check.h"
 #include "mail/mail_settings.h"
 #include "mail/sent_copy.h"
@@ -49,6 +50,7 @@ std::string wallet_failure(const std::string& reply) { return reply.rfind("error
 // What the run knows once the snapshot is taken.
 struct SendSnapshot {
     MailSettings settings;
+    GmailSignIn sign_in{};
     std::string sender_paymail;
     std::string recipient;
     std::string kept_toll;     // a toll paid before for this letter, used instead of paying again
@@ -60,6 +62,7 @@ SendSnapshot take_snapshot(const SendEmailJob& job, bool pays) {
     SendSnapshot s;
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     s.settings = make_mail_settings();
+    s.sign_in = take_gmail_sign_in();
     // wallet_mutex is taken inside state_mutex here, the fixed order
     s.sender_paymail = !pay_as.empty() ? pay_as : tw_vorn_house_paymail();
     if (!pays) return s;
@@ -71,14 +74,15 @@ SendSnapshot take_snapshot(const SendEmailJob& job, bool pays) {
     return s;
 }
 
-std::string probe_mailbox(const MailSettings& settings) {
+std::string probe_mailbox(const MailSettings& settings, uint64_t& size_limit) {
     std::string e;
+    size_limit = 0;
     if (settings.user.empty())
         e = "Add the mailbox first.";
     else if (settings.access_token.empty() && settings.pass.empty())
         e = "Add the mailbox password, or use Gmail login.";
     else
-        e = smtp_login_check(settings);
+        e = smtp_login_check(settings, &size_limit);
     return e.empty() ? e : "Nothing was paid. The mailbox would not take the letter. " + e;
 }
 
@@ -118,7 +122,7 @@ std::string payment_lines(const SendEmailJob& job, const std::string& sats_tx, c
 }
 
 std::string extra_headers(const SendEmailJob& job, const std::string& sats_tx, const std::string& ord_tx) {
-    std::string h;
+    std::string h = job.reply_headers;
     if (!sats_tx.empty() || !ord_tx.empty())
         h += "X-Pennart: txid=" + sats_tx + "; sats=" + (sats_tx.empty() ? "0" : std::to_string(job.sats)) +
              "; ord=" + ord_tx + "\r\n";
@@ -149,6 +153,18 @@ void keep_payments(const SendSnapshot& s, const SendEmailJob& job, const std::st
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     keep_unsent_payment(unsent_payments, p);
     save_state();
+}
+
+// The whole message with its body and extra header lines; "" when a file cannot be encoded.
+std::string build_message(const SendEmailJob& job, const SendSnapshot& s, const std::vector<OutgoingFile>& files,
+                          const std::string& message_id, const std::string& sats_tx, const std::string& ord_tx,
+                          std::string& body, std::string& headers) {
+    body = job.body + calendar_notice_text(job.cal_date, job.cal_sub) +
+           payment_lines(job, sats_tx, ord_tx, s.sender_paymail);
+    if (job.from_skrit && !s.sender_paymail.empty()) body += "\r\nFrom " + s.sender_paymail + " Skrit\r\n";
+    headers = extra_headers(job, sats_tx, ord_tx);
+    return compose_message(s.settings.user, job.to, job.subject, message_id, headers, body, job.cc,
+                           files.empty() ? nullptr : &files);
 }
 
 Letter sent_letter(const SendEmailJob& job, const MailSettings& settings, const std::string& message_id,
@@ -289,6 +305,8 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
     const bool hands_ordinal = !job.ordinal.empty();
     SendSnapshot s = take_snapshot(job, pays_toll || hands_ordinal);
     std::string error = s.error;
+    // the SMTP login, the probe and the Sent copy all use the account's token: a fresh one
+    if (error.empty()) error = refresh_sign_in(s.sign_in, s.settings);
     std::vector<OutgoingFile> files;
     if (error.empty() && !job.files.empty()) error = load_outgoing_files(job.files, files);
 
@@ -296,7 +314,17 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
     std::string sats_tx = s.kept_toll, ord_tx = s.kept_ordinal, paid_now_sats, paid_now_ord, notice;
     const bool pays_now = (pays_toll && sats_tx.empty()) || (hands_ordinal && ord_tx.empty());
     if (error.empty() && pays_now && !tw_vorn_is_ready()) error = "Connect Vorn first.";
-    if (error.empty() && pays_now) error = probe_mailbox(s.settings);
+    uint64_t size_limit = 0;
+    if (error.empty() && pays_now) error = probe_mailbox(s.settings, size_limit);
+    if (error.empty() && size_limit > 0) {
+        // the same letter with txids of their full length, so nothing is paid for a letter the server refuses
+        const std::string full_txid(64, '0'), id = new_message_id(s.settings.user);
+        std::string draft_body, draft_headers;
+        const std::string draft = build_message(job, s, files, id, pays_toll ? full_txid : std::string(),
+                                                hands_ordinal ? full_txid : std::string(), draft_body, draft_headers);
+        const std::string too_large = too_large_sentence(draft.size(), size_limit);
+        if (!too_large.empty()) error = "Nothing was paid. " + too_large;
+    }
     if (error.empty() && pays_toll && sats_tx.empty()) {
         error = pay_toll(job, s.recipient, paid_now_sats);
         sats_tx = paid_now_sats;
@@ -311,12 +339,7 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
     std::string message, body, headers, message_id;
     if (error.empty()) {
         message_id = new_message_id(s.settings.user);
-        body = job.body + calendar_notice_text(job.cal_date, job.cal_sub) +
-               payment_lines(job, sats_tx, ord_tx, s.sender_paymail);
-        if (job.from_skrit && !s.sender_paymail.empty()) body += "\r\nFrom " + s.sender_paymail + " Skrit\r\n";
-        headers = extra_headers(job, sats_tx, ord_tx);
-        message = compose_message(s.settings.user, job.to, job.subject, message_id, headers, body, job.cc,
-                                  files.empty() ? nullptr : &files);
+        message = build_message(job, s, files, message_id, sats_tx, ord_tx, body, headers);
         if (message.empty()) {
             error = "The letter could not be built.";
         } else {

@@ -32,6 +32,7 @@ struct SendEmailJob {
     std::string ordinal_count;   // "1" for a single item, or the typed count; for the body line
     std::string cal_date;        // year-month-day or empty
     std::string cal_sub;
+    std::string reply_headers;       // In-Reply-To and References lines of a reply (reply_headers); else empty
     std::vector<std::string> files;  // UTF-8 paths of the attachments
     int64_t sats = 0;                // toll to pay the recipient; 0 for none
     bool from_skrit = false;         // written in the Skrit layout, sent as e-mail

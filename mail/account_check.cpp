@@ -11,7 +11,8 @@ size_t abort_read_callback(char*, size_t, size_t, void*) {
     return CURL_READFUNC_ABORT;
 }
 
-std::string smtp_login_check(const MailSettings& settings) {
+std::string smtp_login_check(const MailSettings& settings, uint64_t* size_limit) {
+    if (size_limit) *size_limit = 0;
     if (settings.smtp_host.empty()) return "Add the outgoing host.";
     if (!settings.tls && !is_loopback_host(settings.smtp_host)) return kLoginNeedsTls;
     std::string url = smtp_url(settings);
@@ -26,18 +27,16 @@ std::string smtp_login_check(const MailSettings& settings) {
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, abort_read_callback);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 12L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 25L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kMailUserAgent);
+    std::string server_lines;
+    apply_smtp_limits(curl, &server_lines);
     apply_login_options(curl, settings);
     CURLcode rc = curl_easy_perform(curl);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
+    if (size_limit) *size_limit = announced_size_limit(server_lines);
     // 42: login, MAIL FROM and RCPT TO passed and the transfer stopped where the message was due
     if (rc == CURLE_OK || rc == CURLE_ABORTED_BY_CALLBACK) return {};
-    if (rc == CURLE_OPERATION_TIMEDOUT) return kOutgoingTookTooLong;
-    return error[0] ? std::string(error) : std::string(curl_easy_strerror(rc));
+    return smtp_failure_text(rc, error);
 }
 
 std::string inbox_count_text(const std::string& reply) {

@@ -5,16 +5,17 @@
 #include "mail/mail_settings.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // libcurl's read function of the probe: stops the transfer the first time message bytes are due.
 size_t abort_read_callback(char* buffer, size_t size, size_t count, void* data);
 
 // Signs in to the SMTP server and passes MAIL FROM and RCPT TO (the user to itself) without sending
-// a message. "" when the server took them; "Add the outgoing host." for an empty host;
-// kOutgoingTookTooLong when the 25 s (connect 12 s) ran out; else libcurl's words.
-inline constexpr char kOutgoingTookTooLong[] = "The outgoing server took too long.";
-std::string smtp_login_check(const MailSettings& settings);
+// a message. "" when the server took them; "Add the outgoing host." for an empty host; else
+// smtp_failure_text. Limits as apply_smtp_limits. With `size_limit` the SIZE the server announced
+// lands there (0 for none).
+std::string smtp_login_check(const MailSettings& settings, uint64_t* size_limit = nullptr);
 
 // The incoming half of the check's sentence from a STATUS reply: "Inbox has N letter(s)", or
 // "Inbox signed in" when the reply names no count.

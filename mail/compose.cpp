@@ -134,14 +134,15 @@ bool needs_quoted_printable(const std::string& crlf_text) {
 }
 
 // The text part's transfer-encoding line and its content, line ends made CR LF and the final CR LF
-// added when missing.
+// added when missing. libcurl's MAIL FROM cannot declare BODY=8BITMIME, so a body with bytes above
+// 127 goes as quoted-printable, which every server carries unchanged.
 void text_body(const std::string& body, std::string& encoding_line, std::string& content) {
     std::string text = crlf_line_ends(body);
-    if (needs_quoted_printable(text)) {
+    if (needs_quoted_printable(text) || has_high_byte(text)) {
         encoding_line = "Content-Transfer-Encoding: quoted-printable\r\n";
         text = encode_quoted_printable(text);
     } else {
-        encoding_line = "Content-Transfer-Encoding: 8bit\r\n";
+        encoding_line = "Content-Transfer-Encoding: 7bit\r\n";
     }
     if (text.empty() || text.back() != '\n') text += "\r\n";
     content = text;
@@ -395,7 +396,8 @@ std::string compose_message(const std::string& from, const std::string& to, cons
         if (body.size() >= boundary.size() && body.find(boundary) != std::string::npos) boundary += random_hex16();
     }
     std::string m;
-    m += "From: " + encode_header_text(from) + "\r\n";
+    // a non-ASCII address stays an address (SMTPUTF8); only a display name becomes encoded words
+    m += "From: " + (has_high_byte(from) ? encode_address_list(from) : encode_header_text(from)) + "\r\n";
     m += "To: " + encode_address_list(to) + "\r\n";
     std::string cc_value = encode_address_list(cc);
     if (!cc_value.empty()) m += "Cc: " + cc_value + "\r\n";
@@ -432,6 +434,46 @@ std::string compose_message(const std::string& from, const std::string& to, cons
     }
     m += "--" + boundary + "--\r\n";
     return m;
+}
+
+namespace {
+
+// The "<...>" message identifiers of a header value, in order, each with its brackets.
+std::vector<std::string> message_ids_in(const std::string& value) {
+    std::vector<std::string> ids;
+    size_t pos = 0;
+    while ((pos = value.find('<', pos)) != std::string::npos) {
+        size_t end = value.find('>', pos);
+        if (end == std::string::npos) break;
+        std::string id = value.substr(pos, end - pos + 1);
+        if (id.size() > 2 && id.find_first_of(" \t\r\n<", 1) == std::string::npos) ids.push_back(id);
+        pos = end + 1;
+    }
+    return ids;
+}
+
+}  // namespace
+
+std::string reply_headers(const std::string& message_id, const std::string& references,
+                          const std::string& in_reply_to) {
+    std::vector<std::string> parent = message_ids_in(message_id);
+    if (parent.empty()) return {};
+    std::vector<std::string> chain = message_ids_in(references);
+    if (chain.empty()) {
+        std::vector<std::string> earlier = message_ids_in(in_reply_to);
+        if (earlier.size() == 1) chain = earlier;
+    }
+    // the newest identifiers matter most: keep the first and the last ones within a 998-byte line
+    chain.push_back(parent.front());
+    while (chain.size() > 2) {
+        size_t total = 0;
+        for (const std::string& id : chain) total += id.size() + 3;
+        if (total < 900) break;
+        chain.erase(chain.begin() + 1);
+    }
+    std::string refs;
+    for (const std::string& id : chain) refs += (refs.empty() ? "" : "\r\n ") + id;
+    return "In-Reply-To: " + parent.front() + "\r\nReferences: " + refs + "\r\n";
 }
 
 bool may_auto_reply(const Letter& letter, const std::string& user) {

@@ -73,11 +73,19 @@ std::string encode_address_list(const std::string& list);
 // Quoted-printable of a text whose line ends are CR LF (hard breaks kept, soft breaks before 76).
 std::string encode_quoted_printable(const std::string& text);
 
+// The header lines of a reply (RFC 5322 3.6.4), each ended by CR LF: "In-Reply-To: <parent id>" and
+// "References:" with the parent's References (or, when it has none, its single In-Reply-To id) and
+// then the parent's id, one per folded line; the oldest but the first are dropped when the line would
+// pass 900 bytes. Only "<...>" identifiers are taken from the values. "" when `message_id` holds none.
+std::string reply_headers(const std::string& message_id, const std::string& references,
+                          const std::string& in_reply_to);
+
 // The whole message: headers From, To, Cc (when not empty), Subject, Date, Message-ID, MIME-Version,
 // Content-Type (and Content-Transfer-Encoding for a single part), the extra header lines (complete
 // lines each ended by CR LF) and the body; multipart/mixed with one Base64 part per file when files
 // are given. Line ends of the body become CR LF; a body with a line too long for SMTP (over 998
-// bytes) goes as quoted-printable, any other as 8bit. "" when a file cannot be encoded.
+// bytes) or with bytes above 127 goes as quoted-printable, any other as 7bit. A From holding bytes
+// above 127 keeps its address raw (SMTPUTF8) and encodes only a display name. "" when a file cannot be encoded.
 std::string compose_message(const std::string& from, const std::string& to, const std::string& subject,
                             const std::string& message_id, const std::string& extra_headers,
                             const std::string& body, const std::string& cc,

@@ -98,12 +98,14 @@ curl_socket_t active_socket(CURL* h) {
     return s;
 }
 
-bool out_of_time(int64_t start) { return now_ms() - start > imap_command_budget_ms; }
+// A command may take as long as its bytes keep moving (a large APPEND on a slow uplink); it gives up
+// only when nothing moved either way for the stall limit.
+bool stalled(int64_t last_progress) { return now_ms() - last_progress > imap_stall_limit_ms; }
 
-Failure send_all(ImapSession& session, const std::string& data, int64_t start, curl_socket_t sock) {
+Failure send_all(ImapSession& session, const std::string& data, int64_t& last_progress, curl_socket_t sock) {
     size_t sent_total = 0;
     while (sent_total < data.size()) {
-        if (out_of_time(start)) return fail(ImapOutcome::timed_out, kMailboxTookTooLong);
+        if (stalled(last_progress)) return fail(ImapOutcome::timed_out, kMailboxTookTooLong);
         size_t n = 0;
         CURLcode rc = curl_easy_send(session.handle, data.data() + sent_total, data.size() - sent_total, &n);
         if (rc == CURLE_AGAIN) {
@@ -113,14 +115,15 @@ Failure send_all(ImapSession& session, const std::string& data, int64_t start, c
         if (rc != CURLE_OK) return fail(ImapOutcome::transport_error, curl_easy_strerror(rc));
         if (n == 0) return fail(ImapOutcome::closed, kMailboxClosed);
         sent_total += n;
+        last_progress = now_ms();
     }
     return {};
 }
 
-Failure receive_some(ImapSession& session, std::string& work, int64_t start, curl_socket_t sock) {
+Failure receive_some(ImapSession& session, std::string& work, int64_t& last_progress, curl_socket_t sock) {
     char chunk[8192];
     for (;;) {
-        if (out_of_time(start)) return fail(ImapOutcome::timed_out, kMailboxTookTooLong);
+        if (stalled(last_progress)) return fail(ImapOutcome::timed_out, kMailboxTookTooLong);
         size_t n = 0;
         CURLcode rc = curl_easy_recv(session.handle, chunk, sizeof chunk, &n);
         if (rc == CURLE_AGAIN) {
@@ -129,6 +132,7 @@ Failure receive_some(ImapSession& session, std::string& work, int64_t start, cur
         }
         if (rc != CURLE_OK) return fail(ImapOutcome::transport_error, curl_easy_strerror(rc));
         if (n == 0) return fail(ImapOutcome::closed, kMailboxClosed);
+        last_progress = now_ms();
         work.append(chunk, n);
         // the rest of the reply is still on its way, so the connection cannot serve another command
         if (work.size() > imap_reply_cap) return fail(ImapOutcome::too_large, kLettersUnreadable);
@@ -283,14 +287,14 @@ std::string imap_command(ImapSession& session, const std::string& command, std::
     std::string pattern = tag + " ";
     parts.front().insert(0, pattern);
     parts.back() += "\r\n";
-    int64_t start = now_ms();
+    int64_t last_progress = now_ms();
     curl_socket_t sock = active_socket(session.handle);
 
     std::string work = std::move(session.buffer);
     session.buffer.clear();
     size_t pos = 0, line_start = 0, end = 0;
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (Failure f = send_all(session, parts[i], start, sock)) return end_session(session, f);
+        if (Failure f = send_all(session, parts[i], last_progress, sock)) return end_session(session, f);
         bool last = i + 1 == parts.size();
         for (;;) {
             Scan s = scan_reply(work, pattern, !last, pos, line_start, end);
@@ -307,7 +311,7 @@ std::string imap_command(ImapSession& session, const std::string& command, std::
                 pos = line_start;
                 break;
             }
-            if (Failure f = receive_some(session, work, start, sock)) return end_session(session, f);
+            if (Failure f = receive_some(session, work, last_progress, sock)) return end_session(session, f);
         }
     }
     return end_session(session, fail(ImapOutcome::closed, kMailboxClosed));  // not reached

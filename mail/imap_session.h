@@ -60,7 +60,7 @@ struct ImapSession {
     ~ImapSession();
 };
 
-// One command's time budget (imap_command_budget_ms, 40 s) and largest reply (imap_reply_cap,
+// One command's stall limit (imap_stall_limit_ms, 40 s without a byte moving) and largest reply (imap_reply_cap,
 // 64 MiB; a larger one is refused with the "could not be read" sentence) are in mail/mail_test_hooks.h.
 
 inline const char* const kLettersUnreadable = "The mailbox answered, but the letters could not be read.";

@@ -111,9 +111,13 @@ void take_mail_check_job(MailCheckJob& job, MailCheckResult& record) {
 }
 
 bool letter_matches_summary(const Letter& letter, const MessageSummary& summary) {
-    if (!summary.message_id.empty() && summary.message_id == letter.message_id) return true;
-    return inbox_if_empty(letter.folder) == inbox_if_empty(summary.folder) && !summary.uid.empty() &&
-           !letter.outgoing && letter.uid == summary.uid;
+    // copies of one letter (a list's copy, a letter sent to oneself) share a Message-ID but are
+    // letters of their own; only the folder's own number names a letter
+    if (letter.outgoing || summary.uid.empty() || inbox_if_empty(letter.folder) != inbox_if_empty(summary.folder))
+        return false;
+    if (!letter.uid.empty()) return letter.uid == summary.uid;
+    // a letter whose number was dropped because the folder was renumbered keeps its marks
+    return !summary.message_id.empty() && summary.message_id == letter.message_id;
 }
 
 void start_wall(MailCheckResult* record, bool flag, int64_t minimum, int kind, uint64_t new_seen_uid,

@@ -93,8 +93,10 @@ void install_payment_note_reader(PaymentNoteReader reader);
 // changed, since the amount found on chain must be read again.
 void read_payment_note(Letter& letter, const std::string& header_value, const std::string& body);
 
-// A letter and a summary name the same letter: equal Message-IDs; else, for a summary with a UID
-// and a letter that is not outgoing, the same folder ("" counts as "INBOX") and the same UID.
+// A letter and a summary name the same letter: a summary with a UID, a letter that is not outgoing,
+// the same folder ("" counts as "INBOX") and the same UID. A letter without a UID (its folder was
+// renumbered, so its old UID was dropped) matches by equal Message-IDs in that folder. Letters
+// that only share a Message-ID are different letters.
 bool letter_matches_summary(const Letter& letter, const MessageSummary& summary);
 
 // Starts the toll wall in the record (flag on, minimum above 0, no wall yet, not the Sent listing):

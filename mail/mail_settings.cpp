@@ -3,7 +3,14 @@
 #include "core/app_state.h"
 #include "core/text_helpers.h"
 
+#include "wallet/wallet_files.h"
+
 #include <mutex>
+
+MailSettings::~MailSettings() {
+    wipe_string(pass);
+    wipe_string(access_token);
+}
 
 std::string bare_address(const std::string& value) {
     size_t lt = value.find('<');

@@ -21,6 +21,9 @@ struct MailSettings {
     std::string user;          // the mailbox user, an e-mail address
     std::string pass;          // the mailbox password
     std::string access_token;  // Google OAuth access token; empty unless the account uses Gmail
+
+    // Every copy (each worker's job holds one) wipes its password and token when it goes.
+    ~MailSettings();
 };
 
 // Gmail sign-in state handed to the token refresh; expires_at in seconds since 1970.

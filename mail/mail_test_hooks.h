@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-// Time budget of one IMAP command, sending and receiving together.
-inline int imap_command_budget_ms = 40000;
+// How long one IMAP command may go without a byte moving either way before it gives up.
+inline int imap_stall_limit_ms = 40000;
+// How many seconds an SMTP transfer may go without a byte moving (or wait for one server reply).
+inline long smtp_stall_limit_s = 40;
 // Largest reply one IMAP command may bring; a larger one is refused with the "could not be read"
 // sentence rather than growing memory without end.
 inline size_t imap_reply_cap = size_t(64) << 20;

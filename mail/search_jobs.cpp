@@ -68,6 +68,7 @@ SearchResult* search_more_worker(SearchSnapshot snapshot, const SearchMoreJob& j
     auto* result = new SearchResult;
     result->error = refresh_if_gmail(snapshot);
     if (!result->error.empty()) return result;
+    if (snapshot.use_gmail) store_gmail_token(snapshot.token);
     std::vector<MessageSummary> summaries;
     result->error = fetch_folder_summaries(snapshot.settings, job.folder, job.uids, summaries);
     if (!result->error.empty()) return result;

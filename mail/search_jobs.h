@@ -44,7 +44,7 @@ SearchSnapshot take_search_snapshot();
 // The first page: the Gmail refresh (stored back into its own account), the search, the newest
 // page_size matches read. Never null.
 SearchResult* search_worker(SearchSnapshot snapshot, const SearchCriteria& criteria);
-// An older page of the same matches; a refreshed token serves this run only.
+// An older page of the same matches; a refreshed token is stored back into its own account too.
 SearchResult* search_more_worker(SearchSnapshot snapshot, const SearchMoreJob& job);
 
 // The page of `uids` (ascending) with index `page` counted from the newest: the positions

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "mail/gmail_sign_in.h"
 #include "mail/imap_folder_ops.h"
 #include "mail/sender_auth.h"
 
@@ -23,6 +24,24 @@ bool shelf_exists(const std::string& id) {
 bool connection_failed(ImapOutcome outcome) {
     return outcome == ImapOutcome::timed_out || outcome == ImapOutcome::closed ||
            outcome == ImapOutcome::transport_error;
+}
+
+// A move worker is on its way; the next flush waits for it, so no move is sent twice. Guarded by
+// state_mutex.
+bool server_moves_running = false;
+
+bool same_move(const ServerMove& a, const ServerMove& b) {
+    return a.uid == b.uid && a.folder == b.folder && a.uid_validity == b.uid_validity && a.user == b.user;
+}
+
+// The move leaves the saved queue once the server answered it.
+void forget_server_move(const ServerMove& move) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    auto it = std::find_if(server_move_queue.begin(), server_move_queue.end(),
+                           [&](const ServerMove& m) { return same_move(m, move); });
+    if (it == server_move_queue.end()) return;
+    server_move_queue.erase(it);
+    save_state();
 }
 
 }  // namespace
@@ -101,48 +120,58 @@ int apply_rules_to_arrivals(const std::vector<std::string>& known) {
     return changed;
 }
 
-std::vector<ServerMove> take_server_moves(const std::string& mailbox_user) {
-    std::vector<ServerMove> taken, left;
+std::vector<ServerMove> server_moves_of(const std::string& mailbox_user) {
+    std::vector<ServerMove> moves;
     const std::string who = lower_copy(mailbox_user);
-    for (ServerMove& m : server_move_queue) (lower_copy(m.user) == who || m.user.empty() ? taken : left).push_back(std::move(m));
-    server_move_queue = std::move(left);
-    return taken;
+    for (const ServerMove& m : server_move_queue)
+        if (lower_copy(m.user) == who || m.user.empty()) moves.push_back(m);
+    return moves;
 }
 
 void server_move_worker(ServerMoveJob* job) {
-    std::vector<ServerMove> again;
-    for (const ServerMove& m : job->moves) {
-        ImapOutcome outcome = ImapOutcome::ok;
-        imap_trash_or_restore(job->settings, m.folder, m.uid, true, m.uid_validity, &outcome);
-        if (connection_failed(outcome)) again.push_back(m);
+    std::string error = refresh_sign_in(job->sign_in, job->settings);
+    if (error.empty()) {
+        // a mailbox that will not sign in keeps every move for a later run
+        ImapSession probe;
+        error = imap_open(job->settings, probe);
+        close_imap_session(probe);
     }
-    if (!again.empty()) {
+    if (error.empty()) {
+        for (const ServerMove& m : job->moves) {
+            ImapOutcome outcome = ImapOutcome::ok;
+            imap_trash_or_restore(job->settings, m.folder, m.uid, true, m.uid_validity, &outcome);
+            if (connection_failed(outcome)) break;  // this one and the rest stay queued
+            // done, or refused by the server for good (the letter stays trashed locally)
+            forget_server_move(m);
+        }
+    }
+    {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        server_move_queue.insert(server_move_queue.begin(), again.begin(), again.end());
-        save_state();
+        server_moves_running = false;
     }
     destroy_server_move_job(job);
 }
 
 void flush_server_moves() {
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
-    if (server_move_queue.empty()) return;
+    if (server_move_queue.empty() || server_moves_running) return;
     auto* job = new ServerMoveJob;
     job->settings = make_mail_settings();
+    job->sign_in = take_gmail_sign_in();
     if (job->settings.user.empty()) {
         destroy_server_move_job(job);
         return;  // kept for the mailbox they belong to
     }
-    job->moves = take_server_moves(job->settings.user);
+    // the moves stay in the saved queue until the server did them
+    job->moves = server_moves_of(job->settings.user);
     if (job->moves.empty()) {
         destroy_server_move_job(job);
         return;
     }
-    save_state();
     try {
         std::thread(server_move_worker, job).detach();
+        server_moves_running = true;
     } catch (const std::system_error&) {
-        server_move_queue.insert(server_move_queue.begin(), job->moves.begin(), job->moves.end());
         destroy_server_move_job(job);
     }
 }

@@ -3,8 +3,8 @@
 // flush_server_moves hands to one short-lived worker. A rule acts once per letter: on the letter's
 // arrival (apply_rules_to_arrivals) or when the rules change (apply_rules), so the user's own filing
 // of such a letter afterwards stands. A rule releases a held e-mail letter only when its sender is
-// authenticated (mail/sender_auth.h). The queue is saved with the state ("server_moves"), so moves
-// survive a restart, and a move the mailbox could not be reached for is queued again.
+// authenticated (mail/sender_auth.h). The queue is saved with the state ("server_moves"), and a move
+// leaves it only once the server answered it, so moves survive a close, a crash or a failed login.
 // Every function here except server_move_worker runs with state_mutex held by its caller, or takes it
 // itself where the line says so.
 #pragma once
@@ -12,6 +12,7 @@
 #include "core/letter.h"
 #include "core/records.h"
 #include "mail/mail_jobs.h"
+#include "mail/gmail_sign_in.h"
 #include "mail/mail_settings.h"
 
 #include <string>
@@ -21,6 +22,7 @@
 struct ServerMoveJob {
     MailSettings settings;
     std::vector<ServerMove> moves;
+    GmailSignIn sign_in{};
 };
 void destroy_server_move_job(ServerMoveJob* job);
 
@@ -40,10 +42,13 @@ std::vector<std::string> letter_arrival_keys(const std::vector<Letter>& letters)
 // a check just brought. Caller holds state_mutex; returns how many changed.
 int apply_rules_to_arrivals(const std::vector<std::string>& known);
 
-// The moves of `user` taken out of the queue (the others stay). Caller holds state_mutex.
-std::vector<ServerMove> take_server_moves(const std::string& user);
+// Copies of the queued moves of `user` (and of moves without a user); the queue keeps them. Caller
+// holds state_mutex.
+std::vector<ServerMove> server_moves_of(const std::string& user);
 
-// The worker body: each move in order through imap_trash_or_restore; the moves whose connection
-// failed (time-out, closed, transport error) go back into the queue under state_mutex, which is then
-// saved; refused moves are dropped (the letter stays trashed locally). Frees the job.
+// The worker body: the Gmail sign-in refreshed and a login tried first (a failure keeps every move);
+// then each move in order through imap_trash_or_restore. A move the server did, or refused, leaves
+// the queue under state_mutex and the state is saved; a lost connection (time-out, closed, transport
+// error) ends the run with that move and the rest still queued. Frees the job. At most one runs:
+// flush_server_moves starts none while one is on its way.
 void server_move_worker(ServerMoveJob* job);

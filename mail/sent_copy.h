@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-// One APPEND of `message` into `folder` with the \Seen flag on an open session, within the one
-// budget of imap_command (the message waits for the server's "+"). "" when the status word after the
+// One APPEND of `message` into `folder` with the \Seen flag on an open session, within the stall
+// limit of imap_command (the message waits for the server's "+"). "" when the status word after the
 // tag is OK, with the APPENDUID's UID in `uid` when given (empty when the server names none); else
 // the tagged line (at most 180 bytes) or the session's sentences. After a refusal the session stays
 // usable; a time-out or a closed connection ends it, as for every command.

@@ -9,7 +9,7 @@ set -eu
 cmd=$1; dir=$(realpath -m "$2"); base=$3; house_ip=$4
 here=$(cd "$(dirname "$0")/../tests/peers" && pwd)
 PY=/usr/bin/python3   # Debian's python, which has aiosmtpd (a pyenv one may come first on PATH)
-ports="$base $((base+1)) $((base+10)) $((base+11)) $((base+12)) $((base+20)) $((base+21)) $((base+30))"
+ports="$base $((base+1)) $((base+10)) $((base+11)) $((base+12)) $((base+20)) $((base+21)) $((base+22)) $((base+30))"
 
 port_open() { (exec 3<>/dev/tcp/$1/$2) 2>/dev/null; }
 wait_open() { for _ in $(seq 200); do port_open "$1" "$2" && return 0; sleep 0.05; done; echo "test-peers: $1:$2 did not open" >&2; return 1; }
@@ -83,7 +83,7 @@ setsid $PY "$here/scripted_imap.py" $((base+12)) srv.crt srv.key "$dir/imap-log"
 echo $! > imap.pid
 
 # SMTP sink: every message it accepts is kept as a .eml file in DIR/smtp-out
-setsid $PY -W ignore "$here/smtp_sink.py" "$dir" "$dir/smtp-out" alice secret1 $((base+21)) $((base+20)) "$house_ip" > smtp.log 2>&1 < /dev/null &
+setsid $PY -W ignore "$here/smtp_sink.py" "$dir" "$dir/smtp-out" alice secret1 $((base+21)) $((base+20)) $((base+22)) "$house_ip" > smtp.log 2>&1 < /dev/null &
 echo $! > smtp.pid
 
 for p in $ports; do wait_open 127.0.0.1 "$p"; done
@@ -101,6 +101,7 @@ IMAPS_PORT=$((base+11))
 SCRIPTED_IMAP_PORT=$((base+12))
 SMTP_PORT=$((base+20))
 SMTPS_PORT=$((base+21))
+SMTP_SMALL_PORT=$((base+22))
 SMTP_OUT=$dir/smtp-out
 SMTPS465_HOST=$smtps465
 HOUSE_IP=$house

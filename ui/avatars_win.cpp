@@ -55,7 +55,12 @@ void request_avatar(const std::string& address) {
     }
     if (pending >= kMostPending) return;
     avatar_cache.push_back({a, 1, nullptr});
-    std::thread(avatar_fetch_thread, a).detach();
+    try {
+        std::thread(avatar_fetch_thread, a).detach();
+    } catch (...) {
+        // the row painter calls this: no exception may leave it; the row keeps its initial
+        avatar_cache.back().state = 2;
+    }
 }
 
 void on_avatar_result(LPARAM lp) {

@@ -38,7 +38,11 @@ void start_identity_resolve(const std::string& paymail) {
         identity_paymail = paymail;
         return;
     }
-    std::thread(house_handle_thread, paymail).detach();
+    try {
+        std::thread(house_handle_thread, paymail).detach();
+    } catch (...) {
+        // no worker: the strip shows the paymail without its handle, and nothing leaves the window procedure
+    }
 }
 
 void on_house_paymail_result(LPARAM lp) {

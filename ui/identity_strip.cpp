@@ -57,3 +57,11 @@ std::string pick_pay_as(const std::vector<std::string>& others, const std::strin
         if (same_nocase(p, mailbox_user)) return p;
     return others.empty() ? house_paymail : others.front();
 }
+
+bool apply_automatic_pay_as(std::string& pay_as, bool& pay_picked, bool kept, const std::string& automatic) {
+    if (pay_picked && kept) return false;
+    const bool changed = pay_as != automatic || pay_picked;
+    pay_as = automatic;
+    pay_picked = false;
+    return changed;
+}

@@ -25,3 +25,8 @@ bool hit_grown(const UiRect& r, int grow, int x, int y);
 // mailbox user, else the first one, else the house paymail.
 std::string pick_pay_as(const std::vector<std::string>& other_paymails, const std::string& mailbox_user,
                         const std::string& house_paymail);
+
+// The periodic pay-as check: unless the user picked `pay_as` and it is still one of theirs (`kept`),
+// pay_as becomes `automatic` and pay_picked false. True when either changed, the only case worth
+// saving. Caller holds state_mutex.
+bool apply_automatic_pay_as(std::string& pay_as, bool& pay_picked, bool kept, const std::string& automatic);

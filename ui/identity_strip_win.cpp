@@ -134,11 +134,12 @@ void copy_identity(int index) {
 
 void choose_pay_as() {
     if (!tw_vorn_is_ready()) return;
-    if (!pay_picked || !is_my_address(pay_as)) {
-        pay_as = pick_pay_as(my_other_paymails(), user, tw_vorn_house_paymail());
-        pay_picked = false;
+    {
+        // the send worker reads pay_as under state_mutex; the wallet's lock comes after it
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        save_state();
+        const bool kept = pay_picked && is_my_address(pay_as);
+        const std::string automatic = kept ? std::string() : pick_pay_as(my_other_paymails(), user, tw_vorn_house_paymail());
+        if (apply_automatic_pay_as(pay_as, pay_picked, kept, automatic)) save_state();
     }
     update_identity_panel();
     if (refill_pay_as_combo) refill_pay_as_combo();

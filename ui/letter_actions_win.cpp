@@ -10,6 +10,7 @@
 #include "core/state_writer.h"
 #include "letters/calendar_notice.h"
 #include "mail/header_decode.h"
+#include "mail/gmail_sign_in.h"
 #include "mail/mail_settings.h"
 #include "ui/box_switch_win.h"
 #include "ui/letter_actions.h"
@@ -64,12 +65,14 @@ void toggle_mark(LetterMark mark, const char* set_text, const char* cleared_text
 
 struct TrashJob {
     MailSettings settings;
+    GmailSignIn sign_in{};
     std::vector<ServerMove> moves;
     bool restore = false;
 };
 
 void trash_on_server(std::unique_ptr<TrashJob> job) {
-    std::string error = make_server_moves(job->settings, job->moves, job->restore);
+    std::string error = refresh_sign_in(job->sign_in, job->settings);
+    if (error.empty()) error = make_server_moves(job->settings, job->moves, job->restore);
     if (error.empty() || !main_window) return;
     auto* text = new std::string(std::move(error));
     if (!PostMessageW(main_window, WM_APP + 11, 0, reinterpret_cast<LPARAM>(text))) delete text;
@@ -170,6 +173,7 @@ void trash_selected() {
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         job->settings = make_mail_settings();
+        job->sign_in = take_gmail_sign_in();
     }
     job->moves = std::move(moves);
     job->restore = restore;

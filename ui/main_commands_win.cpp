@@ -6,6 +6,7 @@
 #include "core/text_helpers.h"
 #include "letters/held_reply.h"
 #include "letters/letter_jobs.h"
+#include "mail/compose.h"
 #include "mail/mail_check.h"
 #include "ui/box_switch_win.h"
 #include "ui/letter_list_win.h"
@@ -87,7 +88,9 @@ void reply_to_selected(HWND window) {
     const bool skrit = letter.folder == "skrit";
     const std::string subject = popup_calls.reply_subject ? popup_calls.reply_subject(letter.subject, skrit) : letter.subject;
     const std::string quote = popup_calls.quote_body ? popup_calls.quote_body(letter, skrit) : std::string();
-    popup_calls.open_write_window(window, address, true, subject, quote);
+    // a Skrit has no Message-ID thread; an e-mail reply carries the one of the letter answered
+    const std::string thread = skrit ? std::string() : reply_headers(letter.message_id, letter.references, letter.in_reply);
+    popup_calls.open_write_window(window, address, true, subject, quote, thread);
 }
 
 void write(HWND window) {
@@ -97,7 +100,7 @@ void write(HWND window) {
     }
     const bool open = popup_calls.write_window && popup_calls.write_window();
     if (!open && popup_calls.forget_held_draft) popup_calls.forget_held_draft();
-    if (popup_calls.open_write_window) popup_calls.open_write_window(window, {}, false, {}, {});
+    if (popup_calls.open_write_window) popup_calls.open_write_window(window, {}, false, {}, {}, {});
 }
 
 // Reload (1037), and the page size (1029) after it changed.

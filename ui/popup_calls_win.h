@@ -13,10 +13,10 @@
 struct PopupCalls {
     std::function<void(HWND owner)> open_contacts_window;
     std::function<void(HWND owner)> open_search_window;
-    // The write window: open it (address, reply flag, subject, body), its handle (null while closed),
-    // and what the result handlers do to it.
+    // The write window: open it (address, reply flag, subject, body, the thread lines of the letter
+    // answered), its handle (null while closed), and what the result handlers do to it.
     std::function<void(HWND owner, const std::string& address, bool reply, const std::string& subject,
-                       const std::string& body)>
+                       const std::string& body, const std::string& thread)>
         open_write_window;
     std::function<HWND()> write_window;
     std::function<void(bool on)> set_sending_animation;

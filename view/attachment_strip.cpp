@@ -90,6 +90,7 @@ void fetch_attachment_list(Letter* letter, int index) {
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         job->settings = make_mail_settings();
+        job->sign_in = take_gmail_sign_in();
     }
     job->folder = folder_or_inbox(letter->folder);
     job->uid = letter->uid;
@@ -107,15 +108,22 @@ AttachmentListResult* run_attachment_list(const AttachmentListJob& job) {
     result->uid = job.uid;
     result->folder = job.folder;
     result->user = job.settings.user;
+    MailSettings settings = job.settings;
+    GmailSignIn sign_in = job.sign_in;
     // A list that cannot be read leaves the strip empty for this letter in this run.
-    if (!imap_list_attachments(job.settings, job.folder, job.uid, result->attachments).empty())
+    if (!refresh_sign_in(sign_in, settings).empty() ||
+        !imap_list_attachments(settings, job.folder, job.uid, result->attachments).empty())
         result->attachments.clear();
     return result;
 }
 
 AttachmentOpenResult* run_attachment_open(const AttachmentOpenJob& job) {
     auto* result = new AttachmentOpenResult;
-    result->error = download_attachment(job.settings, job.folder, job.uid, job.attachment, result->path);
+    MailSettings settings = job.settings;
+    GmailSignIn sign_in = job.sign_in;
+    result->error = refresh_sign_in(sign_in, settings);
+    if (result->error.empty())
+        result->error = download_attachment(settings, job.folder, job.uid, job.attachment, result->path);
     // Only the file whose name was judged is handed on to be opened.
     if (result->error.empty() && !saved_under(result->path, job.saved_name))
         result->error = "That file is not opened from mail.";
@@ -177,6 +185,7 @@ void open_attachment(size_t index) {
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         job->settings = make_mail_settings();
+        job->sign_in = take_gmail_sign_in();
     }
     job->folder = folder_or_inbox(letter->folder);
     job->uid = letter->uid;

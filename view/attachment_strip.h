@@ -6,6 +6,7 @@
 
 #include "core/attachment.h"
 #include "core/letter.h"
+#include "mail/gmail_sign_in.h"
 #include "mail/mail_settings.h"
 
 #include <cstdint>
@@ -34,7 +35,8 @@ extern bool attachment_busy;
 struct AttachmentListJob {
     MailSettings settings;
     std::string folder, uid;
-    int32_t tag = 0;  // the letter's list index when the request started
+    int32_t tag = 0;        // the letter's list index when the request started
+    GmailSignIn sign_in{};  // refreshed before the login when it runs out
 };
 struct AttachmentListResult {
     int32_t tag = 0;
@@ -46,6 +48,7 @@ struct AttachmentOpenJob {
     std::string folder, uid;
     Attachment attachment;
     std::string saved_name;  // safe_attachment_name of the entry's name, as judged by the click
+    GmailSignIn sign_in{};
 };
 struct AttachmentOpenResult {
     std::string error;  // empty on success

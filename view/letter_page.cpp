@@ -58,6 +58,15 @@ std::string text_page(const std::string& top, const std::string& body) {
                             false);
 }
 
+
+// The letter's date under the addresses; nothing for a letter without one.
+std::string date_line(const Letter& letter, const std::string& muted) {
+    const std::string date = clean_header_value(letter.date);
+    if (date.empty()) return {};
+    return "<div style=\"font:13px 'Segoe UI',sans-serif;color:" + muted + " !important;margin:4px 0 0;\">" +
+           escape_html(date) + "</div>";
+}
+
 }  // namespace
 
 std::string letter_header_block(const Letter& letter) {
@@ -77,7 +86,7 @@ std::string letter_header_block(const Letter& letter) {
            "<div style=\"font:15px 'Segoe UI',sans-serif;color:" + text + " !important;\">"
            "<span style=\"color:" + muted + " !important;\">To</span> " + escape_html(to) +
            " <span style=\"color:" + highlight + " !important;\">" + (is_skrit(letter) ? "Skrit" : "Email") +
-           "</span></div></div>";
+           "</span></div>" + date_line(letter, muted) + "</div>";
 }
 
 std::string letter_notices(const Letter& letter) {

@@ -13,7 +13,8 @@
 std::string build_letter_page(const Letter* letter);
 
 // The header block: decoded and escaped subject ("(no subject)"), sender and recipient ("Unknown"),
-// and the kind label ("Skrit" for the folder "skrit", else "Email").
+// and the kind label ("Skrit" for the folder "skrit", else "Email"); then the date as stored, cleaned
+// and escaped, when the letter has one.
 std::string letter_header_block(const Letter& letter);
 
 // The notices above a letter's text, in page order: the payment that came with it (when pay_tx is

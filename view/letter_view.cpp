@@ -61,6 +61,7 @@ void start_body_worker(Letter& letter, bool mark_seen) {
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         job->settings = make_mail_settings();
+        job->sign_in = take_gmail_sign_in();
         job->uid_validity = stored_folder_validity(job->folder);
     }
     job->mark_seen = mark_seen;
@@ -333,8 +334,11 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job) {
     result->uid = job.uid;
     result->folder = job.folder;
     result->user = job.settings.user;
+    MailSettings settings = job.settings;
+    GmailSignIn sign_in = job.sign_in;
     std::string body;
-    const std::string error = fetch_letter_body(job.settings, job.folder, job.uid, body, nullptr, job.uid_validity);
+    std::string error = refresh_sign_in(sign_in, settings);
+    if (error.empty()) error = fetch_letter_body(settings, job.folder, job.uid, body, nullptr, job.uid_validity);
     result->ok = error.empty();
     result->text = result->ok ? body : error;
     if (result->ok && job.mark_seen && is_uid_text(job.uid)) {
@@ -342,7 +346,7 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job) {
         LetterRequest request;
         request.action = LetterAction::mark_seen;
         request.uid = job.uid;
-        result->marked_seen = imap_run_in_folder(job.settings, job.folder, request, answer, job.uid_validity).empty();
+        result->marked_seen = imap_run_in_folder(settings, job.folder, request, answer, job.uid_validity).empty();
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/letter.h"
+#include "mail/gmail_sign_in.h"
 #include "mail/mail_settings.h"
 #include "view/view_backend.h"
 
@@ -91,6 +92,7 @@ struct BodyFetchJob {
     MailSettings settings;
     bool mark_seen = false;
     uint64_t uid_validity = 0;  // the folder's stored number; 0 checks nothing
+    GmailSignIn sign_in{};      // refreshed before the login when it runs out
 };
 struct BodyFetchResult {
     std::string text, uid, folder, user;

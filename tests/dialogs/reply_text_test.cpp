@@ -38,13 +38,18 @@ Letter plain_letter(std::string body) {
     return l;
 }
 
-TEST(ReplyText, QuotesPlainBodiesOnly) {
+TEST(ReplyText, QuotesPlainBodiesAndTheTextOfHtml) {
     Letter l = plain_letter("Hi\r\nthere");
     EXPECT_EQ(quote_body(l, false), "\r\n\r\nAnn Lee wrote:\r\n> Hi\r\n> there\r\n");
     l.outgoing = true;
     EXPECT_EQ(quote_body(l, false), "\r\n\r\nBob wrote:\r\n> Hi\r\n> there\r\n");
     EXPECT_EQ(quote_body(plain_letter(""), false), "");
-    EXPECT_EQ(quote_body(plain_letter("<html><body><p>Hi</p></body></html>"), false), "");
+    // an HTML letter is quoted by its text: lines where the page breaks them, references decoded
+    EXPECT_EQ(quote_body(plain_letter("<html><head><style>p{}</style></head><body><p>Hi <b>you</b></p>"
+                                      "<p>Tom &amp; Jerry</p></body></html>"),
+                         false),
+              "\r\n\r\nAnn Lee wrote:\r\n> Hi you\r\n> Tom & Jerry\r\n");
+    EXPECT_EQ(quote_body(plain_letter("<html><body><img src=\"x\"></body></html>"), false), "");
 }
 
 TEST(ReplyText, StopsLongQuotesAfterTheLineThatPassesTheLimit) {

@@ -87,10 +87,14 @@ TEST(HeldReplyText, SubjectHeadersAndBody) {
     EXPECT_EQ(held_reply_subject(""), "Re: ");
     EXPECT_EQ(held_reply_subject("Re"), "Re: Re");
 
-    EXPECT_EQ(held_reply_headers(""), "Auto-Submitted: auto-replied\r\n");
-    EXPECT_EQ(held_reply_headers(" \r\n "), "Auto-Submitted: auto-replied\r\n");
-    EXPECT_EQ(held_reply_headers("<a@b>\r\nBcc: x@y"),
-              "Auto-Submitted: auto-replied\r\nIn-Reply-To: <a@b>  Bcc: x@y\r\nReferences: <a@b>  Bcc: x@y\r\n");
+    EXPECT_EQ(held_reply_headers("", "", ""), "Auto-Submitted: auto-replied\r\n");
+    EXPECT_EQ(held_reply_headers(" \r\n ", "<r@b>", ""), "Auto-Submitted: auto-replied\r\n");
+    // only the identifier is carried; the rest of a hostile value is not
+    EXPECT_EQ(held_reply_headers("<a@b>\r\nBcc: x@y", "", ""),
+              "Auto-Submitted: auto-replied\r\nIn-Reply-To: <a@b>\r\nReferences: <a@b>\r\n");
+    // the thread the held letter belongs to goes on
+    EXPECT_EQ(held_reply_headers("<a@b>", "<r1@b> <r2@b>", "<r2@b>"),
+              "Auto-Submitted: auto-replied\r\nIn-Reply-To: <a@b>\r\nReferences: <r1@b>\r\n <r2@b>\r\n <a@b>\r\n");
 
     EXPECT_EQ(held_reply_body("Hello", 1003, "A", ""), "Hello\r\n\r\nThis email is waiting.\r\nPay 1003 sats to A\r\n");
     EXPECT_EQ(held_reply_body("", 5, "A", "ann@house.test"),
@@ -104,6 +108,8 @@ TEST(HeldReplyAuto, SendsTheRequestReadBackFromTheSink) {
     Letter l = held_letter("auto");
     // a subject that tries to start header lines of its own
     l.subject = "Hi\r\nBcc: victim@else.test\r\n\r\nforged body";
+    // the held letter answers an earlier one: the reply stays in that thread
+    l.references = "<first@else.test>";
     send_auto_held_reply(run.context, l);
     EXPECT_TRUE(l.replied);
     EXPECT_EQ(run.sent, 1);
@@ -119,7 +125,8 @@ TEST(HeldReplyAuto, SendsTheRequestReadBackFromTheSink) {
     EXPECT_EQ(header_of(eml, "Subject"), "Re: Hi  Bcc: victim@else.test    forged body");
     EXPECT_EQ(header_of(eml, "Bcc"), "");
     EXPECT_EQ(header_of(eml, "Auto-Submitted"), "auto-replied");
-    EXPECT_EQ(header_of(eml, "References"), l.message_id);
+    EXPECT_EQ(header_of(eml, "In-Reply-To"), l.message_id);
+    EXPECT_NE(eml.find("References: <first@else.test>\r\n " + l.message_id + "\r\n"), std::string::npos);
     EXPECT_EQ(header_of(eml, "Cc"), "");
     EXPECT_NE(header_of(eml, "Message-ID").find("@mail.test>"), std::string::npos);
     EXPECT_EQ(body_of(eml),
@@ -409,7 +416,11 @@ TEST(HeldReplyGmail, RefreshedTokenSignsInAndGoesToTheJobsAccount) {
     EXPECT_EQ(result->message_id, job.text.message_id);
     EXPECT_EQ(result->address, "1Toll");
     free_held_reply_result(result);
+    // no copy of a secret outlives the job's work
     EXPECT_EQ(job.client_secret, "");
+    EXPECT_EQ(job.token.access_token, "");
+    EXPECT_EQ(job.token.refresh_token, "");
+    EXPECT_EQ(job.settings.access_token, "");
 
     std::string eml = received_with("In-Reply-To: " + job.text.message_id);
     ASSERT_FALSE(eml.empty());

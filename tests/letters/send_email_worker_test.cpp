@@ -251,12 +251,16 @@ TEST(SendEmailWorker, PlainLetterIsSentCopiedAndRecorded) {
     job.cc = "carol@far.test";
     job.cal_date = "2026-05-01";
     job.cal_sub = "Picnic\r\nin the park";
+    // a reply: the letter goes on in the thread it answers
+    job.reply_headers = reply_headers("<parent@far.test>", "<root@far.test>", "");
     const SendEmailOutcome out = run_send_email(job);
     EXPECT_EQ(out.text, "");
     EXPECT_TRUE(out.sent);
 
     const std::string eml = received_with(marker);
     ASSERT_FALSE(eml.empty());
+    EXPECT_EQ(header_of(eml, "In-Reply-To"), "<parent@far.test>");
+    EXPECT_NE(eml.find("\r\nReferences: <root@far.test>\r\n <parent@far.test>\r\n"), std::string::npos);
     EXPECT_EQ(header_of(eml, "X-Rcpt-To"), "bob@far.test,carol@far.test");
     EXPECT_EQ(header_of(eml, "X-Quillet-Date"), "2026-05-01");
     EXPECT_EQ(header_of(eml, "X-Quillet-Subject"), "Picnic  in the park");

@@ -141,7 +141,7 @@ TEST(BodyFetch, NeverMarksSeenAndChecksTheUidFirst) {
 
 TEST(BodyFetch, AStalledServerCostsOneTimeOut) {
     QM_REQUIRE_PEERS();
-    imap_command_budget_ms = 1500;
+    imap_stall_limit_ms = 1500;
     MailSettings stalled = scripted_imap("silent");  // answers SELECT, never a FETCH
     std::string body;
     ImapOutcome outcome = ImapOutcome::ok;
@@ -149,7 +149,7 @@ TEST(BodyFetch, AStalledServerCostsOneTimeOut) {
     EXPECT_EQ(outcome, ImapOutcome::timed_out);  // what a worker decides on
     EXPECT_EQ(body, "");
     EXPECT_EQ(count_starting(scripted_log(stalled), "UID FETCH"), 1);
-    imap_command_budget_ms = 40000;
+    imap_stall_limit_ms = 40000;
     EXPECT_EQ(fetch_letter_body(scripted_imap("cut"), "", "7", body, &outcome), "The mailbox closed the connection.");
     EXPECT_EQ(outcome, ImapOutcome::closed);
     EXPECT_EQ(fetch_letter_body(scripted_imap("nook"), "", "7", body, &outcome).rfind("pn1 NO", 0), 0u);

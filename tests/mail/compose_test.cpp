@@ -187,7 +187,7 @@ TEST(Compose, SinglePartLayout) {
     size_t from = m.find("From: alice@example.test\r\n"), to = m.find("To: bob@example.test\r\n"),
            subject = m.find("Subject: Hi\r\n"), date = m.find("Date: "), id = m.find("Message-ID: <id1@example.test>\r\n"),
            mime = m.find("MIME-Version: 1.0\r\n"), type = m.find("Content-Type: text/plain; charset=utf-8\r\n"),
-           cte = m.find("Content-Transfer-Encoding: 8bit\r\n"), extra = m.find("X-Pennart: txid=ab; sats=5; ord=\r\n");
+           cte = m.find("Content-Transfer-Encoding: 7bit\r\n"), extra = m.find("X-Pennart: txid=ab; sats=5; ord=\r\n");
     EXPECT_EQ(from, 0u);
     EXPECT_LT(from, to);
     EXPECT_LT(to, subject);
@@ -231,6 +231,44 @@ TEST(Compose, BodyLineEndsAndLongLines) {
     EXPECT_NE(qbody.find("next line=20\r\n"), std::string::npos);
 }
 
+TEST(Compose, EightBitBodiesGoAsQuotedPrintableAndOwnAddressesStayRaw) {
+    // without BODY=8BITMIME a server may mangle raw 8-bit text, so it travels quoted-printable
+    std::string m = compose_message("j\xc3\xb6rg@b\xc3\xbc" "ro.test", "b@y", "s", "<i@x>", "", "Gr\xc3\xbc\xc3\x9f" "e\n",
+                                    "", nullptr);
+    EXPECT_NE(m.find("Content-Transfer-Encoding: quoted-printable\r\n"), std::string::npos);
+    EXPECT_EQ(m.find("8bit"), std::string::npos);
+    EXPECT_EQ(m.substr(m.find("\r\n\r\n") + 4), "Gr=C3=BC=C3=9Fe\r\n");
+    // the own address is an address, not one encoded word
+    EXPECT_EQ(m.rfind("From: j\xc3\xb6rg@b\xc3\xbcro.test\r\n", 0), 0u);
+    std::string named = compose_message("J\xc3\xb6rg <j\xc3\xb6rg@x.test>", "b@y", "s", "<i@x>", "", "hi", "", nullptr);
+    EXPECT_EQ(named.rfind("From: " + encode_header_text("J\xc3\xb6rg") + " <j\xc3\xb6rg@x.test>\r\n", 0), 0u);
+}
+
+TEST(Compose, ReplyHeadersCarryTheThread) {
+    struct Case {
+        const char *id, *references, *in_reply, *expected;
+    } cases[] = {
+        {"<p@x>", "", "", "In-Reply-To: <p@x>\r\nReferences: <p@x>\r\n"},
+        {"<p@x>", "<a@x> <b@x>", "<b@x>", "In-Reply-To: <p@x>\r\nReferences: <a@x>\r\n <b@x>\r\n <p@x>\r\n"},
+        // no References: a single In-Reply-To id stands for the thread
+        {"<p@x>", "", "<b@x>", "In-Reply-To: <p@x>\r\nReferences: <b@x>\r\n <p@x>\r\n"},
+        {"<p@x>", "", "<b@x> <c@x>", "In-Reply-To: <p@x>\r\nReferences: <p@x>\r\n"},
+        // no identifier, nothing to thread on; broken values are not copied
+        {"", "<a@x>", "", ""},
+        {"p@x", "", "", ""},
+        {"<p@x>", "junk <a b> <c@x>\r\nBcc: e@evil.test", "", "In-Reply-To: <p@x>\r\nReferences: <c@x>\r\n <p@x>\r\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(reply_headers(c.id, c.references, c.in_reply), c.expected) << c.references;
+    // a long thread keeps its first and newest identifiers within one line
+    std::string refs;
+    for (int i = 0; i < 100; ++i) refs += "<m" + std::to_string(i) + "-0123456789@example.test> ";
+    std::string h = reply_headers("<p@x>", refs, "");
+    EXPECT_NE(h.find("References: <m0-0123456789@example.test>\r\n"), std::string::npos);
+    EXPECT_NE(h.find(" <m99-0123456789@example.test>\r\n <p@x>\r\n"), std::string::npos);
+    EXPECT_EQ(h.find("<m1-0123456789"), std::string::npos);
+    EXPECT_LT(h.size(), 1000u);
+}
+
 TEST(Compose, MultipartWithFiles) {
     std::vector<OutgoingFile> files = {
         {"report.pdf", "application/pdf", "%PDF-1.4 tiny"},
@@ -251,7 +289,7 @@ TEST(Compose, MultipartWithFiles) {
     EXPECT_EQ(head.find("Content-Transfer-Encoding"), std::string::npos);
 
     std::string expected_text = "--" + boundary + "\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                "Content-Transfer-Encoding: 8bit\r\n\r\nHello\r\n";
+                                "Content-Transfer-Encoding: 7bit\r\n\r\nHello\r\n";
     EXPECT_EQ(m.substr(head.size() + 2, expected_text.size()), expected_text);
     std::string pdf_part = "--" + boundary + "\r\nContent-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n"
                            "Content-Disposition: attachment; filename=\"report.pdf\"\r\n\r\n" + base64_lines(files[0].bytes);

@@ -163,7 +163,7 @@ TEST(ImapFolders, AFailedListIsReportedNotTakenForNoSentFolder) {
     std::string error;
     EXPECT_EQ(find_special_folder(session, "\\trash", {"trash"}, &error), "");
     EXPECT_EQ(error.rfind("pn2 NO [UNAVAILABLE]", 0), 0u) << error;
-    imap_command_budget_ms = 1500;
+    imap_stall_limit_ms = 1500;
     EXPECT_EQ(page(scripted_imap("stalllist"), 3, 0, 50, 0).error, "The mailbox took too long.");
     std::vector<MessageSummary> summaries;
     uint64_t seen = 0, lowest = 0, total = 0;
@@ -171,7 +171,7 @@ TEST(ImapFolders, AFailedListIsReportedNotTakenForNoSentFolder) {
     ImapOutcome outcome = ImapOutcome::ok;
     list_folder_page(scripted_imap("stalllist"), 3, 0, 50, 0, summaries, seen, more, lowest, total, nullptr, &outcome);
     EXPECT_EQ(outcome, ImapOutcome::timed_out);
-    imap_command_budget_ms = 40000;
+    imap_stall_limit_ms = 40000;
 }
 
 TEST(ImapFolders, ReadsListLinesAndCounts) {

@@ -103,7 +103,7 @@ TEST(ImapSession, ResultComesFromTheStatusWordAfterTheTag) {
 
 TEST(ImapSession, HostileServersEndTheSessionWithANamedOutcome) {
     QM_REQUIRE_PEERS();
-    imap_command_budget_ms = 1500;
+    imap_stall_limit_ms = 1500;
     imap_reply_cap = size_t(4) << 20;
     struct Case {
         const char* scenario;
@@ -129,7 +129,7 @@ TEST(ImapSession, HostileServersEndTheSessionWithANamedOutcome) {
         close_imap_session(session);
         EXPECT_EQ(count_starting(scripted_log(s), "NOOP"), 0) << c.scenario;
     }
-    imap_command_budget_ms = 40000;
+    imap_stall_limit_ms = 40000;
     imap_reply_cap = size_t(64) << 20;
     // a refusal is no end: the session goes on
     ImapSession session;
@@ -144,6 +144,19 @@ TEST(ImapSession, HostileServersEndTheSessionWithANamedOutcome) {
     ASSERT_EQ(imap_open(dovecot(), fresh), "");
     EXPECT_EQ(imap_command(fresh, "NOOP", reply), "");
     EXPECT_EQ(fresh.last_outcome, ImapOutcome::ok);
+}
+
+TEST(ImapSession, AReplyThatKeepsMovingOutlastsTheStallLimit) {
+    QM_REQUIRE_PEERS();
+    // the reply takes about 3 s, a byte every few tens of milliseconds; only a stall ends a command
+    imap_stall_limit_ms = 1500;
+    ImapSession session;
+    ASSERT_EQ(imap_open(scripted_imap("trickle"), session), "");
+    std::string reply;
+    EXPECT_EQ(imap_command(session, "UID FETCH 1 (UID)", reply), "");
+    EXPECT_EQ(session.last_outcome, ImapOutcome::ok);
+    EXPECT_NE(reply.find("* 1 FETCH (UID 1 FLAGS ())"), std::string::npos);
+    imap_stall_limit_ms = 40000;
 }
 
 TEST(ImapSession, CommandsThatCouldChangeTheRequestAreNotSent) {

@@ -65,29 +65,33 @@ TEST(MailCheck, LatestPageMergesWithKeptLetters) {
     box.append("INBOX", real_letter("<m1@example.test>", "one"));
     box.append("INBOX", real_letter("", "no id and no date", false));
     box.append("INBOX", real_letter("<m3@example.test>", "three"));
+    // a second letter with the same Message-ID (a list's copy): a letter of its own
+    box.append("INBOX", real_letter("<m3@example.test>", "three, the list's copy"));
     std::vector<uint64_t> uids = box.uids("INBOX");
-    ASSERT_EQ(uids.size(), 3u);
+    ASSERT_EQ(uids.size(), 4u);
     sign_in(box.settings);
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        Letter flagged = kept("<m1@example.test>", "999");
+        Letter flagged = kept("<m1@example.test>", std::to_string(uids[0]));
         flagged.flagged = true;
         flagged.body = "kept body";
         flagged.body_fetched = true;
         Letter plain = kept("<gone@example.test>", "998");  // only unread: dropped
+        // the same Message-ID under another UID is another letter, never merged into m1 (unmarked, it goes)
+        Letter elsewhere = kept("<m1@example.test>", "996");
         Letter other = kept("<other@example.test>", "997");
         other.flagged = true;
         other.owner = "someone-else@example.test";  // another mailbox's letter
         Letter held = kept("<held@example.test>", "");
         held.held = true;
         held.owner = box.settings.user;
-        live_letters = {flagged, plain, other, held};
+        live_letters = {flagged, plain, other, held, elsewhere};
         sent = {"<s1@example.test>"};
         next_invoice = 7;
     }
     std::unique_ptr<MailCheckResult> r(run_check(kCheckLatest));
     EXPECT_EQ(r->error, "");
-    EXPECT_EQ(r->status, "Showing 3 letters.");
+    EXPECT_EQ(r->status, "Showing 4 letters.");
     EXPECT_EQ(r->seen_uid, uids.back());
     EXPECT_EQ(r->lowest_uid, uids.front());
     EXPECT_FALSE(r->more_older);
@@ -99,7 +103,7 @@ TEST(MailCheck, LatestPageMergesWithKeptLetters) {
     EXPECT_EQ(r->next_invoice, 7);
     EXPECT_EQ(r->outcome, ImapOutcome::ok);
     // kept letters first (the flagged one took its listed fields, the held one stays), then the new ones
-    ASSERT_EQ(r->letters.size(), 4u);
+    ASSERT_EQ(r->letters.size(), 5u);
     const Letter& m1 = r->letters[0];
     EXPECT_EQ(m1.message_id, "<m1@example.test>");
     EXPECT_EQ(m1.uid, std::to_string(uids[0]));
@@ -118,6 +122,10 @@ TEST(MailCheck, LatestPageMergesWithKeptLetters) {
     EXPECT_EQ(bare.folder, "INBOX");
     EXPECT_TRUE(bare.unread);
     EXPECT_EQ(r->letters[3].message_id, "<m3@example.test>");
+    EXPECT_EQ(r->letters[3].subject, "three");
+    EXPECT_EQ(r->letters[4].message_id, "<m3@example.test>");
+    EXPECT_EQ(r->letters[4].subject, "three, the list's copy");
+    EXPECT_EQ(r->letters[4].uid, std::to_string(uids[3]));
     for (const Letter& l : r->letters) EXPECT_EQ(l.owner, box.settings.user);
     // the listing's UIDVALIDITY is stored for the mailbox it belongs to
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -233,10 +241,20 @@ TEST(MailCheck, MatchingAndCap) {
     EXPECT_TRUE(letter_matches_summary(l, s));  // "" and "INBOX" are one folder
     l.outgoing = true;
     EXPECT_FALSE(letter_matches_summary(l, s));
+    // one Message-ID names different letters in different folders or under different UIDs
     s.message_id = "<x@y>";
     l.message_id = "<x@y>";
+    l.outgoing = false;
     l.folder = "Archive";
-    EXPECT_TRUE(letter_matches_summary(l, s));  // a Message-ID matches across folders
+    EXPECT_FALSE(letter_matches_summary(l, s));
+    l.folder = "INBOX";
+    l.uid = "13";
+    EXPECT_FALSE(letter_matches_summary(l, s));
+    // a letter whose folder was renumbered has no UID left: its Message-ID in that folder finds it
+    l.uid.clear();
+    EXPECT_TRUE(letter_matches_summary(l, s));
+    l.folder = "Archive";
+    EXPECT_FALSE(letter_matches_summary(l, s));
 
     std::vector<Letter> list;
     for (int i = 0; i < 250; ++i) list.push_back(kept("<" + std::to_string(i) + ">", std::to_string(i)));

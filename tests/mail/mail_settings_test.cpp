@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <string>
+
 namespace {
 
 TEST(MailSettings, AddressHelpers) {
@@ -34,6 +37,22 @@ TEST(MailSettings, AddressHelpers) {
     EXPECT_FALSE(address_in_list("", list));
     EXPECT_FALSE(address_in_list("   ", list));
     EXPECT_FALSE(address_in_list("carol@example.test", list));
+}
+
+TEST(MailSettings, ACopyWipesItsSecretsWhenItGoes) {
+    // short secrets live inside the object itself, so its storage shows what is left behind
+    alignas(MailSettings) unsigned char storage[sizeof(MailSettings)];
+    auto* s = new (storage) MailSettings;
+    s->pass = "hunter2pw";
+    s->access_token = "ya29tok";
+    {
+        MailSettings copy = *s;  // a job's copy goes its own way and is wiped too
+        EXPECT_EQ(copy.pass, "hunter2pw");
+    }
+    s->~MailSettings();
+    const std::string left(reinterpret_cast<const char*>(storage), sizeof storage);
+    EXPECT_EQ(left.find("hunter2pw"), std::string::npos);
+    EXPECT_EQ(left.find("ya29tok"), std::string::npos);
 }
 
 TEST(MailSettings, FlattensHeaderValues) {

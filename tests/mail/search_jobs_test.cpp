@@ -4,7 +4,10 @@
 #include "mail/search_jobs.h"
 
 #include "core/app_state.h"
+#include "core/state_test_util.h"
+#include "imap_peers.h"
 #include "own_mailbox.h"
+#include "support/token_endpoint.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +96,36 @@ TEST(SearchJobs, FirstPageThenOlderMatches) {
     r.reset(search_worker(snapshot_of(wrong, 2), criteria));
     EXPECT_NE(r->error, "");
     EXPECT_TRUE(r->letters.empty());
+}
+
+TEST(SearchJobs, OlderPagesKeepARefreshedGmailToken) {
+    QM_REQUIRE_PEERS();
+    FreshStateRoot state;
+    TokenEndpoint endpoint(nlohmann::json::array(
+        {{{"json", {{"access_token", "good-token-alice"}, {"refresh_token", "refresh-2"}, {"expires_in", 3600}}}}}));
+    MailSettings s = dovecot();
+    SearchSnapshot snapshot;
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        user = "alice";
+        access_token = "expired-token";
+        refresh = "refresh-1";
+        token_expiry = 0;
+        snapshot = take_search_snapshot();
+    }
+    snapshot.settings = s;
+    snapshot.settings.pass.clear();
+    snapshot.use_gmail = true;
+    snapshot.client_id = "client";
+    snapshot.client_secret = "secret";
+    snapshot.token = OAuthToken{"alice", "expired-token", "refresh-1", 0};
+    SearchMoreJob more{{1}, "INBOX", 1};
+    std::unique_ptr<SearchResult> r(search_more_worker(snapshot, more));
+    EXPECT_EQ(r->error, "");
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    // the next worker signs in with the fresh token instead of refreshing again
+    EXPECT_EQ(access_token, "good-token-alice");
+    EXPECT_EQ(refresh, "refresh-2");
+    access_token.clear();
+    refresh.clear();
 }

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "core/records_json.h"
+#include "core/state_test_util.h"
 #include "mail/sender_auth.h"
 #include "own_mailbox.h"
 
@@ -154,27 +155,39 @@ TEST(ServerMoves, QueueRoundTripsAndOldFilesLoad) {
     EXPECT_EQ(back[0].uid, "3");
 }
 
-TEST(ServerMoves, WorkerMovesAndRequeuesWhatCouldNotBeReached) {
+TEST(ServerMoves, AMoveLeavesTheQueueOnlyOnceTheServerDidIt) {
     QM_REQUIRE_PEERS();
+    FreshStateRoot state;
     OwnMailbox box({"Trash"});
     box.append("INBOX", "From: a@shop.test\r\nSubject: x\r\nMessage-ID: <x@shop.test>\r\n\r\nx\r\n");
-    uint64_t uid = box.uids("INBOX").front();
+    const uint64_t uid = box.uids("INBOX").front();
+    const ServerMove move{std::to_string(uid), "INBOX", box.validity("INBOX"), box.settings.user};
+    const ServerMove other{"77", "INBOX", 5, "someone@else.test"};
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        server_move_queue.clear();
+        server_move_queue = {move, other};
+        // the queue is handed out as copies: until the worker is done, a crash or close keeps it saved
+        EXPECT_EQ(server_moves_of(box.settings.user).size(), 1u);
+        EXPECT_EQ(server_move_queue.size(), 2u);
     }
-    auto* job = new ServerMoveJob{box.settings, {{std::to_string(uid), "INBOX", box.validity("INBOX"), box.settings.user}}};
-    server_move_worker(job);
-    EXPECT_EQ(box.uids("Trash").size(), 1u);
-    EXPECT_EQ(box.uids("INBOX", "DELETED").size(), 1u);
-    EXPECT_TRUE(server_move_queue.empty());
-
+    // a login the mailbox refuses, and a mailbox that cannot be reached, keep the move
+    MailSettings refused = box.settings;
+    refused.pass = "wrong";
     MailSettings unreachable = box.settings;
     unreachable.imap_host = "127.0.0.1";
     unreachable.imap_port = 1;
-    job = new ServerMoveJob{unreachable, {{"9", "INBOX", 0, box.settings.user}}};
-    server_move_worker(job);
+    for (const MailSettings& s : {refused, unreachable}) {
+        server_move_worker(new ServerMoveJob{s, {move}, {}});
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        ASSERT_EQ(server_move_queue.size(), 2u) << s.pass << s.imap_port;
+        EXPECT_EQ(server_move_queue[0].uid, move.uid);
+        EXPECT_EQ(box.uids("Trash").size(), 0u);
+    }
+    server_move_worker(new ServerMoveJob{box.settings, {move}, {}});
+    EXPECT_EQ(box.uids("Trash").size(), 1u);
+    EXPECT_EQ(box.uids("INBOX", "DELETED").size(), 1u);
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     ASSERT_EQ(server_move_queue.size(), 1u);
-    EXPECT_EQ(server_move_queue[0].uid, "9");
+    EXPECT_EQ(server_move_queue[0].user, "someone@else.test");
+    server_move_queue.clear();
 }

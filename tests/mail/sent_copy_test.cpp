@@ -90,8 +90,8 @@ TEST(SentCopy, TheStatusWordDecidesAndAFailedListIsNoMissingFolder) {
               "pn2 NO [OVERQUOTA] quota is not OK\r\n");
     EXPECT_EQ(append_sent_copy(scripted_imap("nolist"), "Subject: x\r\n\r\nx\r\n", nullptr),
               "pn2 NO [UNAVAILABLE] folder list is not OK now\r\n");
-    imap_command_budget_ms = 1500;
+    imap_stall_limit_ms = 1500;
     EXPECT_EQ(append_sent_copy(scripted_imap("stalllist"), "Subject: x\r\n\r\nx\r\n", nullptr),
               "The mailbox took too long.");
-    imap_command_budget_ms = 40000;
+    imap_stall_limit_ms = 40000;
 }

@@ -1,5 +1,6 @@
 #include "mail/account_check.h"
 #include "mail/compose.h"
+#include "mail/mail_test_hooks.h"
 #include "mail/smtp.h"
 
 #include "imap_peers.h"
@@ -140,6 +141,42 @@ TEST(SmtpSend, RefusalsComeInLibcurlsWords) {
     s = sink_settings(true);
     s.smtp_port = test_peers().https_port + 7;
     EXPECT_FALSE(smtp_send(s, "bob@example.test", "x", "").empty());
+}
+
+TEST(SmtpSize, TheAnnouncedLimitIsReadAndNamed) {
+    EXPECT_EQ(announced_size_limit("220 hi\r\n250-mail.test\r\n250-SIZE 10240000\r\n250 8BITMIME\r\n"), 10240000u);
+    EXPECT_EQ(announced_size_limit("250-x\r\n250 size 4096\r\n"), 4096u);
+    // SIZE without a number announces no limit; a look-alike keyword is not SIZE
+    EXPECT_EQ(announced_size_limit("250-x\r\n250-SIZE\r\n250 OK\r\n"), 0u);
+    EXPECT_EQ(announced_size_limit("250-SIZES 99\r\n250 OK\r\n"), 0u);
+    EXPECT_EQ(announced_size_limit("220 SIZE 99\r\n"), 0u);
+    EXPECT_EQ(too_large_sentence(5000, 4096),
+              "The letter is 5000 bytes; this mail server takes at most 4096 bytes. Nothing was sent.");
+    EXPECT_EQ(too_large_sentence(4096, 4096), "");
+    EXPECT_EQ(too_large_sentence(5000, 0), "");
+}
+
+TEST(SmtpSize, ALetterOverTheServersLimitIsRefusedWithBothSizes) {
+    QM_REQUIRE_PEERS();
+    MailSettings s = sink_settings(false);
+    s.smtp_port = test_peers().smtp_small_port;
+    uint64_t limit = 0;
+    EXPECT_EQ(smtp_login_check(s, &limit), "");
+    EXPECT_EQ(limit, 4096u);
+    const std::string id = new_message_id("alice@example.test");
+    const std::string big = compose_message("alice", "bob@example.test", "big", id, "", std::string(6000, 'x'), "", nullptr);
+    EXPECT_EQ(smtp_send(s, "bob@example.test", big, ""), too_large_sentence(big.size(), 4096));
+    EXPECT_EQ(received_with(id), "");
+    const std::string small = compose_message("alice", "bob@example.test", "small", id, "", "hi", "", nullptr);
+    EXPECT_EQ(smtp_send(s, "bob@example.test", small, ""), "");
+}
+
+TEST(SmtpSend, AServerThatStopsAnsweringEndsInAPlainSentence) {
+    QM_REQUIRE_PEERS();
+    smtp_stall_limit_s = 2;
+    MailSettings s = sink_settings(false);
+    EXPECT_EQ(smtp_send(s, "silent@example.test", "Subject: x\r\n\r\nx\r\n", ""), kSmtpTookTooLong);
+    smtp_stall_limit_s = 40;
 }
 
 TEST(SmtpLoginCheck, ProbesWithoutDelivering) {

@@ -9,7 +9,9 @@ Control paths (on any listener):
                     the replies are used in order and the last one repeats. With "host": "name" the
                     route answers only requests whose Host header (without its port) is that name,
                     before any route without a host.
-  GET  /__requests?prefix=/a   the recorded requests whose path starts with the prefix.
+  GET  /__requests?prefix=/a   the recorded requests whose path starts with the prefix; each holds
+                    "start" and "end" (seconds on one clock): when it arrived and when its reply,
+                    after any delay, began to go out (a test counts how many overlapped).
 A reply: {"status": 200, "headers": {...}, "body": "text" | "body_b64": "..." | "json": value,
           "gzip": true, "delay": seconds, "cut": bytes, "stall": seconds, "redirect": "url", "drop": true}
 With "cut" the body is sent up to that byte and the connection closed; with "stall" as well, the
@@ -79,13 +81,14 @@ class Handler(BaseHTTPRequestHandler):
         if url.path.startswith("/__"):
             return self._control(url, body)
         local = self.request.getsockname()
+        row = {"method": self.command, "path": self.path, "body": body.decode("utf-8", "replace"),
+               "headers": {k.lower(): v for k, v in self.headers.items()},
+               "local": "%s:%d" % (local[0], local[1]), "tls": isinstance(self.request, ssl.SSLSocket),
+               "conn": self.conn,
+               "resumed": bool(isinstance(self.request, ssl.SSLSocket) and self.request.session_reused),
+               "start": time.monotonic(), "end": None}
         with lock:
-            recorded.append({
-                "method": self.command, "path": self.path, "body": body.decode("utf-8", "replace"),
-                "headers": {k.lower(): v for k, v in self.headers.items()},
-                "local": "%s:%d" % (local[0], local[1]), "tls": isinstance(self.request, ssl.SSLSocket),
-                "conn": self.conn,
-                "resumed": bool(isinstance(self.request, ssl.SSLSocket) and self.request.session_reused)})
+            recorded.append(row)
             host = (self.headers.get("Host") or "").lower()
             host = host.rsplit(":", 1)[0] if not host.endswith("]") else host
             route = None
@@ -96,11 +99,14 @@ class Handler(BaseHTTPRequestHandler):
             if route:
                 reply = route["replies"][min(route["next"], len(route["replies"]) - 1)]
                 route["next"] += 1
+        if reply is not None and reply.get("delay"):
+            time.sleep(float(reply["delay"]))
+        # before the reply goes out, so the client cannot have started its next request yet
+        with lock:
+            row["end"] = time.monotonic()
         if reply is None:
             return self._send(404, ("no scripted reply for %s %s" % (self.command, self.path)).encode(),
                               {"Content-Type": "text/plain"})
-        if reply.get("delay"):
-            time.sleep(float(reply["delay"]))
         if reply.get("drop"):
             self.close_connection = True
             self.request.shutdown(socket.SHUT_RDWR)

@@ -139,6 +139,15 @@ def silent(tag, cmd, conn):
     return None
 
 
+def trickle(tag, cmd, conn):
+    # a reply that keeps moving for about 3 s, a few bytes every 100 ms, as over a slow link
+    text = b"* 1 FETCH (UID 1 FLAGS ())\r\n" + f"{tag} OK done\r\n".encode()
+    for i in range(0, len(text), 1):
+        conn.sendall(text[i:i + 1])
+        time.sleep(3.0 / len(text))
+    return None
+
+
 def cut_literal(tag, cmd, conn):
     conn.sendall(b"* 1 FETCH (UID 1 BODY[HEADER.FIELDS (SUBJECT)] {1000}\r\nSubject: only a bit")
     return None
@@ -167,6 +176,7 @@ SCENARIOS = {
     "littag": {"fetch": literal_tag_fetch},
     "endless": {"fetch": endless},
     "silent": {"fetch": silent},
+    "trickle": {"fetch": trickle},
     "cut": {"fetch": cut_literal},
     "garbage": {"fetch": garbage},
     "deleteditems": {"copy_ok": '"Deleted Items"', "list": ['(\\HasNoChildren) "." INBOX', '(\\HasNoChildren) "." "Deleted Items"']},

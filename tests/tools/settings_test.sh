@@ -108,7 +108,11 @@ wt command PennartBox 2117
 line=""
 for _ in $(seq 100); do line=$(wt text PennartBox 2118); [ "$line" != "Checking the login." ] && break; sleep 0.2; done
 case "$line" in "Inbox has "*". Outgoing: "*) echo "ok: login check: $line";; *) fail "login check: '$line'";; esac
-expect "the main status line says it too" "$(status)" "$line"
+# the stored mailbox is listed at once: its mail check runs without a Refresh and ends on the main line
+count=$(echo "$line" | sed -n 's/^Inbox has \([0-9]*\) letter.*/\1/p')
+shown=""
+for _ in $(seq 150); do shown=$(wt text PennartMain 1010); case "$shown" in Showing*|No\ letters*) break;; esac; sleep 0.2; done
+expect "the stored mailbox is checked at once" "$shown" "Showing $count letters."
 expect "the account is listed" "$(wt lbtext PennartBox 2124)" "alice"
 expect "the account is stored" "$(read_state 'a=d["accounts"][0]; print(a["user"], a["imap_host"], a["imap_port"], a["tls"], bool(a["pass"]))')" \
   "alice 127.0.0.1 $IMAP_PORT False True"
@@ -119,7 +123,7 @@ wt command PennartBox 2117
 expect "another host asks for the password" "$(box_line)" "Type the password: the saved one belongs to other hosts."
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 ""
 wt command PennartBox 2108
-expect "the same hosts reuse it" "$(status)" "Using the mailbox login."
+expect "the same hosts reuse it" "$(box_line)" "Using the mailbox login."
 expect "the password stays stored" "$(read_state 'print(bool(d["accounts"][0]["pass"]))')" "True"
 shot mailbox
 
@@ -127,11 +131,11 @@ shot mailbox
 wt settext PennartBox 2105 "bob@example.org"; wt notify PennartBox 2105 768
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 bobs-pass
 wt command PennartBox 2108
-expect "a new mailbox is used" "$(status)" "Using the mailbox login."
+expect "a new mailbox is used" "$(box_line)" "Using the mailbox login."
 expect "both are listed" "$(wt lbtext PennartBox 2124 | paste -sd '|')" "alice|bob@example.org"
 expect "the new one is active" "$(read_state 'print(d["active"], d["user"])')" "1 bob@example.org"
 wt lbsel PennartBox 2124 0
-expect "the list switches the mailbox" "$(status)" "Using alice"
+expect "the list switches the mailbox" "$(box_line)" "Using alice"
 expect "the switch is saved" "$(read_state 'print(d["active"], d["user"])')" "0 alice"
 expect "the window shows the active mailbox" "$(wt text PennartBox 2105)" "alice"
 
@@ -152,7 +156,7 @@ ask_remove 7 remove_question
 expect "No keeps the account" "$(accounts "2 0 alice")" "2 0 alice"
 ask_remove 6
 expect "Yes removes the active one; the next takes its place" "$(accounts "1 0 bob@example.org")" "1 0 bob@example.org"
-expect "and is named" "$(status)" "Using bob@example.org"
+expect "and is named" "$(box_line)" "Using bob@example.org"
 wt lbsel PennartBox 2124 0; sleep 0.3
 ask_remove 6
 expect "the last one goes too" "$(accounts "0 -1 ")" "0 -1 "

@@ -2,7 +2,8 @@
 # usage: write_send_test.sh HOOKED_PROGRAM_EXE WINTOOL_EXE PEERS_DIR OUTDIR
 # Sends from the write window of the real program (given the run's test CA on its command line)
 # under Wine: a letter filled by window messages and sent with 2206 reaches the SMTP sink and the
-# mailbox's Sent folder on Dovecot, the outcome read from the status line; a letter with sats pays
+# mailbox's Sent folder on Dovecot, the press judged by "Sending." and the outcome by the write
+# window itself (it closes once the letter left, a warning stands when it did not); a letter with sats pays
 # its toll from a seeded wallet through the scripted chain services first; a cross-send to Skrit
 # whose address no paymail host speaks for is refused once its lookup is back, the window kept; the
 # people picker's size is kept in the state file and used when it opens again; the program ends
@@ -37,17 +38,37 @@ quiet() {
     sleep 0.2
   done
 }
-# Presses a send button of the write window; while the start-up jobs hold the mailbox, presses again
-# (until the status line moves on or a question stands). The status line is marked "-" first.
+# Presses a send button of the write window until the press is taken: the status line says
+# "Sending.", a question stands, or the window is already gone (a quick send that left). A press
+# refused as busy (a start-up job holds the mailbox) is made again; other jobs' sentences on the
+# shared status line are no answer to the press.
 press_send() {
-  quiet
   wt settext PennartMain 1010 "-"
-  for _ in $(seq 60); do
-    wt command PennartWrite "$1"; sleep 0.3
-    [ "$(status)" = "The mailbox is busy. Try again in a moment." ] || return 0
-    ! wt_ok wait '#32770' 1 || return 0
+  for _ in $(seq 100); do
+    wt command PennartWrite "$1"
+    for _ in $(seq 20); do
+      case "$(status)" in
+        Sending.) return 0;;
+        "The mailbox is busy. Try again in a moment.") break;;
+      esac
+      ! wt_ok wait '#32770' 0 || return 0
+      wt_ok wait PennartWrite 0 || return 0
+      sleep 0.1
+    done
+    sleep 0.3
   done
-  fail "the mailbox stayed busy"
+  fail "no press of $1 was taken"
+}
+# The outcome of a send the press started: "sent" once the write window closed, else the text of the
+# warning that stands when the letter did not leave. Waits as long as the transport may take: its
+# stall limits end every send.
+send_outcome() {
+  for _ in $(seq 1500); do
+    wt_ok wait PennartWrite 0 || { echo sent; return; }
+    if wt_ok wait '#32770' 0; then echo "not sent: $(wt text '#32770' 65535)"; return; fi
+    sleep 0.2
+  done
+  echo "no outcome"
 }
 read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
 box=qm-wsend
@@ -164,17 +185,7 @@ wt settext PennartWrite 2202 "$marker"
 wt settext PennartWrite 2203 "A letter through the sink."
 shot filled
 press_send 2206
-sent=$(settled_status -)
-case "$sent" in
-  *"timed out"*|*timeout*|*Timeout*)
-    # the server did not answer in time (a loaded machine): the window keeps the letter, as a user
-    # would, press again
-    echo "the first try ended with '$sent'; pressing again"
-    press_send 2206
-    sent=$(settled_status -);;
-esac
-expect "the status line after the send" "$sent" "Sent."
-wt gone PennartWrite 10 || fail "the write window stayed open after a sent letter"
+expect "the letter's send" "$(send_outcome)" "sent"
 eml=$(grep -l "^Subject: $marker" "$SMTP_OUT"/*.eml 2>/dev/null | head -1 || true)
 [ -n "$eml" ] || fail "the sink got no letter with the subject '$marker'"
 expect "the sink's recipients" "$(sed -n 's/^X-Rcpt-To: //p' "$eml" | tr -d '\r')" "friend@example.test,copy@example.test"
@@ -200,17 +211,20 @@ wt_ok wait '#32770' 20 || fail "no question before a letter that pays"
 expect "the question" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
 shot sats_question
 python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
-wt settext PennartMain 1010 "-"
 wt_ok command '#32770' 6 || fail "the question's Yes button"
-paid=$(settled_status -)
-if [ "$paid" != "Sent." ]; then
+# the question goes before the send's own warning could stand
+for _ in $(seq 100); do
+  [ "$(wt text '#32770' 65535 2>/dev/null || true)" = "This letter pays 1500 sats to the recipient. Send it?" ] || break
+  sleep 0.1
+done
+paid=$(send_outcome)
+if [ "$paid" != "sent" ]; then
   shot paying_letter_failed
   echo "the chain services were asked:"; peer asked "$chain" || true
   echo "broadcast txids: $(cat "$txids")"
   ! wt_ok wait '#32770' 1 || echo "a message box stands: '$(wt text '#32770' 65535)'"
 fi
-expect "the status line after the paying letter" "$paid" "Sent."
-wt gone PennartWrite 10 || fail "the write window stayed open after the paying letter"
+expect "the paying letter's send" "$paid" "sent"
 expect "one transaction was broadcast" "$(peer broadcasts "$chain")" 1
 txid=$(head -1 "$txids")
 eml=$(grep -l "^Subject: $marker paid" "$SMTP_OUT"/*.eml 2>/dev/null | head -1 || true)

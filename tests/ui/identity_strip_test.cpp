@@ -35,6 +35,32 @@ TEST(IdentityStrip, HitSlop) {
     EXPECT_FALSE(hit_grown(UiRect{}, 6, 0, 0));
 }
 
+TEST(IdentityStrip, AutomaticPayAsChangesOnlyWhatItMust) {
+    struct Case {
+        const char* before;
+        bool picked, kept;
+        const char* automatic;
+        const char* after;
+        bool changed;
+    } cases[] = {
+        // the timer's usual tick: the same automatic value, nothing to save
+        {"me@house.test", false, false, "me@house.test", "me@house.test", false},
+        {"", false, false, "me@house.test", "me@house.test", true},
+        // the user's own pick stands while it is still theirs
+        {"b@two.test", true, true, "", "b@two.test", false},
+        {"gone@two.test", true, false, "me@house.test", "me@house.test", true},
+        // a pick that equals the automatic value still ends being a pick
+        {"me@house.test", true, false, "me@house.test", "me@house.test", true},
+    };
+    for (const Case& c : cases) {
+        std::string pay_as = c.before;
+        bool picked = c.picked;
+        EXPECT_EQ(apply_automatic_pay_as(pay_as, picked, c.kept, c.automatic), c.changed) << c.before;
+        EXPECT_EQ(pay_as, c.after) << c.before;
+        EXPECT_EQ(picked, c.picked && c.kept) << c.before;
+    }
+}
+
 TEST(IdentityStrip, PayAsPick) {
     EXPECT_EQ(pick_pay_as({"a@one.test", "Me@Two.Test"}, "me@two.test", "me@house.test"), "Me@Two.Test");
     EXPECT_EQ(pick_pay_as({"a@one.test", "b@two.test"}, "me@two.test", "me@house.test"), "a@one.test");

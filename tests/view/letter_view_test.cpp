@@ -11,12 +11,16 @@
 #include "view/remote_content.h"
 #include "view/view_policy.h"
 
+#include "core/state_test_util.h"
+#include "support/token_endpoint.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 namespace {
 
@@ -169,6 +173,12 @@ TEST_F(ShowLetter, NoRuntimeShowsTheCodeAndTheLetterAsText) {
     EXPECT_NE(text_box.find("Hello there"), std::string::npos);
     EXPECT_EQ(text_box.find("p{}"), std::string::npos);
     EXPECT_NE(text_box.find("Letter 1"), std::string::npos);  // the header block above it
+    // the header block reads as its lines, the sender's address and the date included
+    live_letters[0].from = "Ada Lovelace <ada@example.test>";
+    live_letters[0].date = "Tue, 02 Jan 2024 09:05:03 +0000";
+    show_letter();
+    EXPECT_NE(text_box.find("From Ada Lovelace <ada@example.test>\nTo "), std::string::npos) << text_box;
+    EXPECT_NE(text_box.find("\nTue, 02 Jan 2024 09:05:03 +0000\n"), std::string::npos) << text_box;
     // a letter that is text shows exactly the page's text
     live_letters[0].body = "Plain words.";
     show_letter();
@@ -397,6 +407,54 @@ TEST_F(ShowLetter, BodyWorkerMarksSeenOnTheServer) {
     std::unique_ptr<BodyFetchResult> missing(run_body_fetch(BodyFetchJob{"999999", "INBOX", s, true}));
     EXPECT_FALSE(missing->ok);
     EXPECT_FALSE(missing->text.empty());
+}
+
+TEST(BodyFetchWorker, AnExpiredGmailTokenIsRefreshedAndKeptBeforeTheLogin) {
+    QM_REQUIRE_PEERS();
+    FreshStateRoot state;
+    TokenEndpoint endpoint(nlohmann::json::array(
+        {{{"json", {{"access_token", "good-token-alice"}, {"refresh_token", "refresh-2"}, {"expires_in", 3600}}}}}));
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        user = "alice";
+        use_gmail = true;
+        access_token = "expired-token";
+        refresh = "refresh-1";
+        token_expiry = 0;
+        client_id = "client";
+        client_secret = "secret";
+    }
+    MailSettings s = dovecot();
+    std::string uid;
+    {
+        ImapSession session;
+        ASSERT_EQ(imap_open(s, session), "");
+        std::string reply;
+        imap_command(session, "SELECT INBOX", reply);
+        ASSERT_EQ(imap_command(session, "UID SEARCH ALL", reply), "");
+        const std::vector<uint64_t> uids = parse_search_reply(reply);
+        ASSERT_FALSE(uids.empty());
+        uid = std::to_string(uids[0]);
+    }
+    BodyFetchJob job{uid, "INBOX", s, false};
+    job.settings.pass.clear();
+    job.settings.access_token = "expired-token";
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        job.sign_in = take_gmail_sign_in();
+    }
+    std::unique_ptr<BodyFetchResult> result(run_body_fetch(job));
+    EXPECT_TRUE(result->ok) << result->text;
+    EXPECT_EQ(endpoint.requests().size(), 1u);
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    EXPECT_EQ(access_token, "good-token-alice");
+    EXPECT_EQ(refresh, "refresh-2");
+    EXPECT_GT(token_expiry, 0);
+    use_gmail = false;
+    access_token.clear();
+    refresh.clear();
+    client_id.clear();
+    client_secret.clear();
 }
 
 }  // namespace

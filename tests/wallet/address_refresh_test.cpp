@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -49,10 +50,6 @@ struct Refresh : testing::Test {
         return h;
     }
 };
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
 }  // namespace
 
@@ -127,11 +124,26 @@ TEST_F(Refresh, AtMostEightListingsRunAtOnce) {
     for (const auto& a : addresses) chain.woc("/address/" + a + "/unspent/all", {{{"status", 404}, {"delay", 0.4}}});
     WalletLock lock(wallet_mutex);
     std::string error;
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(refresh_stale_addresses(lock, error));
-    // 17 slow first requests through 8 threads take three rounds
-    EXPECT_GE(seconds_since(t0), 1.15);
-    EXPECT_EQ(chain.woc_requests("/address/").size(), 17u * 3);
+    // what the peer saw: each request from its arrival to its reply, and the most of them at once
+    std::vector<std::pair<double, int>> edges;
+    for (const auto& r : chain.woc_requests("/address/")) {
+        ASSERT_TRUE(r["end"].is_number()) << r.dump();
+        edges.emplace_back(r["start"].get<double>(), 1);
+        edges.emplace_back(r["end"].get<double>(), -1);
+    }
+    std::sort(edges.begin(), edges.end());  // at equal times an end (-1) comes before a start
+    int running = 0, most = 0;
+    for (const auto& e : edges) most = std::max(most, running += e.second);
+    EXPECT_LE(most, 8);
+    EXPECT_GT(most, 1) << "the listings ran one after another";
+    // every address was asked, and each one that got no answer is reported failed
+    for (const auto& a : addresses) {
+        EXPECT_FALSE(chain.woc_requests("/address/" + a + "/").empty()) << a;
+        const CoinCacheEntry* e = entry(a);
+        ASSERT_NE(e, nullptr) << a;
+        EXPECT_FALSE(e->ok) << a;
+    }
 }
 
 TEST_F(Refresh, WalletChangedWhileTheLockWasReleased) {
