@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "core/wipe.h"
 #include "dialogs/mailbox_form.h"
 #include "dialogs/popup_kit_win.h"
 #include "mail/account_check.h"
@@ -16,8 +17,6 @@
 #include "ui/window_geometry.h"
 #include "view/letter_view.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -27,11 +26,6 @@ namespace {
 constexpr int kList = 2124, kRemove = 2125, kPassLabel = 2130, kUser = 2105, kPass = 2106, kImapHost = 2101,
               kImapPort = 2102, kSmtpHost = 2103, kSmtpPort = 2104, kTls = 2107, kUse = 2108, kCheck = 2117,
               kStatus = 2118, kClose = 2127;
-
-void wipe(std::string& s) {
-    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-}
 
 void window_status(const std::string& text) {
     if (mailbox_window) set_dialog_text(mailbox_window, kStatus, text);
