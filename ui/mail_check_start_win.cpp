@@ -5,6 +5,7 @@
 #include "core/search_list.h"
 #include "letters/letter_jobs.h"
 #include "mail/mail_check.h"
+#include "paymail/identity_helpers.h"
 #include "ui/layout_needs_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
@@ -75,7 +76,7 @@ void refresh_letters(bool fresh) {
         start_mail_check(kCheckSent, fresh);
         return;
     }
-    start_mail_check(pull >= 3 && pull <= 6 ? kCheckLatest : pull, true);
+    start_mail_check(pull_mode(), true);
 }
 
 void start_mail_check(int kind, bool fresh) {
@@ -166,5 +167,5 @@ void page_letters(bool older) {
         group.stack.pop_back();
         older_page_requested = false;
     }
-    start_mail_check(sent_box ? kCheckSent : pull >= 3 && pull <= 6 ? kCheckLatest : pull, false);
+    start_mail_check(sent_box ? kCheckSent : pull_mode(), false);
 }

@@ -7,6 +7,7 @@
 #include "letters/held_reply.h"
 #include "letters/letter_jobs.h"
 #include "mail/mail_check.h"
+#include "paymail/identity_helpers.h"
 #include "ui/box_switch_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
@@ -29,8 +30,6 @@
 #include <mutex>
 
 namespace {
-
-int check_kind_for_pull() { return pull >= 3 && pull <= 6 ? kCheckLatest : pull; }
 
 void connect_or_disconnect() {
     if (tw_vorn_is_ready()) {
@@ -115,7 +114,7 @@ void reload(bool page_size_changed) {
     } else if (current_box == 3) {
         start_mail_check(kCheckSent, true);
     } else {
-        start_mail_check(check_kind_for_pull(), true);
+        start_mail_check(pull_mode(), true);
     }
 }
 
