@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/app_state.h"
+#include "core/post_owned_win.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/wipe.h"
@@ -323,10 +324,10 @@ void remove_account(int index) {
 
 void login_check_worker(MailSettings settings) {
     std::string text = test_mail_account(settings);
-    auto* record = new LoginCheckResult{std::move(text), settings};
+    std::unique_ptr<LoginCheckResult, void (*)(LoginCheckResult*)> record(new LoginCheckResult{std::move(text), settings},
+                                                                          free_login_check_result);
     wipe(settings.pass);
-    if (!main_window || !PostMessageW(main_window, WM_APP + 10, 0, reinterpret_cast<LPARAM>(record)))
-        free_login_check_result(record);
+    post_owned(main_window, kLoginCheckMessage, std::move(record));
 }
 
 void free_login_check_result(LoginCheckResult* record) {
