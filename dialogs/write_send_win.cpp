@@ -16,13 +16,14 @@
 #include "ui/mail_check_start_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
+#include "ui/write_window_ids.h"
 
 #include <memory>
 #include <thread>
 
 namespace {
 
-HWND combo(HWND w) { return GetDlgItem(w, 2205); }
+HWND combo(HWND w) { return GetDlgItem(w, write_id::ordinal); }
 
 // The selected choice, when the row is a listed one.
 std::optional<OrdChoice> chosen_ordinal(HWND w) {
@@ -61,8 +62,8 @@ void on_ord_choices(HWND w, std::vector<OrdChoice>* list) {
 void update_count_field(HWND w) {
     std::optional<OrdChoice> choice = chosen_ordinal(w);
     bool multi = choice && is_multi_amount(choice->amount);
-    ShowWindow(GetDlgItem(w, 2216), multi ? SW_SHOW : SW_HIDE);
-    ShowWindow(GetDlgItem(w, 2215), multi ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(w, write_id::count_label), multi ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(w, write_id::count), multi ? SW_SHOW : SW_HIDE);
     set_dialog_text(w, 2215, multi ? choice->amount : std::string());
 }
 

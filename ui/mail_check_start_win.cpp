@@ -9,6 +9,7 @@
 #include "ui/layout_needs_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
+#include "ui/main_window_ids.h"
 #include "ui/paging_state.h"
 #include "ui/search_start_win.h"
 #include "ui/status_line_win.h"
@@ -33,8 +34,8 @@ void update_paging_buttons() {
         older = group.more;
         newer = !group.stack.empty();
     }
-    if (HWND button = GetDlgItem(main_window, 1027)) EnableWindow(button, older);
-    if (HWND button = GetDlgItem(main_window, 1028)) EnableWindow(button, newer);
+    if (HWND button = GetDlgItem(main_window, main_id::older_page)) EnableWindow(button, older);
+    if (HWND button = GetDlgItem(main_window, main_id::newer_page)) EnableWindow(button, newer);
 }
 
 bool start_mail_check_thread(int kind, bool toll) {

@@ -2,6 +2,7 @@
 
 #include "core/worker_messages.h"
 #include "ui/letter_actions_win.h"
+#include "ui/main_window_ids.h"
 
 #include "core/app_state.h"
 #include "core/state_writer.h"
@@ -120,7 +121,7 @@ void create_controls(HWND w) {
 }
 
 void fill_page_size_combo(HWND w) {
-    HWND c = GetDlgItem(w, 1029);
+    HWND c = GetDlgItem(w, main_id::page_size);
     if (!c) return;
     for (const wchar_t* s : {L"50", L"100", L"200"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     SendMessageW(c, CB_SETCURSEL, page_n == 50 ? 0 : page_n == 200 ? 2 : 1, 0);
