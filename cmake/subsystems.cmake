@@ -60,3 +60,11 @@ function(qm_subsystem name)
   target_link_libraries(qm_${name} PUBLIC dep_crypto dep_curl dep_json dep_qrcodegen ${QM_SYSTEM_LIBS})
   target_compile_options(qm_${name} PRIVATE ${QM_WARNINGS})
 endfunction()
+
+# A program entry of a layer (a *_main_win.cpp or winmain_win.cpp in its folder) compiles against the
+# same include root as the layer's library, so it too includes only its own folder and those under it.
+function(qm_layer_entry target name)
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/layers/${name})
+  target_link_libraries(${target} PRIVATE qm_${name})
+  target_compile_options(${target} PRIVATE ${QM_WARNINGS})
+endfunction()

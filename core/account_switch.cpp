@@ -6,8 +6,6 @@
 
 namespace {
 
-bool same_user(const std::string& a, const std::string& b) { return lower_copy(a) == lower_copy(b); }
-
 bool valid_index(int i) { return i >= 0 && static_cast<size_t>(i) < accounts.size(); }
 
 void (*account_switch_handler)() = nullptr;

@@ -69,8 +69,6 @@ std::string latin1_to_utf8(std::string_view bytes) {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
 // Decimal digits at `from` (at most nine, so the value cannot overflow); -1 when there are none.
 long digits_at(std::string_view s, size_t from) {
     long n = -1;
@@ -182,14 +180,14 @@ unsigned charset_code_page(std::string_view raw) {
     if (n == "us-ascii" || n == "ascii") return 0;
     if (n == "iso-8859-1" || n == "iso8859-1" || n == "latin1" || n == "l1" || n == "cp819" || n == "iso_8859-1")
         return 1252;
-    if (starts_with(n, "iso-8859-") || starts_with(n, "iso_8859-") || starts_with(n, "iso8859-")) {
+    if (n.starts_with("iso-8859-") || n.starts_with("iso_8859-") || n.starts_with("iso8859-")) {
         size_t dash = n.find('-', 4);
         long v = dash == std::string_view::npos ? -1 : digits_at(n, dash + 1);
         if (v == 9) return 1254;
         if ((v >= 2 && v <= 8) || v == 13 || v == 15) return static_cast<unsigned>(28590 + v);
         return 0;
     }
-    if (starts_with(n, "windows-") || starts_with(n, "cp") || starts_with(n, "ibm") || starts_with(n, "x-cp")) {
+    if (n.starts_with("windows-") || n.starts_with("cp") || n.starts_with("ibm") || n.starts_with("x-cp")) {
         size_t d = n.find_first_of("0123456789");
         long v = d == std::string_view::npos ? -1 : digits_at(n, d);
         if (v == 437 || v == 850 || v == 852 || v == 866 || v == 874 || v == 932 || v == 936 || v == 949 ||

@@ -21,8 +21,6 @@ namespace {
 
 const char kOldReplyText[] = "This inbox asks for a payment before a new letter is read.";
 
-bool same_user(const std::string& a, const std::string& b) { return lower_copy(a) == lower_copy(b); }
-
 // Parses strictly; text whose only fault is invalid UTF-8 inside strings is read again with each bad
 // sequence as U+FFFD (`repaired` set). A discarded value when it does not parse.
 json parse_state_text(const std::string& text, StateLetters& letters, ReadFaults& faults, bool& repaired) {

@@ -2,6 +2,12 @@
 
 #include "core/charset.h"
 
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 std::string lower_copy(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -18,6 +24,13 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool same_user(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
+    return true;
+}
+
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -30,6 +43,20 @@ std::string trim_text(std::string_view text) {
     while (e > b && is_space(text[e - 1])) --e;
     return std::string(text.substr(b, e - b));
 }
+
+namespace {
+
+std::string trim_these(std::string_view text, std::string_view these) {
+    const size_t first = text.find_first_not_of(these);
+    if (first == std::string_view::npos) return std::string();
+    return std::string(text.substr(first, text.find_last_not_of(these) - first + 1));
+}
+
+}  // namespace
+
+std::string trim_blanks(std::string_view text) { return trim_these(text, " \t\r\n"); }
+
+std::string trim_spaces_tabs(std::string_view text) { return trim_these(text, " \t"); }
 
 std::string cap_utf8(std::string_view text) {
     std::string s = ensure_utf8(text);

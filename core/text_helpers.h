@@ -16,9 +16,18 @@ std::wstring from_utf8(std::string_view text);
 std::string lower_copy(std::string text);
 // Whether `text` begins with `prefix`, A to Z in either case; `prefix` is given in lower case.
 bool starts_with_nocase(std::string_view text, std::string_view prefix);
+// Whether two mailbox user names (e-mail addresses) are the same: equal but for the case of A to Z.
+bool same_user(std::string_view a, std::string_view b);
+
+// An ASCII digit, 0 to 9, whatever the locale.
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Leading and trailing blanks, tabs, LF, VT, FF and CR removed.
 std::string trim_text(std::string_view text);
+// Leading and trailing blanks, tabs, CR and LF removed (VT and FF stay).
+std::string trim_blanks(std::string_view text);
+// Leading and trailing blanks and tabs removed; line breaks stay.
+std::string trim_spaces_tabs(std::string_view text);
 
 // Longest stored body: 200,000 bytes.
 inline constexpr size_t kMaxStoredText = 200000;

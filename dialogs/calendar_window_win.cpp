@@ -12,6 +12,7 @@
 #include "dialogs/calendar_grid.h"
 #include "dialogs/owned_window_win.h"
 #include "letters/calendar_notice.h"
+#include "ui/calendar_window_ids.h"
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
@@ -153,15 +154,15 @@ LRESULT CALLBACK calendar_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return colour_child(wp, 3, field_brush);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case 2601:
-        case 2603:
-            step_month(cal_year, cal_month, LOWORD(wp) == 2601 ? -1 : 1);
+        case calendar_id::previous_month:
+        case calendar_id::next_month:
+            step_month(cal_year, cal_month, LOWORD(wp) == calendar_id::previous_month ? -1 : 1);
             InvalidateRect(w, nullptr, FALSE);
             return 0;
-        case 2604:
+        case calendar_id::save_note:
             save_note(w);
             return 0;
-        case 2605:
+        case calendar_id::close:
             DestroyWindow(w);
             return 0;
         }

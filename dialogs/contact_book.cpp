@@ -1,5 +1,6 @@
 #include "dialogs/contact_book.h"
 
+#include "core/text_helpers.h"
 #include "mail/mail_settings.h"
 #include "wallet/tw_vorn_session.h"
 

@@ -9,6 +9,7 @@
 #include "dialogs/owned_window_win.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/write_window_win.h"
+#include "ui/contacts_window_ids.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/letter_list_win.h"
@@ -223,19 +224,19 @@ LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return colour_child(wp, 3, field_brush);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case 2309: DestroyWindow(w); return 0;
-        case 2310:
-        case 2311:
-            contacts_tab = LOWORD(wp) == 2311;
+        case contacts_id::close: DestroyWindow(w); return 0;
+        case contacts_id::emails_tab:
+        case contacts_id::skrits_tab:
+            contacts_tab = LOWORD(wp) == contacts_id::skrits_tab;
             show_contacts_tab();
             return 0;
-        case 2301:
+        case contacts_id::list:
             if (HIWORD(wp) == LBN_SELCHANGE) on_select();
             return 0;
-        case 2305: on_add(); return 0;
-        case 2306: on_remove(); return 0;
-        case 2308: on_from_letter(); return 0;
-        case 2307: on_write(); return 0;
+        case contacts_id::add: on_add(); return 0;
+        case contacts_id::remove: on_remove(); return 0;
+        case contacts_id::from_letter: on_from_letter(); return 0;
+        case contacts_id::write: on_write(); return 0;
         }
         break;
     }

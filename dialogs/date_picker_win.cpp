@@ -11,6 +11,7 @@
 #include "ui/main_window_parts_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"
+#include "ui/write_window_ids.h"
 
 #include <windowsx.h>
 
@@ -138,7 +139,7 @@ LRESULT CALLBACK date_picker_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         int d = picker_grid[static_cast<size_t>(j)].day;
         if (picker_owner && IsWindow(picker_owner) && picker_owner == write_window) {
             set_dialog_text(picker_owner, 2217, grid_date_text(picker_year, picker_month, d));
-            HWND field = GetDlgItem(picker_owner, 2217);
+            HWND field = GetDlgItem(picker_owner, write_id::date);
             SetFocus(field);
             SendMessageW(field, EM_SETSEL, 10, 10);
         }
@@ -195,7 +196,7 @@ void open_date_picker(HWND write) {
     int width = 7 * dpi_scale(40) + 2 * dpi_scale(10) - dpi_scale(3);
     int height = dpi_scale(62) + 6 * dpi_scale(30) + dpi_scale(7);
     RECT field_rect, button_rect;
-    HWND field_window = GetDlgItem(write, 2217), button = GetDlgItem(write, 2219);
+    HWND field_window = GetDlgItem(write, write_id::date), button = GetDlgItem(write, write_id::date_button);
     if (!field_window || !GetWindowRect(field_window, &field_rect)) GetWindowRect(write, &field_rect);
     if (!button || !GetWindowRect(button, &button_rect)) GetWindowRect(write, &button_rect);
     int left = field_rect.left, top = button_rect.bottom + dpi_scale(4);

@@ -1,6 +1,7 @@
 #include "dialogs/key_windows_win.h"
 
 #include "core/text_helpers.h"
+#include "core/wipe.h"
 #include "dialogs/clipboard_text_win.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/qr_picture.h"
@@ -29,11 +30,6 @@ struct KeyWindowData {
     std::string key;
     HBITMAP qr = nullptr;
 };
-
-void wipe(std::wstring& s) {
-    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size() * sizeof(wchar_t));
-    s.clear();
-}
 
 void copy_address(HWND w, int field) {
     std::wstring text = from_utf8(dialog_text(w, field));

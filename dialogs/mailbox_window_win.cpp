@@ -2,8 +2,10 @@
 
 #include "core/account.h"
 #include "core/app_state.h"
+#include "core/post_owned_win.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "core/wipe.h"
 #include "dialogs/mailbox_form.h"
 #include "dialogs/popup_kit_win.h"
 #include "mail/account_check.h"
@@ -16,8 +18,6 @@
 #include "ui/window_geometry.h"
 #include "view/letter_view.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <mutex>
 #include <thread>
@@ -27,11 +27,6 @@ namespace {
 constexpr int kList = 2124, kRemove = 2125, kPassLabel = 2130, kUser = 2105, kPass = 2106, kImapHost = 2101,
               kImapPort = 2102, kSmtpHost = 2103, kSmtpPort = 2104, kTls = 2107, kUse = 2108, kCheck = 2117,
               kStatus = 2118, kClose = 2127;
-
-void wipe(std::string& s) {
-    if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-    s.clear();
-}
 
 void window_status(const std::string& text) {
     if (mailbox_window) set_dialog_text(mailbox_window, kStatus, text);
@@ -345,10 +340,10 @@ void remove_account(int index) {
 
 void login_check_worker(MailSettings settings) {
     std::string text = test_mail_account(settings);
-    auto* record = new LoginCheckResult{std::move(text), settings};
+    std::unique_ptr<LoginCheckResult, void (*)(LoginCheckResult*)> record(new LoginCheckResult{std::move(text), settings},
+                                                                          free_login_check_result);
     wipe(settings.pass);
-    if (!main_window || !PostMessageW(main_window, WM_APP + 10, 0, reinterpret_cast<LPARAM>(record)))
-        free_login_check_result(record);
+    post_owned(main_window, kLoginCheckMessage, std::move(record));
 }
 
 void free_login_check_result(LoginCheckResult* record) {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-// What the login-check worker posts to main_window with WM_APP+10; the receiver frees it with
+// What the login-check worker posts to main_window with kLoginCheckMessage; the receiver frees it with
 // free_login_check_result (the worker itself when the post fails).
 struct LoginCheckResult {
     std::string text;       // the sentence of test_mail_account
@@ -37,5 +37,5 @@ void check_stored_mailbox();
 void login_check_worker(MailSettings settings);
 // Frees the record, wiping the password it carries. Any thread.
 void free_login_check_result(LoginCheckResult* record);
-// WM_APP+10 of the main window: stores a login whose incoming side worked and shows the sentence.
+// kLoginCheckMessage of the main window: stores a login whose incoming side worked and shows the sentence.
 void on_login_check_result(LPARAM record);

@@ -12,6 +12,7 @@
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
 #include "ui/letter_list_commands_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/popup_calls_win.h"
 
 namespace {
@@ -30,19 +31,19 @@ std::string selected_sender() {
 void install_organise_commands() {
     popup_command = [](HWND owner, int id) {
         switch (id) {
-        case 1054:
+        case main_id::new_folder:
             open_new_folder_window(owner);
             return true;
-        case 1055:
+        case main_id::calendar:
             open_calendar_window(owner);
             return true;
-        case 1058:
+        case main_id::filter_rules:
             open_rules_window(owner);
             return true;
-        case 1039:
+        case main_id::held_whitelist:
             open_whitelist_window(owner, "");
             return true;
-        case 1047:
+        case main_id::whitelist_sender:
             open_whitelist_window(owner, selected_sender());
             return true;
         }

@@ -15,6 +15,7 @@
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/owner_button_win.h"
+#include "ui/people_picker_ids.h"
 #include "ui/program_globals_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
@@ -27,7 +28,7 @@ namespace {
 
 int s(int px) { return dpi_scale(px); }
 
-HWND list_box() { return people_window ? GetDlgItem(people_window, 2211) : nullptr; }
+HWND list_box() { return people_window ? GetDlgItem(people_window, people_id::list) : nullptr; }
 
 void say_if_empty() {
     if (people_rows.empty()) set_status(people_tab ? "No Skrit contacts yet." : "No email contacts yet.");
@@ -148,18 +149,18 @@ LRESULT CALLBACK people_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return colour_child(wp, 0, window_brush);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case 2214: DestroyWindow(w); return 0;
-        case 2222:
-        case 2223:
-            people_tab = LOWORD(wp) == 2223;
+        case people_id::close: DestroyWindow(w); return 0;
+        case people_id::emails_tab:
+        case people_id::skrits_tab:
+            people_tab = LOWORD(wp) == people_id::skrits_tab;
             popup_selection.picker_skrit = people_tab;
             fill_people_list();
-            InvalidateRect(GetDlgItem(w, 2222), nullptr, FALSE);
-            InvalidateRect(GetDlgItem(w, 2223), nullptr, FALSE);
+            InvalidateRect(GetDlgItem(w, people_id::emails_tab), nullptr, FALSE);
+            InvalidateRect(GetDlgItem(w, people_id::skrits_tab), nullptr, FALSE);
             say_if_empty();
             return 0;
-        case 2212: add_to_field(false); return 0;
-        case 2213: add_to_field(true); return 0;
+        case people_id::add_to: add_to_field(false); return 0;
+        case people_id::add_cc: add_to_field(true); return 0;
         }
         break;
     }

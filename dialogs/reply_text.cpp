@@ -7,17 +7,6 @@
 #include "view/page_plain_text.h"
 #include "view/page_text.h"
 
-namespace {
-
-std::string trim_blanks(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    return std::string(text.substr(b, e - b));
-}
-
-}  // namespace
-
 std::string cut_utf16_units(std::string_view text, size_t units) {
     size_t used = 0, i = 0;
     while (i < text.size()) {
@@ -36,11 +25,11 @@ std::string reply_address(const std::string& header) {
     std::string address = bare_address(header);
     size_t comma = address.find(',');
     if (comma != std::string::npos) address.resize(comma);
-    return trim_blanks(address);
+    return trim_spaces_tabs(address);
 }
 
 std::string reply_subject(const std::string& subject, bool skrit) {
-    std::string text = trim_blanks(decode_encoded_words(subject));
+    std::string text = trim_spaces_tabs(decode_encoded_words(subject));
     if (text.empty())
         text = "Re:";
     else if (!starts_with_nocase(text, "re:"))

@@ -12,6 +12,7 @@
 #include "ui/controls_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/main_window_parts_win.h"
+#include "ui/rules_window_ids.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"
@@ -103,7 +104,7 @@ void remove_rule(HWND w) {
 }  // namespace
 
 void fill_rules_window(HWND w) {
-    HWND combo = GetDlgItem(w, 2704), list = GetDlgItem(w, 2706);
+    HWND combo = GetDlgItem(w, rules_id::folder), list = GetDlgItem(w, rules_id::rule_list);
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"Trash"));
@@ -144,18 +145,18 @@ LRESULT CALLBACK rules_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return colour_child(wp, 0, window_brush);
     case WM_COMMAND:
         switch (LOWORD(wp)) {
-        case 2701:
-        case 2702:
-            rule_kind_skrit = LOWORD(wp) == 2702;
+        case rules_id::email_kind:
+        case rules_id::skrit_kind:
+            rule_kind_skrit = LOWORD(wp) == rules_id::skrit_kind;
             repaint_kind_buttons(w);
             return 0;
-        case 2705:
+        case rules_id::add:
             add_rule(w);
             return 0;
-        case 2707:
+        case rules_id::remove:
             remove_rule(w);
             return 0;
-        case 2708:
+        case rules_id::close:
             DestroyWindow(w);
             return 0;
         }

@@ -6,6 +6,7 @@
 #include "dialogs/settings_window_win.h"
 #include "ui/main_commands_win.h"
 #include "ui/identity_strip_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/settings_hooks_win.h"
 
@@ -18,10 +19,10 @@ void install_settings_commands() {
     refill_pay_as_combo = fill_pay_as_combo;
     settings_command = [](HWND window, WPARAM wp, LPARAM lp) {
         switch (LOWORD(wp)) {
-        case 1003:
+        case main_id::settings:
             open_settings_window(window);
             return true;
-        case 1035:
+        case main_id::account:
             if (HIWORD(wp) == CBN_SELCHANGE && !account_combo_filling) {
                 LRESULT sel = SendMessageW(reinterpret_cast<HWND>(lp), CB_GETCURSEL, 0, 0);
                 if (sel != CB_ERR) use_account(static_cast<int>(sel));

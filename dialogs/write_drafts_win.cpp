@@ -11,6 +11,7 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/view_state.h"
+#include "ui/write_window_ids.h"
 #include "view/letter_view.h"
 
 #include <mutex>
@@ -18,7 +19,7 @@
 namespace {
 
 int selected_ordinal_row(HWND w) {
-    return static_cast<int>(SendMessageW(GetDlgItem(w, 2205), CB_GETCURSEL, 0, 0));
+    return static_cast<int>(SendMessageW(GetDlgItem(w, write_id::ordinal), CB_GETCURSEL, 0, 0));
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ void open_draft() {
             std::string error;
             if (!add_write_file(path, error)) missed = true;
         }
-        InvalidateRect(GetDlgItem(w, 2234), nullptr, FALSE);
+        InvalidateRect(GetDlgItem(w, write_id::file_strip), nullptr, FALSE);
         if (missed) set_status("A file from the draft could not be added.");
     }
     set_dialog_text(w, 2204, draft_sats);
@@ -61,7 +62,7 @@ void open_draft() {
     SetWindowTextW(w, L"Draft");
     // A window that already holds the choices selects the draft's ordinal now.
     if (std::vector<OrdChoice>* ords = write_ord_choices(w)) {
-        SendMessageW(GetDlgItem(w, 2205), CB_SETCURSEL, ord_row_for_origin(*ords, draft_origin), 0);
+        SendMessageW(GetDlgItem(w, write_id::ordinal), CB_SETCURSEL, ord_row_for_origin(*ords, draft_origin), 0);
         update_count_field(w);
     }
 }
@@ -79,7 +80,7 @@ void save_draft() {
     in.cal_sub = dialog_text(w, 2218);
     in.subject = dialog_text(w, 2202);
     in.body = dialog_text(w, 2203);
-    if (GetDlgItem(w, 2204)) in.sats_field = dialog_text(w, 2204);
+    if (GetDlgItem(w, write_id::sats)) in.sats_field = dialog_text(w, 2204);
     int row = selected_ordinal_row(w);
     std::vector<OrdChoice>* ords = write_ord_choices(w);
     if (ords && row > 0 && static_cast<size_t>(row) <= ords->size()) in.chosen_origin = (*ords)[static_cast<size_t>(row) - 1].origin;

@@ -8,6 +8,7 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"
+#include "ui/write_window_ids.h"
 #include "view/attachment_rules.h"
 
 #include <shobjidl.h>
@@ -54,7 +55,7 @@ bool holds(const ChipBox& b, POINT p) { return p.x >= b.left && p.x < b.right &&
 void take_off(HWND w, size_t index) {
     if (index >= write_files.size()) return;
     write_files.erase(write_files.begin() + static_cast<std::ptrdiff_t>(index));
-    InvalidateRect(GetDlgItem(w, 2234), nullptr, FALSE);
+    InvalidateRect(GetDlgItem(w, write_id::file_strip), nullptr, FALSE);
     set_status("Taken off.");
 }
 
@@ -104,7 +105,7 @@ void pick_files(HWND w) {
     }
     items->Release();
     dialog->Release();
-    InvalidateRect(GetDlgItem(w, 2234), nullptr, FALSE);
+    InvalidateRect(GetDlgItem(w, write_id::file_strip), nullptr, FALSE);
     if (!first_error.empty()) set_status(first_error);
     else if (added > 0) set_status("Added. Click a file to take it off.");
 }
@@ -125,7 +126,7 @@ void paint_file_strip(const DRAWITEMSTRUCT* di) {
 }
 
 void remove_clicked_file(HWND w) {
-    HWND strip = GetDlgItem(w, 2234);
+    HWND strip = GetDlgItem(w, write_id::file_strip);
     RECT sr;
     POINT p;
     if (!strip || !GetWindowRect(strip, &sr) || !GetCursorPos(&p)) return;

@@ -1,9 +1,10 @@
-// The write window's ordinal choices (loaded on a worker, delivered with WM_APP+7) and its send
+// The write window's ordinal choices (loaded on a worker, delivered with kOrdChoicesMessage) and its send
 // action: the checks of plan_write_send, then the e-mail worker or the Skrit send. A cross-send to
 // Skrit first has a worker ask for the house handles its conversion needs (kCrossLookupMessage).
 #include "dialogs/write_window_win.h"
 
 #include "core/app_state.h"
+#include "core/post_owned_win.h"
 #include "core/text_helpers.h"
 #include "dialogs/recipients.h"
 #include "dialogs/write_send.h"
@@ -15,13 +16,14 @@
 #include "ui/mail_check_start_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
+#include "ui/write_window_ids.h"
 
 #include <memory>
 #include <thread>
 
 namespace {
 
-HWND combo(HWND w) { return GetDlgItem(w, 2205); }
+HWND combo(HWND w) { return GetDlgItem(w, write_id::ordinal); }
 
 // The selected choice, when the row is a listed one.
 std::optional<OrdChoice> chosen_ordinal(HWND w) {
@@ -38,9 +40,7 @@ void send_email_thread(SendEmailJob* job, HWND main) { send_email_worker(job, ma
 void ord_choices_thread() {
     std::vector<TwVornOrdRow> rows;
     tw_vorn_list_ordinals(rows, true, false);  // a failed listing leaves only "(none)"
-    auto* list = new std::vector<OrdChoice>(ord_choices_from_rows(rows));
-    HWND w = write_window;
-    if (!w || !PostMessageW(w, kOrdChoicesMessage, 0, reinterpret_cast<LPARAM>(list))) delete list;
+    post_owned(write_window, kOrdChoicesMessage, std::make_unique<std::vector<OrdChoice>>(ord_choices_from_rows(rows)));
 }
 
 void on_ord_choices(HWND w, std::vector<OrdChoice>* list) {
@@ -62,8 +62,8 @@ void on_ord_choices(HWND w, std::vector<OrdChoice>* list) {
 void update_count_field(HWND w) {
     std::optional<OrdChoice> choice = chosen_ordinal(w);
     bool multi = choice && is_multi_amount(choice->amount);
-    ShowWindow(GetDlgItem(w, 2216), multi ? SW_SHOW : SW_HIDE);
-    ShowWindow(GetDlgItem(w, 2215), multi ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(w, write_id::count_label), multi ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(w, write_id::count), multi ? SW_SHOW : SW_HIDE);
     set_dialog_text(w, 2215, multi ? choice->amount : std::string());
 }
 
@@ -97,7 +97,8 @@ struct CrossSendLookup {
 
 void cross_send_lookup_thread(CrossSendLookup* job) {
     job->found = look_up_house_handles(job->queries, house_handle_for_paymail);
-    if (!PostMessageW(job->window, kCrossLookupMessage, 0, reinterpret_cast<LPARAM>(job))) delete job;
+    HWND window = job->window;
+    post_owned(window, kCrossLookupMessage, std::unique_ptr<CrossSendLookup>(job));
 }
 
 // The checks of plan_write_send with the house handles known, then the e-mail worker or the Skrit send.

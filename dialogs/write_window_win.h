@@ -1,10 +1,11 @@
 // The write window ("PennartWrite"): an e-mail or a Skrit letter, in the layout `skrit_mode` chose
 // when it was made; its files, drafts, ordinal choices, date picker and send buttons. At most one
 // exists (`write_window`, ui/theme_win.h). UI thread only, apart from the ordinal loader, which only
-// posts WM_APP+7 to it, and a cross-send's house handle lookup, which only posts kCrossLookupMessage.
+// posts kOrdChoicesMessage to it, and a cross-send's house handle lookup, which only posts kCrossLookupMessage.
 #pragma once
 
 #include "dialogs/ord_choices.h"
+#include "core/worker_messages.h"
 #include "dialogs/write_files.h"
 #include "dialogs/write_layout.h"
 
@@ -13,10 +14,8 @@
 #include <string>
 #include <vector>
 
-inline constexpr UINT kOrdChoicesMessage = WM_APP + 7;
-// The house handles a cross-send to Skrit waited for (lParam the send's own record); the write
-// window's own message, outside the main window's range.
-inline constexpr UINT kCrossLookupMessage = WM_APP + 40;
+// kOrdChoicesMessage and kCrossLookupMessage (core/worker_messages.h): the house handles a cross-send
+// to Skrit waited for (lParam the send's own record), outside the main window's range.
 inline constexpr UINT_PTR kSendAnimTimer = 3;
 
 // The file list of the e-mail layout and the chips as last painted (strip coordinates).

@@ -13,8 +13,6 @@ bool equals_ignoring_case(const std::wstring& a, const std::wstring& b) {
     return true;
 }
 
-bool starts_with(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
-
 std::wstring folder_value(const std::wstring& arg) {
     std::wstring value;
     // Windows paths cannot hold '"'; one left over from the shell's quoting rules is dropped.
@@ -47,8 +45,8 @@ SetupCommand parse_setup_args(const std::vector<std::wstring>& args) {
     for (const std::wstring& arg : args) {
         if (arg == L"/S" || arg == L"/s" || equals_ignoring_case(arg, L"/silent")) cmd.silent = true;
         if (arg == L"/uninstall" || arg == L"--uninstall") cmd.uninstall = true;
-        if (!upper_d && starts_with(arg, L"/D=")) upper_d = &arg;
-        if (!lower_d && starts_with(arg, L"/d=")) lower_d = &arg;
+        if (!upper_d && arg.starts_with(L"/D=")) upper_d = &arg;
+        if (!lower_d && arg.starts_with(L"/d=")) lower_d = &arg;
     }
     if (upper_d) cmd.folder = folder_value(*upper_d);
     else if (lower_d) cmd.folder = folder_value(*lower_d);

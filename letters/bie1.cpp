@@ -1,5 +1,7 @@
 #include "letters/bie1.h"
 
+#include "core/hex_text.h"
+
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
@@ -39,17 +41,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string to_hex(const Bytes& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out(bytes.size() * 2, '\0');
-    char* p = out.data();
-    for (uint8_t b : bytes) {
-        *p++ = digits[b >> 4];
-        *p++ = digits[b & 15];
-    }
-    return out;
 }
 
 // Scalar times `base` (the generator when null), compressed into `out` (33 bytes).
@@ -199,15 +190,16 @@ bool bie1_encrypt(const std::string& message, const std::string& recipient_pub_h
     Wiped wipe_keys{keys, sizeof keys};
     if (!keys_for(ephemeral, recipient, keys)) return false;
 
-    Bytes sealed(kMagic, kMagic + sizeof kMagic);
-    sealed.insert(sealed.end(), ephemeral_pub, ephemeral_pub + kPointBytes);
+    Bytes sealed;
     sealed.reserve(kHeaderBytes + message.size() + 16 + kTagBytes);
+    sealed.assign(kMagic, kMagic + sizeof kMagic);
+    sealed.insert(sealed.end(), ephemeral_pub, ephemeral_pub + kPointBytes);
     if (!aes_cbc(true, keys + 16, keys, reinterpret_cast<const uint8_t*>(message.data()), message.size(), sealed))
         return false;
     uint8_t tag[kTagBytes];
     if (!tag_of(keys + 32, sealed.data(), sealed.size(), tag)) return false;
     sealed.insert(sealed.end(), tag, tag + kTagBytes);
-    out_hex = to_hex(sealed);
+    out_hex = hex_encode(sealed);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "letters/calendar_notice.h"
 
+#include "core/text_helpers.h"
 #include "wallet/tw_vorn_session.h"
 
 #include <ctime>
@@ -8,8 +9,6 @@ namespace {
 
 const std::string kDatePrefix = "Quillet-Date: ";
 const std::string kSubjectPrefix = "Quillet-Subject: ";
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int number_at(const std::string& text, size_t pos, size_t count) {
     int n = 0;

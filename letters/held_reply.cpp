@@ -3,13 +3,12 @@
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "core/wipe.h"
 #include "letters/payment_numbers.h"
 #include "mail/compose.h"
 #include "mail/oauth.h"
 #include "mail/smtp.h"
 #include "wallet/session_ops.h"
-
-#include <openssl/crypto.h>
 
 #include <ctime>
 #include <memory>
@@ -22,11 +21,6 @@ namespace {
 
 constexpr int64_t kReplyWindowSeconds = 86400;
 constexpr int kRepliesPerSender = 3;
-
-void wipe(std::string& secret) {
-    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
 
 void wipe_job_secrets(HeldReplyJob& job) {
     wipe(job.settings.pass);

@@ -1,20 +1,18 @@
 // Held replies: the e-mail that tells the sender of a held letter what to pay and where. The manual
 // reply is a UI command that numbers the letter and hands the send to a detached worker, which posts
-// its result back to the main window (WM_APP+18); the automatic reply is sent inside the mail check's
+// its result back to the main window (kHeldReplyMessage); the automatic reply is sent inside the mail check's
 // toll pass, on the pass's own copies. Both send the same message through compose_message and
 // smtp_send (mail/compose.h, mail/smtp.h).
 #pragma once
 
 #include "core/letter.h"
 #include "core/records.h"
+#include "core/worker_messages.h"
 #include "mail/mail_settings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The message that carries a held reply's result to the main window.
-inline constexpr unsigned kHeldReplyMessage = 0x8000u + 18;  // WM_APP+18
 
 // "Re: " + subject, unless the subject already begins with "re:" in any case.
 std::string held_reply_subject(const std::string& subject);

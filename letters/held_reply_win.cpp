@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-static_assert(kHeldReplyMessage == WM_APP + 18);
-
 bool post_held_reply_result(void* window, HeldReplyResult* result) {
     return PostMessageW(static_cast<HWND>(window), kHeldReplyMessage, 0, reinterpret_cast<LPARAM>(result)) != 0;
 }

@@ -26,8 +26,6 @@ namespace {
 
 std::atomic<DangerousNameRule> name_rule{nullptr};
 
-bool same_user(const std::string& a, const std::string& b) { return lower_copy(a) == lower_copy(b); }
-
 std::string file_name_of(const std::string& path) {
     size_t cut = path.find_last_of("\\/");
     std::string name = cut == std::string::npos ? path : path.substr(cut + 1);

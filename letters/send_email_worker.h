@@ -10,6 +10,7 @@
 
 #include "core/letter.h"
 #include "core/records.h"
+#include "core/worker_messages.h"
 #include "mail/compose.h"
 
 #include <cstdint>
@@ -17,9 +18,8 @@
 #include <string_view>
 #include <vector>
 
-// The message that carries a send's text to the main window: lParam a heap std::string (empty, an
+// kSendEmailMessage carries a send's text to the main window: lParam a heap std::string (empty, an
 // error sentence or a notice) that the receiver frees; wParam 1 sent, 0 not sent.
-inline constexpr unsigned kSendEmailMessage = 0x8000u + 4;  // WM_APP+4
 
 struct SendEmailJob {
     std::string to;              // recipients as typed (',', ';', CR or LF between them)

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 
-static_assert(kSendEmailMessage == WM_APP + 4);
-
 OutgoingRead read_outgoing_file(const std::string& path, uint64_t room, std::string& bytes) {
     bytes.clear();
     // Others may keep reading the file while it is attached; a folder does not open this way.

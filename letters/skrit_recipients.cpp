@@ -1,5 +1,6 @@
 #include "letters/skrit_recipients.h"
 
+#include "core/json_members.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
 #include "mail/mail_settings.h"
@@ -76,12 +77,6 @@ bool read_minimum(const json& value, int64_t& out) {
     return false;
 }
 
-const std::string* string_member(const json& record, const char* key) {
-    auto it = record.find(key);
-    if (it == record.end() || !it->is_string()) return nullptr;
-    return &it->get_ref<const std::string&>();
-}
-
 // An "@" with at least one character on each side of the first one.
 bool has_paymail_shape(const std::string& text) {
     size_t at = text.find('@');
@@ -89,13 +84,6 @@ bool has_paymail_shape(const std::string& text) {
 }
 
 std::string domain_of(const std::string& text) { return lower_copy(text.substr(text.find('@') + 1)); }
-
-std::string trim_blanks(const std::string& text) {
-    size_t b = text.find_first_not_of(" \t");
-    if (b == std::string::npos) return {};
-    size_t e = text.find_last_not_of(" \t");
-    return text.substr(b, e - b + 1);
-}
 
 const std::string* cached(const PubkeyCache& cache, const std::string& key) {
     for (const auto& [k, v] : cache)
@@ -119,8 +107,8 @@ json read_paymail_record(const std::string& paymail, std::string& error) {
 
 bool read_toll_fields(const json& record, std::string& skrit_address, std::string& toll_address, int64_t& minimum) {
     if (!record.is_object()) return false;
-    const std::string* skrit = string_member(record, "skritAddress");
-    const std::string* toll = string_member(record, "tollAddress");
+    const std::string* skrit = find_string_member(record, "skritAddress");
+    const std::string* toll = find_string_member(record, "tollAddress");
     auto min_it = record.find("skritMin");
     if (!skrit || !toll || skrit->empty() || toll->empty() || min_it == record.end()) return false;
     int64_t value = 0;
@@ -142,12 +130,12 @@ bool read_skrit_recipient_fields(const json& record, SkritRecipient& out) {
     if (!record.is_object() || record.empty()) return false;
     SkritRecipient read;
     if (!read_toll_fields(record, read.skrit_address, read.toll_address, read.skrit_min)) return false;
-    const std::string* pubkey = string_member(record, "pubkey");
+    const std::string* pubkey = find_string_member(record, "pubkey");
     if (!pubkey || pubkey->empty()) return false;
     out.pubkey = *pubkey;
     out.skrit_address = read.skrit_address;
     out.toll_address = read.toll_address;
-    if (const std::string* ord = string_member(record, "ordAddress")) out.ord_address = *ord;
+    if (const std::string* ord = find_string_member(record, "ordAddress")) out.ord_address = *ord;
     out.skrit_min = read.skrit_min;
     return true;
 }
@@ -202,13 +190,13 @@ std::string published_pubkey(const std::string& paymail, PubkeyCache& cache) {
     std::string error, value;
     json record = read_paymail_record(paymail, error);
     if (record.is_object())
-        if (const std::string* pubkey = string_member(record, "pubkey")) value = *pubkey;
+        if (const std::string* pubkey = find_string_member(record, "pubkey")) value = *pubkey;
     cache.emplace_back(key, value);
     return value;
 }
 
 int letter_is_for_me(const std::string& to, const std::string& own_key, PubkeyCache& cache) {
-    const std::string t = lower_copy(trim_blanks(to));
+    const std::string t = lower_copy(trim_spaces_tabs(to));
     if (own_key.empty() || !has_paymail_shape(t)) return -1;
     const std::string mine = lower_copy(tw_vorn_house_paymail());
     if (!mine.empty() && t == mine) return 1;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "core/letter.h"
+#include "core/worker_messages.h"
 #include "letters/letter_jobs.h"
 #include "letters/skrit_recipients.h"
 
@@ -14,8 +15,7 @@
 #include <string>
 #include <vector>
 
-// Every Skrit result reaches the main window as this message (WM_APP+16); wParam tells them apart.
-inline constexpr unsigned kSkritMessage = 0x8000u + 16;
+// Every Skrit result reaches the main window as kSkritMessage; wParam tells them apart.
 enum SkritMessageKind : unsigned {
     kSkritInboxRead = 1,        // SkritInboxResult*, merge_skrit_inbox then free_skrit_inbox_result
     kSkritRecordPublished = 2,  // std::string*, skrit_record_status then free_posted_text

@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-static_assert(kSkritMessage == WM_APP + 16);
-
 bool post_skrit_result(SkritMessageKind kind, void* payload) {
     return letters_main_window && PostMessageW(static_cast<HWND>(letters_main_window), kSkritMessage, kind,
                                                reinterpret_cast<LPARAM>(payload)) != 0;

@@ -12,10 +12,6 @@
 
 namespace {
 
-bool starts_with(const std::string& s, const char* prefix, size_t n) {
-    return s.size() >= n && std::memcmp(s.data(), prefix, n) == 0;
-}
-
 bool is_base64_byte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
            c == '=';
@@ -58,9 +54,9 @@ bool literal_content(const std::string& reply, std::string& content) {
 }
 
 bool looks_like_binary_file(const std::string& data) {
-    return starts_with(data, "%PDF-", 5) || starts_with(data, "PK", 2) ||
-           (data.size() >= 4 && starts_with(data, "\x89P", 2)) || (data.size() >= 3 && starts_with(data, "\xFF\xD8", 2)) ||
-           starts_with(data, "GIF8", 4);
+    return data.starts_with("%PDF-") || data.starts_with("PK") ||
+           (data.size() >= 4 && data.starts_with("\x89P")) || (data.size() >= 3 && data.starts_with("\xFF\xD8")) ||
+           data.starts_with("GIF8");
 }
 
 std::string uudecode(const std::string& data) {

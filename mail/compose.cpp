@@ -1,5 +1,6 @@
 #include "mail/compose.h"
 
+#include "core/hex_text.h"
 #include "core/text_helpers.h"
 #include "wallet/bitcoin_primitives.h"
 
@@ -12,7 +13,6 @@
 
 namespace {
 
-const char hex_digits[] = "0123456789abcdef";
 const char upper_hex[] = "0123456789ABCDEF";
 
 bool all_zero(const unsigned char* p, size_t n) {
@@ -93,13 +93,6 @@ std::string fold_unstructured(const std::string& value, size_t used) {
     return too_long ? std::string() : out;
 }
 
-std::string trim_blanks(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos) return {};
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 // Bare LF and bare CR become CR LF: SMTP servers refuse or rewrite bare line ends.
 std::string crlf_line_ends(const std::string& text) {
     std::string out;
@@ -158,12 +151,7 @@ std::string random_hex16_from(RandomFill primary, RandomFill fallback) {
         ok = fallback && fallback(bytes, sizeof bytes) && !all_zero(bytes, sizeof bytes);
     }
     if (!ok) clock_counter_bytes(bytes);
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += hex_digits[b >> 4];
-        out += hex_digits[b & 15];
-    }
-    return out;
+    return hex_encode(bytes, sizeof bytes);
 }
 
 std::string new_message_id(const std::string& address) {
@@ -290,7 +278,7 @@ std::vector<std::string> split_address_list(const std::string& list) {
     std::string piece;
     bool quoted = false;
     auto finish = [&] {
-        std::string t = trim_blanks(piece);
+        std::string t = trim_spaces_tabs(piece);
         if (!t.empty()) pieces.push_back(t);
         piece.clear();
         quoted = false;
@@ -318,9 +306,9 @@ std::string envelope_address(const std::string& piece) {
     size_t lt = address_bracket(piece);
     if (lt != std::string::npos) {
         size_t gt = piece.find('>', lt + 1);
-        if (gt != std::string::npos) return trim_blanks(piece.substr(lt + 1, gt - lt - 1));
+        if (gt != std::string::npos) return trim_spaces_tabs(piece.substr(lt + 1, gt - lt - 1));
     }
-    return trim_blanks(piece);
+    return trim_spaces_tabs(piece);
 }
 
 std::string encode_address_list(const std::string& list) {
@@ -330,7 +318,7 @@ std::string encode_address_list(const std::string& list) {
         if (piece.empty()) continue;
         size_t lt = address_bracket(piece);
         if (lt != std::string::npos && lt > 0 && piece.find('>', lt) != std::string::npos) {
-            std::string name = trim_blanks(piece.substr(0, lt));
+            std::string name = trim_spaces_tabs(piece.substr(0, lt));
             if (has_high_byte(name)) {
                 // encoded words may not stand inside a quoted string: unquote first
                 if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {

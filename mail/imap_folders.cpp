@@ -6,8 +6,6 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads a quoted string at p (at the opening quote); false when it is not closed.
 bool read_quoted(const std::string& s, size_t& p, std::string& out) {
     out.clear();

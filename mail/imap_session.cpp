@@ -2,6 +2,7 @@
 
 #include "core/core_test_hooks.h"
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 #include "mail/mail_test_hooks.h"
 #include "mail/socket_wait.h"
 #include "wallet/http_request.h"
@@ -24,8 +25,6 @@ int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string imap_url(const MailSettings& s, const char* path) {
     std::string scheme = (s.tls && s.imap_port == 993) ? "imaps://" : "imap://";

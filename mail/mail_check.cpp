@@ -17,8 +17,6 @@ std::atomic<PaymentNoteReader> payment_note_hook{nullptr};
 
 std::string inbox_if_empty(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
 
-bool same_user(const std::string& a, const std::string& b) { return lower_copy(a) == lower_copy(b); }
-
 // A letter the list keeps although the listing may not name it again.
 bool worth_keeping(const Letter& l) {
     return l.outgoing || l.held || l.pinned || l.flagged || l.favourite || l.high_pri || l.released || l.trashed ||

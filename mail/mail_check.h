@@ -9,6 +9,7 @@
 
 #include "core/letter.h"
 #include "core/records.h"
+#include "core/worker_messages.h"
 #include "mail/imap_session.h"
 #include "mail/imap_summaries.h"
 #include "mail/mail_settings.h"
@@ -16,9 +17,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// The message that carries a MailCheckResult to the main window.
-inline constexpr unsigned kMailCheckMessage = 0x8000u + 2;  // WM_APP+2
 
 // Refresh kinds.
 inline constexpr int kCheckLatest = 0;

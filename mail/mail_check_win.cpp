@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-static_assert(kMailCheckMessage == WM_APP + 2);
-
 bool post_mail_check_result(void* window, MailCheckResult* record) {
     return PostMessageW(static_cast<HWND>(window), kMailCheckMessage, 0, reinterpret_cast<LPARAM>(record)) != 0;
 }

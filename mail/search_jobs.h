@@ -5,14 +5,13 @@
 #pragma once
 
 #include "core/letter.h"
+#include "core/worker_messages.h"
 #include "mail/imap_search.h"
 #include "mail/mail_settings.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-inline constexpr unsigned kSearchMessage = 0x8000u + 15;  // WM_APP+15
 
 struct SearchResult {
     std::string error;

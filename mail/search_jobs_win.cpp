@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-static_assert(kSearchMessage == WM_APP + 15);
-
 bool post_search_result(void* window, SearchResult* result, bool older_page) {
     return PostMessageW(static_cast<HWND>(window), kSearchMessage, older_page ? 1 : 0,
                         reinterpret_cast<LPARAM>(result)) != 0;

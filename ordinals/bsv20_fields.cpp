@@ -1,5 +1,6 @@
 #include "ordinals/bsv20_fields.h"
 
+#include "core/json_members.h"
 #include "ordinals/inscription_names.h"
 
 #include <nlohmann/json.hpp>
@@ -8,28 +9,19 @@ namespace {
 
 using nlohmann::json;
 
-// A string member, empty when absent; false when present with another type.
-bool text_member(const json& doc, const char* name, std::string& out) {
-    auto it = doc.find(name);
-    if (it == doc.end()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 bool read_fields(const json& doc, Bsv20Fields& out) {
     if (!doc.is_object()) return false;
     std::string p;
-    if (!text_member(doc, "p", p) || p != "bsv-20") return false;
-    if (!text_member(doc, "op", out.op)) return false;
+    if (!read_optional_string_member(doc, "p", p) || p != "bsv-20") return false;
+    if (!read_optional_string_member(doc, "op", out.op)) return false;
     out.amt = read_amt_text(doc);
-    if (!text_member(doc, "sym", out.sym)) return false;
+    if (!read_optional_string_member(doc, "sym", out.sym)) return false;
     out.dec = read_dec_text(doc);
-    if (!text_member(doc, "icon", out.icon)) return false;
+    if (!read_optional_string_member(doc, "icon", out.icon)) return false;
     std::string name;
-    if (!text_member(doc, "name", name)) return false;
+    if (!read_optional_string_member(doc, "name", name)) return false;
     out.name = clean_display_name(name);
-    if (!text_member(doc, "id", out.id)) return false;
+    if (!read_optional_string_member(doc, "id", out.id)) return false;
     return !out.amt.empty();
 }
 

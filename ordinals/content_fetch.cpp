@@ -118,7 +118,7 @@ bool fetch_indexer_content(FetchContext& ctx) {
     return false;
 }
 
-bool starts_with(const Bytes& b, std::initializer_list<uint8_t> prefix) {
+bool bytes_start_with(const Bytes& b, std::initializer_list<uint8_t> prefix) {
     if (b.size() < prefix.size()) return false;
     size_t i = 0;
     for (uint8_t c : prefix)
@@ -129,11 +129,11 @@ bool starts_with(const Bytes& b, std::initializer_list<uint8_t> prefix) {
 }  // namespace
 
 std::string sniff_content_type(const Bytes& b) {
-    if (b.size() >= 8 && starts_with(b, {0x89, 0x50})) return "image/png";
-    if (b.size() >= 3 && starts_with(b, {0xFF, 0xD8})) return "image/jpeg";
-    if (b.size() >= 4 && starts_with(b, {'R', 'I'})) return "image/webp";
-    if (b.size() >= 4 && starts_with(b, {'G', 'I'})) return "image/gif";
-    if (b.size() >= 5 && starts_with(b, {'%', 'P', 'D', 'F'})) return "application/pdf";
+    if (b.size() >= 8 && bytes_start_with(b, {0x89, 0x50})) return "image/png";
+    if (b.size() >= 3 && bytes_start_with(b, {0xFF, 0xD8})) return "image/jpeg";
+    if (b.size() >= 4 && bytes_start_with(b, {'R', 'I'})) return "image/webp";
+    if (b.size() >= 4 && bytes_start_with(b, {'G', 'I'})) return "image/gif";
+    if (b.size() >= 5 && bytes_start_with(b, {'%', 'P', 'D', 'F'})) return "application/pdf";
     return "application/octet-stream";
 }
 

@@ -1,6 +1,7 @@
 #include "ordinals/ord_inbox.h"
 
 #include "core/data_root.h"
+#include "core/json_members.h"
 #include "ordinals/bsv20_fields.h"
 #include "ordinals/decimal_amounts.h"
 #include "ordinals/inscription_envelope.h"
@@ -28,11 +29,6 @@ json read_inbox_file(const std::string& path) {
     if (!in) return json();
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return json::parse(text, nullptr, false);
-}
-
-std::string string_member(const json& item, const char* key) {
-    auto it = item.find(key);
-    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // {"amt", "id", "icon", "name", "op": "transfer", "p": "bsv-20"}, the optional ones only when known.

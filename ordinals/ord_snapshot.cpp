@@ -1,24 +1,17 @@
 #include "ordinals/ord_snapshot.h"
 
 #include "core/data_root.h"
+#include "core/json_members.h"
 #include "ordinals/explorer_outputs.h"
 #include "ordinals/inscription_envelope.h"
 #include "wallet/file_ops.h"
-
 #include "wallet/wallet_files.h"
 
 #include <nlohmann/json.hpp>
 
-
 using nlohmann::json;
 
 namespace {
-
-// Reads a member that must be a string when present.
-std::string string_member(const json& obj, const char* key) {
-    auto it = obj.find(key);
-    return it == obj.end() ? std::string() : it->get<std::string>();
-}
 
 void read_snapshot(const json& value, OrdSnapshot& out) {
     if (!value.is_object()) return;
@@ -32,12 +25,12 @@ void read_snapshot(const json& value, OrdSnapshot& out) {
         for (const json& e : *it) {
             if (!e.is_object()) continue;
             OwnedOrdinal lot;
-            lot.origin = string_member(e, "origin");
-            lot.txid = string_member(e, "txid");
-            lot.type = string_member(e, "type");
-            lot.name = string_member(e, "name");
-            lot.icon = string_member(e, "icon");
-            lot.address = string_member(e, "address");
+            lot.origin = strict_string_member(e, "origin");
+            lot.txid = strict_string_member(e, "txid");
+            lot.type = strict_string_member(e, "type");
+            lot.name = strict_string_member(e, "name");
+            lot.icon = strict_string_member(e, "icon");
+            lot.address = strict_string_member(e, "address");
             if (auto v = e.find("vout"); v != e.end()) lot.vout = v->get<int32_t>();
             if (lot.origin.size() < 66) continue;
             std::string txid;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // A picture body longer than this is dropped.
@@ -16,6 +17,8 @@ struct PaymailReply {
     std::string value;
 };
 void free_avatar_result(PaymailReply* payload);
+// A reply owned until it is posted, then freed with free_avatar_result.
+using PaymailReplyPtr = std::unique_ptr<PaymailReply, void (*)(PaymailReply*)>;
 
 // The profile's "avatar" (GET "/api/bsvalias/public-profile/" + paymail at the house) when it is an
 // https URL on the house host itself; empty otherwise, for a paymail without "@" or outside the

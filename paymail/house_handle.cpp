@@ -1,5 +1,6 @@
 #include "paymail/house_handle.h"
 
+#include "core/json_members.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
 #include "paymail/bsvalias.h"
@@ -35,12 +36,6 @@ std::string lower_member(const json& doc, const char* key) {
     if (!doc.is_object()) return {};
     auto it = doc.find(key);
     return it != doc.end() && it->is_string() ? lower_copy(it->get<std::string>()) : std::string();
-}
-
-std::string string_member(const json& doc, const char* key) {
-    if (!doc.is_object()) return {};
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // The house's id record of the candidate speaks for `key` and names where its letters and tolls go.

@@ -1,5 +1,6 @@
 #include "paymail/paymail_registry.h"
 
+#include "core/json_members.h"
 #include "core/service_settings.h"
 #include "core/data_root.h"
 #include "core/text_helpers.h"
@@ -49,13 +50,6 @@ private:
 const char kNotRead[] = "could not read paymail registry";
 const char kNotWritten[] = "could not write paymail registry";
 
-// A member read as a string; any other type reads as empty.
-std::string text_member(const json& object, const char* key) {
-    if (!object.is_object()) return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 bool has_names(const json& doc) { return doc.contains("names") && doc["names"].is_object(); }
 
 json& ensure_object(json& parent, const char* key) {
@@ -73,7 +67,7 @@ const json* entry_of(const json& doc, const std::string& name) {
 }
 
 bool entry_matches(const json& entry, const std::string& lower_key) {
-    return !lower_key.empty() && entry.is_object() && lower_copy(text_member(entry, "pubkey")) == lower_key;
+    return !lower_key.empty() && entry.is_object() && lower_copy(string_member(entry, "pubkey")) == lower_key;
 }
 
 // One JSON value from the front of the text; what follows it is ignored. False for a parse error.
@@ -195,7 +189,7 @@ std::string name_for_pubkey(const std::string& pubkey) {
     load_paymail_registry();
     const json& doc = paymail_registry_doc;
     if (!has_names(doc)) return {};
-    const std::string self = normalize_paymail_name(text_member(doc, "self"));
+    const std::string self = normalize_paymail_name(string_member(doc, "self"));
     if (!self.empty()) {
         const json* entry = entry_of(doc, self);
         if (entry && entry_matches(*entry, key)) return self;
@@ -236,10 +230,10 @@ std::string claim_paymail_name(const std::string& name_text, const std::string& 
     json& names = ensure_object(doc, "names");
     const json* existing = entry_of(doc, name);
     if (existing) {
-        const std::string holder = lower_copy(text_member(*existing, "pubkey"));
+        const std::string holder = lower_copy(string_member(*existing, "pubkey"));
         if (!holder.empty() && holder != owner) return name + "@" + house_host + " is already taken";
     } else {
-        const int32_t quota = role_quota(text_member(doc, "host_role"));
+        const int32_t quota = role_quota(string_member(doc, "host_role"));
         if (quota != -1) {
             int32_t held = 0;
             for (const auto& entry : names)
@@ -252,25 +246,25 @@ std::string claim_paymail_name(const std::string& name_text, const std::string& 
     fresh["pubkey"] = pubkey;
     if (!address.empty()) fresh["address"] = address;
 
-    std::string ord = existing ? text_member(*existing, "ord") : std::string();
+    std::string ord = existing ? string_member(*existing, "ord") : std::string();
     if (ord.empty()) {
         for (const auto& entry : names)
-            if (entry_matches(entry, owner) && !(ord = text_member(entry, "ord")).empty()) break;
+            if (entry_matches(entry, owner) && !(ord = string_member(entry, "ord")).empty()) break;
     }
     if (!ord.empty()) fresh["ord"] = ord;
 
-    std::string avatar = existing ? text_member(*existing, "avatar") : std::string();
+    std::string avatar = existing ? string_member(*existing, "avatar") : std::string();
     if (avatar.empty() && doc.contains("avatars") && doc["avatars"].is_object())
-        avatar = text_member(doc["avatars"], owner.c_str());
+        avatar = string_member(doc["avatars"], owner.c_str());
     if (avatar.empty()) {
         for (const auto& entry : names)
-            if (entry_matches(entry, owner) && !(avatar = text_member(entry, "avatar")).empty()) break;
+            if (entry_matches(entry, owner) && !(avatar = string_member(entry, "avatar")).empty()) break;
     }
     if (!avatar.empty()) fresh["avatar"] = avatar;
 
     // The ordinals address is the identity's own: a re-claim by the same key must not forget it.
     if (existing && entry_matches(*existing, owner)) {
-        const std::string ord_address = text_member(*existing, "ordAddress");
+        const std::string ord_address = string_member(*existing, "ordAddress");
         if (!ord_address.empty()) fresh["ordAddress"] = ord_address;
     }
     names[name] = std::move(fresh);
@@ -284,7 +278,7 @@ void set_host_role(const std::string& role_text) {
     PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged) return;
     json& doc = paymail_registry_doc;
-    if (text_member(doc, "host_role") == role) return;
+    if (string_member(doc, "host_role") == role) return;
     if (role.empty()) doc.erase("host_role");
     else doc["host_role"] = role;
     save_paymail_registry();
@@ -293,7 +287,7 @@ void set_host_role(const std::string& role_text) {
 std::string host_role() {
     PaymailRegistryLock lock;
     load_paymail_registry();
-    return text_member(paymail_registry_doc, "host_role");
+    return string_member(paymail_registry_doc, "host_role");
 }
 
 std::string address_for_name(const std::string& name_text) {
@@ -302,7 +296,7 @@ std::string address_for_name(const std::string& name_text) {
     PaymailRegistryLock lock;
     load_paymail_registry();
     const json* entry = entry_of(paymail_registry_doc, name);
-    return entry ? text_member(*entry, "address") : std::string();
+    return entry ? string_member(*entry, "address") : std::string();
 }
 
 std::string ord_address_for_name(const std::string& name_text) {
@@ -312,9 +306,9 @@ std::string ord_address_for_name(const std::string& name_text) {
     load_paymail_registry();
     const json* entry = entry_of(paymail_registry_doc, name);
     if (!entry) return {};
-    std::string value = text_member(*entry, "ordAddress");
+    std::string value = string_member(*entry, "ordAddress");
     if (is_legacy_address(value)) return value;
-    value = text_member(*entry, "ord");
+    value = string_member(*entry, "ord");
     return is_legacy_address(value) ? value : std::string();
 }
 
@@ -324,9 +318,9 @@ void set_ord_address(const std::string& name_text, const std::string& address) {
     PaymailRegistryLock lock;
     if (load_paymail_registry() == RegistryFile::damaged) return;
     json& entry = ensure_object(ensure_object(paymail_registry_doc, "names"), name.c_str());
-    if (text_member(entry, "ordAddress") == address) return;
+    if (string_member(entry, "ordAddress") == address) return;
     entry["ordAddress"] = address;
-    if (is_legacy_address(text_member(entry, "ord"))) entry.erase("ord");
+    if (is_legacy_address(string_member(entry, "ord"))) entry.erase("ord");
     save_paymail_registry();
 }
 
@@ -337,9 +331,9 @@ void set_ord_address_all(const std::string& address) {
     if (load_paymail_registry() == RegistryFile::damaged || !has_names(paymail_registry_doc)) return;
     bool changed = false;
     for (auto& entry : paymail_registry_doc["names"]) {
-        if (!entry_matches(entry, key) || text_member(entry, "ordAddress") == address) continue;
+        if (!entry_matches(entry, key) || string_member(entry, "ordAddress") == address) continue;
         entry["ordAddress"] = address;
-        if (is_legacy_address(text_member(entry, "ord"))) entry.erase("ord");
+        if (is_legacy_address(string_member(entry, "ord"))) entry.erase("ord");
         changed = true;
     }
     if (changed) save_paymail_registry();

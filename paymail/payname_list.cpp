@@ -1,5 +1,6 @@
 #include "paymail/payname_list.h"
 
+#include "core/json_members.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
 #include "paymail/bsvalias.h"
@@ -13,15 +14,6 @@
 #include <sstream>
 
 using nlohmann::json;
-
-namespace {
-
-std::string text_member(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-}  // namespace
 
 json load_payname_list() {
     std::string text;
@@ -47,9 +39,9 @@ std::string other_host_paymails(const json& entries, const std::string& key_text
     std::string out;
     for (const json& entry : entries) {
         if (!entry.is_object()) continue;
-        const std::string pubkey = lower_copy(text_member(entry, "pubkey"));
-        if (pubkey.size() != 66 || pubkey != key || text_member(entry, "address") != address) continue;
-        const std::string paymail = lower_copy(text_member(entry, "paymail"));
+        const std::string pubkey = lower_copy(string_member(entry, "pubkey"));
+        if (pubkey.size() != 66 || pubkey != key || string_member(entry, "address") != address) continue;
+        const std::string paymail = lower_copy(string_member(entry, "paymail"));
         size_t at = paymail.find('@');
         if (at == std::string::npos) continue;
         const std::string alias = paymail.substr(0, at), domain = paymail.substr(at + 1);

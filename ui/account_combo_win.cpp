@@ -1,5 +1,6 @@
 // The account box of the main window (combo box 1035): one entry per mail account.
 #include "ui/main_commands_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 
 #include "core/app_state.h"
@@ -9,7 +10,7 @@
 #include <mutex>
 
 void fill_account_combo() {
-    HWND combo = main_window ? GetDlgItem(main_window, 1035) : nullptr;
+    HWND combo = main_window ? GetDlgItem(main_window, main_id::account) : nullptr;
     if (!combo) return;
     account_combo_filling = true;
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);

@@ -2,6 +2,7 @@
 // paymail, and the decoding of the answers into GDI+ bitmaps.
 #include "ui/identity_strip_win.h"
 
+#include "core/post_owned_win.h"
 #include "paymail/avatar_fetch.h"
 #include "ui/avatar_lookup.h"
 #include "ui/gdiplus_win.h"
@@ -19,9 +20,8 @@ std::vector<AvatarEntry> avatar_cache;
 constexpr int kMostPending = 4;
 
 void avatar_fetch_thread(std::string address) {
-    auto* payload = new PaymailReply{address, fetch_avatar_bytes(address)};
-    if (!main_window || !PostMessageW(main_window, WM_APP + 17, 0, reinterpret_cast<LPARAM>(payload)))
-        free_avatar_result(payload);
+    post_owned(main_window, kAvatarMessage,
+               PaymailReplyPtr(new PaymailReply{address, fetch_avatar_bytes(address)}, free_avatar_result));
 }
 
 Gdiplus::Bitmap* decode_picture(const std::string& bytes) {

@@ -7,6 +7,7 @@
 #include "core/search_list.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/status_line_win.h"
@@ -37,7 +38,7 @@ void repaint_box_buttons() {
 }
 
 void caption_delete_button() {
-    HWND b = main_window ? GetDlgItem(main_window, 1018) : nullptr;
+    HWND b = main_window ? GetDlgItem(main_window, main_id::delete_selected) : nullptr;
     if (!b) return;
     SetWindowTextW(b, current_box == 2 ? L"Restore" : L"Delete");
     InvalidateRect(b, nullptr, FALSE);
@@ -50,7 +51,7 @@ void switch_box(int box, const std::string& shelf_id) {
         open_shelf_id = shelf_id;
     } else {
         open_shelf_id.clear();
-        if (HWND folders = main_window ? GetDlgItem(main_window, 1053) : nullptr)
+        if (HWND folders = main_window ? GetDlgItem(main_window, main_id::folder_list) : nullptr)
             SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     }
     refresh_after_switch();

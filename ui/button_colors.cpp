@@ -1,5 +1,11 @@
 #include "ui/button_colors.h"
 
+#include "ui/contacts_window_ids.h"
+#include "ui/main_window_ids.h"
+#include "ui/people_picker_ids.h"
+#include "ui/rules_window_ids.h"
+#include "ui/write_window_ids.h"
+
 #include <algorithm>
 
 namespace {
@@ -96,37 +102,37 @@ int button_corner_radius(int width, int height, int dpi) {
 
 int button_icon_for(int control_id) {
     switch (control_id) {
-    case 1004: return 1;
-    case 1026: return 2;
-    case 1017: return 3;
-    case 1033: return 4;
-    case 1019: return 5;
-    case 1038: case 1040: return 6;
-    case 1041: return 7;
-    case 1042: return 8;
-    case 1043: return 12;
-    case 1024: return 13;
-    case 1025: return 14;
-    case 1032: return 16;
-    case 1023: return 17;
-    case 1044: return 18;
-    case 1045: return 19;
-    case 1046: return 20;
-    case 1005: return 21;
-    case 1039: case 1047: return 22;
-    case 1048: return 23;
-    case 1049: return 24;
-    case 1055: case 1056: case 2219: return 25;
-    case 1051: return 26;
+    case main_id::inbox: return 1;
+    case main_id::sent: return 2;
+    case main_id::trash: return 3;
+    case main_id::drafts: return 4;
+    case main_id::contacts: return 5;
+    case main_id::print: case main_id::print_letter: return 6;
+    case main_id::delete_letter: return 7;
+    case main_id::move_to_held: return 8;
+    case main_id::flag: return 12;
+    case main_id::email_mode: return 13;
+    case main_id::skrit_mode: return 14;
+    case main_id::compose: return 16;
+    case main_id::search: return 17;
+    case main_id::filter_sort: return 18;
+    case main_id::favourite: return 19;
+    case main_id::high_priority: return 20;
+    case main_id::held: return 21;
+    case main_id::held_whitelist: case main_id::whitelist_sender: return 22;
+    case main_id::held_respond: return 23;
+    case main_id::reply_letter: return 24;
+    case main_id::calendar: case main_id::add_to_calendar: case write_id::date_button: return 25;
+    case main_id::archive_letter: return 26;
     default: return 0;
     }
 }
 
 SpecialGlyph button_special_glyph(int control_id) {
     switch (control_id) {
-    case 1003: return SpecialGlyph::gear;
-    case 1015: case 1037: return SpecialGlyph::refresh;
-    case 2210: return SpecialGlyph::person;
+    case main_id::settings: return SpecialGlyph::gear;
+    case main_id::refresh: case main_id::reload: return SpecialGlyph::refresh;
+    case write_id::people_button: return SpecialGlyph::person;
     default: return SpecialGlyph::none;
     }
 }
@@ -143,16 +149,16 @@ int special_glyph_accent(SpecialGlyph g) {
 bool main_button_selected(int control_id, const MainSelection& s) {
     bool boxes = !s.compose_mode;
     switch (control_id) {
-    case 1004: return boxes && s.current_box == 0;
-    case 1005: return boxes && s.current_box == 1;
-    case 1017: return boxes && s.current_box == 2;
-    case 1026: return boxes && s.current_box == 3;
-    case 1050: return boxes && s.current_box == 5;
-    case 1033: return s.compose_mode && s.current_box == 4;
-    case 1052: return boxes && s.shelves_open;
-    case 1032: return s.compose_mode;
-    case 1024: return !s.skrit_mode;
-    case 1025: return s.skrit_mode;
+    case main_id::inbox: return boxes && s.current_box == 0;
+    case main_id::held: return boxes && s.current_box == 1;
+    case main_id::trash: return boxes && s.current_box == 2;
+    case main_id::sent: return boxes && s.current_box == 3;
+    case main_id::archive: return boxes && s.current_box == 5;
+    case main_id::drafts: return s.compose_mode && s.current_box == 4;
+    case main_id::folders: return boxes && s.shelves_open;
+    case main_id::compose: return s.compose_mode;
+    case main_id::email_mode: return !s.skrit_mode;
+    case main_id::skrit_mode: return s.skrit_mode;
     default: return false;
     }
 }
@@ -163,12 +169,12 @@ bool popup_button_selected(int control_id, const PopupSelection& s) {
     case 2158: return s.run_on_startup;
     case 2141: return s.framing_fit;
     case 2142: return !s.framing_fit;
-    case 2222: return !s.picker_skrit;
-    case 2223: return s.picker_skrit;
-    case 2310: return !s.contacts_skrit;
-    case 2311: return s.contacts_skrit;
-    case 2701: return !s.rules_skrit;
-    case 2702: return s.rules_skrit;
+    case people_id::emails_tab: return !s.picker_skrit;
+    case people_id::skrits_tab: return s.picker_skrit;
+    case contacts_id::emails_tab: return !s.contacts_skrit;
+    case contacts_id::skrits_tab: return s.contacts_skrit;
+    case rules_id::email_kind: return !s.rules_skrit;
+    case rules_id::skrit_kind: return s.rules_skrit;
     default: return false;
     }
 }

@@ -13,6 +13,7 @@
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
 #include "ui/mail_check_start_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/box_switch_win.h"
 #include "ui/paging_state.h"
@@ -94,9 +95,9 @@ void paint_filter_popup(HWND popup) {
 void box_reset_to_inbox() {
     current_box = 0;
     open_shelf_id.clear();
-    if (HWND folders = GetDlgItem(main_window, 1053)) SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    if (HWND folders = GetDlgItem(main_window, main_id::folder_list)) SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     repaint_box_buttons();
-    if (HWND del = GetDlgItem(main_window, 1018)) {
+    if (HWND del = GetDlgItem(main_window, main_id::delete_selected)) {
         SetWindowTextW(del, L"Delete");
         InvalidateRect(del, nullptr, FALSE);
     }

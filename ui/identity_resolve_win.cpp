@@ -3,6 +3,7 @@
 #include "ui/identity_strip_win.h"
 
 #include "core/app_state.h"
+#include "core/post_owned_win.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
 #include "paymail/avatar_fetch.h"
@@ -19,9 +20,8 @@
 namespace {
 
 void house_handle_thread(std::string paymail) {
-    auto* payload = new PaymailReply{paymail, house_handle_for_paymail(lower_copy(paymail))};
-    if (!main_window || !PostMessageW(main_window, WM_APP + 22, 0, reinterpret_cast<LPARAM>(payload)))
-        free_avatar_result(payload);
+    post_owned(main_window, kHousePaymailMessage,
+               PaymailReplyPtr(new PaymailReply{paymail, house_handle_for_paymail(lower_copy(paymail))}, free_avatar_result));
 }
 
 }  // namespace

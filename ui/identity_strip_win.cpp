@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "paymail/identity_helpers.h"
 #include "ui/identity_strip.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/refresh_glyph_win.h"
@@ -148,7 +149,7 @@ void choose_pay_as() {
 void update_identity_panel() {
     const bool ready = tw_vorn_is_ready();
     if (main_window) {
-        if (HWND button = GetDlgItem(main_window, 1001)) {
+        if (HWND button = GetDlgItem(main_window, main_id::connect)) {
             SetWindowTextW(button, ready ? L"Disconnect" : L"Connect");
             InvalidateRect(button, nullptr, FALSE);
         }

@@ -18,9 +18,9 @@ extern int64_t spend_balance;
 inline void (*refill_pay_as_combo)() = nullptr;
 
 // Clears identity_paymail and identity_handle and, for a paymail on another host, fills them from
-// the contacts or starts the worker that searches its house paymail (answer: WM_APP+22).
+// the contacts or starts the worker that searches its house paymail (answer: kHousePaymailMessage).
 void start_identity_resolve(const std::string& paymail);
-// WM_APP+22: the search's answer (lParam a PaymailReply), taken only while it is still about the
+// kHousePaymailMessage: the search's answer (lParam a PaymailReply), taken only while it is still about the
 // current identity; frees the payload.
 void on_house_paymail_result(LPARAM payload);
 
@@ -32,7 +32,7 @@ struct AvatarEntry {
 };
 // Starts a fetch for the address unless it was asked for already or four fetches are pending.
 void request_avatar(const std::string& address);
-// WM_APP+17: the fetched bytes (lParam a PaymailReply) decoded into the cache; frees the payload and
+// kAvatarMessage: the fetched bytes (lParam a PaymailReply) decoded into the cache; frees the payload and
 // repaints the letter list.
 void on_avatar_result(LPARAM payload);
 // The cached picture of a paymail, null when none.

@@ -6,6 +6,7 @@
 
 #include "core/account.h"
 #include "core/app_state.h"
+#include "core/post_owned_win.h"
 #include "core/search_list.h"
 #include "core/state_writer.h"
 #include "letters/calendar_notice.h"
@@ -74,8 +75,7 @@ void trash_on_server(std::unique_ptr<TrashJob> job) {
     std::string error = refresh_sign_in(job->sign_in, job->settings);
     if (error.empty()) error = make_server_moves(job->settings, job->moves, job->restore);
     if (error.empty() || !main_window) return;
-    auto* text = new std::string(std::move(error));
-    if (!PostMessageW(main_window, WM_APP + 11, 0, reinterpret_cast<LPARAM>(text))) delete text;
+    post_owned(main_window, kStatusTextMessage, std::make_unique<std::string>(std::move(error)));
 }
 
 void trash_worker(TrashJob* job) { trash_on_server(std::unique_ptr<TrashJob>(job)); }

@@ -26,5 +26,5 @@ void add_calendar_notice();
 // the write window when it is built; null until then.
 inline std::function<void(const std::vector<std::string>&)> forget_removed_drafts;
 
-// The status sentence a worker posts with WM_APP+11 (lParam, a heap std::string): shown and freed.
+// The status sentence a worker posts with kStatusTextMessage (lParam, a heap std::string): shown and freed.
 void show_posted_text(LPARAM text);

@@ -12,8 +12,6 @@ constexpr const char* month_names[12] = {"jan", "feb", "mar", "apr", "may", "jun
 constexpr const wchar_t* month_words[12] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                             L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

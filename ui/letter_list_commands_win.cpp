@@ -8,6 +8,7 @@
 #include "ui/filter_popup_win.h"
 #include "ui/letter_actions_win.h"
 #include "ui/letter_list_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/mail_check_start_win.h"
 #include "mail/mail_check.h"
@@ -43,22 +44,22 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
         if (code == LBN_SELCHANGE) show_letter();
         return true;
     }
-    if (id == 1053) {
+    if (id == main_id::folder_list) {
         if (code == LBN_SELCHANGE) on_folder_list(lp);
         return true;
     }
     if (popup_command && popup_command(window, id)) return true;
     switch (id) {
-    case 1044:
+    case main_id::filter_sort:
         open_filter_popup(window);
         return true;
-    case 1020:
+    case main_id::select_all:
         tick_all(true);
         return true;
-    case 1021:
+    case main_id::deselect_all:
         tick_all(false);
         return true;
-    case 1004:
+    case main_id::inbox:
         if (compose_mode) set_compose_mode(false);
         if (pull == 3) {
             set_pull_saved(0);
@@ -68,13 +69,13 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
             switch_box(0);
         }
         return true;
-    case 1005:
+    case main_id::held:
         switch_box(1);
         return true;
-    case 1017:
+    case main_id::trash:
         switch_box(2);
         return true;
-    case 1026:
+    case main_id::sent:
         set_pull_saved(3);
         switch_box(3);
         if (skrit_mode)
@@ -82,20 +83,20 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
         else
             start_mail_check(kCheckSent, true);
         return true;
-    case 1032:
+    case main_id::compose:
         set_compose_mode(true);
         return true;
-    case 1038:
-    case 1040:
+    case main_id::print:
+    case main_id::print_letter:
         print_letter();
         return true;
-    case 1033:
+    case main_id::drafts:
         switch_box(4);
         return true;
-    case 1050:
+    case main_id::archive:
         switch_box(5);
         return true;
-    case 1052: {
+    case main_id::folders: {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         shelves_open = !shelves_open;
         save_state();
@@ -103,29 +104,29 @@ bool on_letter_list_command(HWND window, WPARAM wp, LPARAM lp) {
         repaint_box_buttons();
         layout_main_window(window);
         return true;
-    case 1036:
+    case main_id::restore_held:
         restore_held();
         return true;
-    case 1042:
+    case main_id::move_to_held:
         move_to_held();
         return true;
-    case 1043:
+    case main_id::flag:
         toggle_flag();
         return true;
-    case 1045:
+    case main_id::favourite:
         toggle_favourite();
         return true;
-    case 1046:
+    case main_id::high_priority:
         toggle_high_priority();
         return true;
-    case 1018:
-    case 1041:
+    case main_id::delete_selected:
+    case main_id::delete_letter:
         trash_selected();
         return true;
-    case 1051:
+    case main_id::archive_letter:
         file_letter(selected_letter_index(), 1, {});
         return true;
-    case 1056:
+    case main_id::add_to_calendar:
         add_calendar_notice();
         return true;
     }

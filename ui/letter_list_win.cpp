@@ -10,6 +10,7 @@
 #include "ui/layout_needs_win.h"
 #include "ui/letter_views.h"
 #include "ui/letter_actions_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/theme_win.h"
@@ -95,7 +96,7 @@ void deselect_letter() {
 }
 
 void fill_folder_list() {
-    HWND folders = main_window ? GetDlgItem(main_window, 1053) : nullptr;
+    HWND folders = main_window ? GetDlgItem(main_window, main_id::folder_list) : nullptr;
     if (!folders) return;
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     SendMessageW(folders, LB_RESETCONTENT, 0, 0);
@@ -220,11 +221,11 @@ LRESULT CALLBACK letter_list_proc(HWND list, UINT msg, WPARAM wp, LPARAM lp) {
         GetCursorPos(&screen);
         HWND target = WindowFromPoint(screen);
         int id = target ? GetDlgCtrlID(target) : 0;
-        if (id == 1004) {
+        if (id == main_id::inbox) {
             file_letter(index, 0, {});
-        } else if (id == 1050) {
+        } else if (id == main_id::archive) {
             file_letter(index, 1, {});
-        } else if (id == 1053) {
+        } else if (id == main_id::folder_list) {
             POINT pt = screen;
             ScreenToClient(target, &pt);
             LRESULT hit = SendMessageW(target, LB_ITEMFROMPOINT, 0, MAKELPARAM(pt.x, pt.y));

@@ -65,7 +65,7 @@ void install_letter_view_hooks(HWND main) {
     h.save_state = [] { save_state(); };
     h.wallet_ready = [] { return tw_vorn_is_ready(); };
     h.post = [](unsigned message, void* record) {
-        return main_window && PostMessageW(main_window, WM_APP + message, 0, reinterpret_cast<LPARAM>(record)) != 0;
+        return main_window && PostMessageW(main_window, message, 0, reinterpret_cast<LPARAM>(record)) != 0;
     };
     h.start_worker = [](std::function<void()> body) {
         try {

@@ -7,12 +7,12 @@
 // Called once the main window's controls exist.
 void install_letter_view_hooks(HWND main);
 
-// The main window's handling of WM_APP+6 (body fetch), WM_APP+19 (show pictures) and WM_APP+20
+// The main window's handling of kBodyFetchMessage, kShowPicturesMessage and kPaymentCheckMessage
 // (payment lookup); each frees its record.
 void on_body_fetch_message(LPARAM record);
 void on_show_pictures_message();
 void on_payment_check_message(LPARAM record);
 
-// WM_APP+13 (attachment list) and WM_APP+14 (attachment saved for opening); each frees its record.
+// kAttachmentListMessage and kAttachmentOpenMessage (attachment saved for opening); each frees its record.
 void on_attachment_list_message(LPARAM record);
 void on_attachment_open_message(LPARAM record);

@@ -5,9 +5,11 @@
 #include "core/search_list.h"
 #include "letters/letter_jobs.h"
 #include "mail/mail_check.h"
+#include "paymail/identity_helpers.h"
 #include "ui/layout_needs_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
+#include "ui/main_window_ids.h"
 #include "ui/paging_state.h"
 #include "ui/search_start_win.h"
 #include "ui/status_line_win.h"
@@ -32,8 +34,8 @@ void update_paging_buttons() {
         older = group.more;
         newer = !group.stack.empty();
     }
-    if (HWND button = GetDlgItem(main_window, 1027)) EnableWindow(button, older);
-    if (HWND button = GetDlgItem(main_window, 1028)) EnableWindow(button, newer);
+    if (HWND button = GetDlgItem(main_window, main_id::older_page)) EnableWindow(button, older);
+    if (HWND button = GetDlgItem(main_window, main_id::newer_page)) EnableWindow(button, newer);
 }
 
 bool start_mail_check_thread(int kind, bool toll) {
@@ -75,7 +77,7 @@ void refresh_letters(bool fresh) {
         start_mail_check(kCheckSent, fresh);
         return;
     }
-    start_mail_check(pull >= 3 && pull <= 6 ? kCheckLatest : pull, true);
+    start_mail_check(pull_mode(), true);
 }
 
 void start_mail_check(int kind, bool fresh) {
@@ -166,5 +168,5 @@ void page_letters(bool older) {
         group.stack.pop_back();
         older_page_requested = false;
     }
-    start_mail_check(sent_box ? kCheckSent : pull >= 3 && pull <= 6 ? kCheckLatest : pull, false);
+    start_mail_check(sent_box ? kCheckSent : pull_mode(), false);
 }

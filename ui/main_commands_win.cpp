@@ -8,10 +8,12 @@
 #include "letters/letter_jobs.h"
 #include "mail/compose.h"
 #include "mail/mail_check.h"
+#include "paymail/identity_helpers.h"
 #include "ui/box_switch_win.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
 #include "ui/mail_check_start_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/popup_calls_win.h"
 #include "ui/search_start_win.h"
@@ -30,8 +32,6 @@
 #include <mutex>
 
 namespace {
-
-int check_kind_for_pull() { return pull >= 3 && pull <= 6 ? kCheckLatest : pull; }
 
 void connect_or_disconnect() {
     if (tw_vorn_is_ready()) {
@@ -118,7 +118,7 @@ void reload(bool page_size_changed) {
     } else if (current_box == 3) {
         start_mail_check(kCheckSent, true);
     } else {
-        start_mail_check(check_kind_for_pull(), true);
+        start_mail_check(pull_mode(), true);
     }
 }
 
@@ -150,13 +150,13 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
         if (open) open(window);
     };
     switch (id) {
-    case 1001:
+    case main_id::connect:
         connect_or_disconnect();
         return true;
-    case 1007:
+    case main_id::write:
         write(window);
         return true;
-    case 1015:
+    case main_id::refresh:
         if (current_box == 4) {
             rebuild_letter_list();
             set_status(std::string("Drafts are saved on this PC."));
@@ -164,41 +164,41 @@ bool on_main_command(HWND window, WPARAM wp, LPARAM lp) {
             refresh_letters(current_box != 3);
         }
         return true;
-    case 1016:
+    case main_id::close:
         DestroyWindow(window);
         return true;
-    case 1019:
+    case main_id::contacts:
         call(popup_calls.open_contacts_window);
         return true;
-    case 1023:
+    case main_id::search:
         if (!skrit_mode) call(popup_calls.open_search_window);
         return true;
-    case 1024:
+    case main_id::email_mode:
         set_skrit_view(false);
         return true;
-    case 1025:
+    case main_id::skrit_mode:
         set_skrit_view(true);
         return true;
-    case 1027:
+    case main_id::older_page:
         page_letters(true);
         return true;
-    case 1028:
+    case main_id::newer_page:
         page_letters(false);
         return true;
-    case 1029:
+    case main_id::page_size:
         if (code == CBN_SELCHANGE) on_page_size(reinterpret_cast<HWND>(lp));
         return true;
-    case 1030:
-    case 1049:
+    case main_id::reply:
+    case main_id::reply_letter:
         reply_to_selected(window);
         return true;
-    case 1034:
+    case main_id::save_draft:
         if (popup_calls.save_draft) popup_calls.save_draft();
         return true;
-    case 1037:
+    case main_id::reload:
         reload(false);
         return true;
-    case 1048:
+    case main_id::held_respond:
         held_respond(window);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "core/text_helpers.h"
 #include "ui/layout_needs_win.h"
 #include "ui/main_layout.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/status_label_win.h"
@@ -175,7 +176,7 @@ void update_action_bar() {
         set_tool_tip(b.id, b.tooltip);
         if (b.rect) defer_move_window(c, b.rect->left, b.rect->top, b.rect->width(), b.rect->height());
     }
-    if (HWND archive = GetDlgItem(main_window, 1051)) {
+    if (HWND archive = GetDlgItem(main_window, main_id::archive_letter)) {
         wchar_t now[16] = {};
         GetWindowTextW(archive, now, 16);
         if (bar.archive_caption != now) SetWindowTextW(archive, bar.archive_caption.c_str());

@@ -1,6 +1,8 @@
 #include "ui/main_window_win.h"
 
+#include "core/worker_messages.h"
 #include "ui/letter_actions_win.h"
+#include "ui/main_window_ids.h"
 
 #include "core/app_state.h"
 #include "core/state_writer.h"
@@ -39,7 +41,6 @@ int identity_text_right = 0;
 
 namespace {
 
-constexpr UINT kStartViewMessage = WM_APP + 12;
 
 struct ButtonSpec {
     int id;
@@ -120,7 +121,7 @@ void create_controls(HWND w) {
 }
 
 void fill_page_size_combo(HWND w) {
-    HWND c = GetDlgItem(w, 1029);
+    HWND c = GetDlgItem(w, main_id::page_size);
     if (!c) return;
     for (const wchar_t* s : {L"50", L"100", L"200"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     SendMessageW(c, CB_SETCURSEL, page_n == 50 ? 0 : page_n == 200 ? 2 : 1, 0);
@@ -357,10 +358,10 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         if (settings_command && settings_command(w, wp, lp)) return 0;
         if (on_letter_list_command(w, wp, lp) || on_main_command(w, wp, lp)) return 0;
         break;
-    case WM_APP + 10:
+    case kLoginCheckMessage:
         if (login_check_result) login_check_result(lp);
         return 0;
-    case WM_APP + 11:
+    case kStatusTextMessage:
         show_posted_text(lp);
         return 0;
     case WM_MEASUREITEM: {
@@ -455,28 +456,28 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case kStartViewMessage:
         start_view();
         return 0;
-    case WM_APP + kBodyFetchMessage:
+    case kBodyFetchMessage:
         on_body_fetch_message(lp);
         return 0;
-    case WM_APP + kShowPicturesMessage:
+    case kShowPicturesMessage:
         on_show_pictures_message();
         return 0;
-    case WM_APP + kPaymentCheckMessage:
+    case kPaymentCheckMessage:
         on_payment_check_message(lp);
         return 0;
-    case WM_APP + 17:
+    case kAvatarMessage:
         on_avatar_result(lp);
         return 0;
-    case WM_APP + 22:
+    case kHousePaymailMessage:
         on_house_paymail_result(lp);
         return 0;
-    case WM_APP + kAttachmentListMessage:
+    case kAttachmentListMessage:
         on_attachment_list_message(lp);
         return 0;
-    case WM_APP + kAttachmentOpenMessage:
+    case kAttachmentOpenMessage:
         on_attachment_open_message(lp);
         return 0;
     }
-    if (msg > WM_APP && msg <= WM_APP + 22 && on_worker_result(w, msg, wp, lp)) return 0;
+    if (msg > kAppMessage && msg <= kLastMainWindowMessage && on_worker_result(w, msg, wp, lp)) return 0;
     return DefWindowProcW(w, msg, wp, lp);
 }

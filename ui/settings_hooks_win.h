@@ -12,7 +12,7 @@ inline void (*run_value_repair)() = nullptr;
 // The main window's commands of that family (the settings button, the account combo box): true
 // when the command was one of them.
 inline std::function<bool(HWND window, WPARAM wp, LPARAM lp)> settings_command;
-// WM_APP+10: the login check's result record, which the hook applies and frees.
+// kLoginCheckMessage: the login check's result record, which the hook applies and frees.
 inline void (*login_check_result)(LPARAM record) = nullptr;
-// A balance report arrived (WM_APP+8): the open addresses window shows the addresses again.
+// A balance report arrived (kBalanceMessage): the open addresses window shows the addresses again.
 inline void (*addresses_refresh)() = nullptr;

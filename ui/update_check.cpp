@@ -1,8 +1,8 @@
 #include "ui/update_check.h"
 
-namespace {
+#include "core/text_helpers.h"
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+namespace {
 
 void scan_marker(const std::string& page, const std::string& marker, int& best) {
     for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {

@@ -13,12 +13,12 @@
 inline std::string spend_address;
 inline int64_t spend_sats = -1;
 
-// Posted with WM_APP+8 by the balance job; deleted by the main window.
+// Posted with kBalanceMessage by the balance job; deleted by the main window.
 struct BalanceResult {
     std::string address;
     int64_t sats = -1;
 };
-// Posted with WM_APP+9 by the wallet-status job; deleted by the main window without being read.
+// Posted with kStatusMessage by the wallet-status job; deleted by the main window without being read.
 struct StatusResult {
     bool ok = false;
     int64_t balance = 0;

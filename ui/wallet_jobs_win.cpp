@@ -2,6 +2,7 @@
 
 #include "core/account.h"
 #include "core/app_state.h"
+#include "core/post_owned_win.h"
 #include "core/search_list.h"
 #include "core/state_writer.h"
 #include "letters/letter_jobs.h"
@@ -28,11 +29,6 @@
 
 namespace {
 
-constexpr UINT kConnectMessage = WM_APP + 1;
-constexpr UINT kUpdateMessage = WM_APP + 3;
-constexpr UINT kBalanceMessage = WM_APP + 8;
-constexpr UINT kStatusMessage = WM_APP + 9;
-
 template <typename Body>
 bool start_detached(Body body) {
     try {
@@ -43,12 +39,6 @@ bool start_detached(Body body) {
     }
 }
 
-template <typename Record>
-void post_or_free(UINT message, Record* record) {
-    HWND w = main_window;
-    if (!w || !PostMessageW(w, message, 0, reinterpret_cast<LPARAM>(record))) delete record;
-}
-
 void update_check_thread(HWND* window) {
     check_for_update(*window);
     delete window;
@@ -57,7 +47,7 @@ void update_check_thread(HWND* window) {
 void status_thread() {
     auto status = std::make_unique<TwVornStatus>();
     tw_vorn_refresh_status(*status);
-    post_or_free(kStatusMessage, new StatusResult{status->ok, status->balance});
+    post_owned(main_window, kStatusMessage, std::make_unique<StatusResult>(StatusResult{status->ok, status->balance}));
 }
 
 void balance_thread(std::string* address) {
@@ -68,11 +58,11 @@ void balance_thread(std::string* address) {
         bool complete = false;
         if (tw_vorn_list_utxos(*address, coins, error, true, &complete)) sats = coins_total(coins);
     }
-    post_or_free(kBalanceMessage, new BalanceResult{*address, sats});
+    post_owned(main_window, kBalanceMessage, std::make_unique<BalanceResult>(BalanceResult{*address, sats}));
     delete address;
 }
 
-void connect_thread() { post_or_free(kConnectMessage, new std::string(tw_vorn_connect())); }
+void connect_thread() { post_owned(main_window, kConnectMessage, std::make_unique<std::string>(tw_vorn_connect())); }
 
 }  // namespace
 

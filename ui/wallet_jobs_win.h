@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-// Reads the product page on a worker and posts WM_APP+3 to `window` with the announced build + 1
+// Reads the product page on a worker and posts kUpdateMessage to `window` with the announced build + 1
 // (0 for none), when `window` still names a window.
 void check_for_update(HWND window);
 
@@ -14,7 +14,7 @@ void check_for_update(HWND window);
 // open on this thread, and redraws it.
 void refresh_version_line();
 
-// Starts the connect job: tw_vorn_connect on a worker, its answer posted with WM_APP+1 as a heap
+// Starts the connect job: tw_vorn_connect on a worker, its answer posted with kConnectMessage as a heap
 // string. The caller has set net_busy; it is cleared again when the thread cannot start.
 void start_connect_job();
 

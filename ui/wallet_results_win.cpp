@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "core/worker_messages.h"
 #include "letters/held_reply.h"
 #include "letters/letter_jobs.h"
 #include "letters/skrit_inbox.h"
@@ -31,12 +32,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr UINT kConnectMessage = WM_APP + 1;
-constexpr UINT kUpdateMessage = WM_APP + 3;
-constexpr UINT kBalanceMessage = WM_APP + 8;
-constexpr UINT kStatusMessage = WM_APP + 9;
-constexpr UINT kCalendarMessage = WM_APP + 21;
 
 // The update prompt comes once per start, however many answers arrive.
 bool update_prompted = false;
@@ -187,7 +182,7 @@ bool on_wallet_result(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case kHeldReplyMessage:
         on_held_reply(lp);
         return true;
-    case kCalendarMessage:
+    case kAddCalendarMessage:
         add_calendar_notice();
         return true;
     }

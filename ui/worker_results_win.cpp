@@ -5,6 +5,7 @@
 #include "core/search_list.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
+#include "core/worker_messages.h"
 #include "mail/mail_check.h"
 #include "mail/mail_jobs.h"
 #include "mail/search_jobs.h"
@@ -28,8 +29,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr UINT kSendMessage = WM_APP + 4;
 
 void refresh_list_and_paging() {
     if (!search_list_shown) {
@@ -189,7 +188,7 @@ bool on_worker_result(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case kMailCheckMessage:
         on_mail_check(lp);
         return true;
-    case kSendMessage:
+    case kSendEmailMessage:
         on_send_result(wp, lp);
         return true;
     case kSearchMessage:

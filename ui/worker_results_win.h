@@ -1,7 +1,7 @@
-// The main window's handlers of its workers' results (WM_APP+1 to WM_APP+22, besides the letter
-// view's +6, +13, +14, +19 and +20 in letter_view_hooks_win.h, +11 in letter_actions_win.h, the
-// avatar's +17 and the house handle's +22 in the identity strip, and the login check's +10, which the
-// settings family applies through ui/settings_hooks_win.h). Each runs on
+// The main window's handlers of its workers' results (core/worker_messages.h, up to
+// kLastMainWindowMessage), besides the letter view's in letter_view_hooks_win.h, kStatusTextMessage in
+// letter_actions_win.h, kAvatarMessage and kHousePaymailMessage in the identity strip, and
+// kLoginCheckMessage, which the settings family applies through ui/settings_hooks_win.h. Each runs on
 // the UI thread, applies its record under state_mutex where it changes shared lists, and frees it on
 // every path.
 #pragma once

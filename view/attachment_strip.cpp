@@ -1,6 +1,7 @@
 #include "view/attachment_strip.h"
 
 #include "core/app_state.h"
+#include "core/text_helpers.h"
 #include "mail/attachment_fetch.h"
 #include "view/attachment_rules.h"
 #include "view/letter_view.h"
@@ -19,15 +20,6 @@ bool is_skrit(const Letter& l) { return l.folder == "skrit"; }
 
 void status(const std::string& text) {
     if (view_hooks.set_status) view_hooks.set_status(text);
-}
-
-bool same_user(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 // Judged under the name the file is saved and opened under, as well as the letter's own: dropping a

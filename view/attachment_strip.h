@@ -1,11 +1,12 @@
 // The attachment chips of the e-mail on screen: the list kept with the letter and asked of the server
 // once per letter and run, the chip layout, and opening a chip's file. The list and open workers work
-// on their own copies and hand one record back to the main window (WM_APP+13, WM_APP+14); everything
+// on their own copies and hand one record back to the main window (kAttachmentListMessage, kAttachmentOpenMessage); everything
 // else runs on the UI thread and reaches the main window through view_hooks (view/letter_view.h).
 #pragma once
 
 #include "core/attachment.h"
 #include "core/letter.h"
+#include "core/worker_messages.h"
 #include "mail/gmail_sign_in.h"
 #include "mail/mail_settings.h"
 
@@ -13,8 +14,6 @@
 #include <string>
 #include <vector>
 
-constexpr unsigned kAttachmentListMessage = 13;
-constexpr unsigned kAttachmentOpenMessage = 14;
 
 // Largest announced size a chip click fetches (20 MiB).
 constexpr int32_t kMaxOpenedAttachment = 20971520;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/letter.h"
+#include "core/worker_messages.h"
 #include "mail/gmail_sign_in.h"
 #include "mail/mail_settings.h"
 #include "view/view_backend.h"
@@ -15,12 +16,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Main-window messages the view's workers and handlers post (WM_APP + n).
-constexpr unsigned kBodyFetchMessage = 6;
-constexpr unsigned kShowPicturesMessage = 19;
-constexpr unsigned kPaymentCheckMessage = 20;
-constexpr unsigned kAddCalendarMessage = 21;
 
 // What the view needs of the main window. A hook left empty does nothing (or answers false, -1,
 // null).
@@ -42,7 +37,8 @@ struct LetterViewHooks {
     std::function<void(const Letter&)> sync_letter_flags;  // write a Sent-box copy's marks through
     std::function<void()> save_state;                       // called with state_mutex held
     std::function<bool()> wallet_ready;
-    // Posts WM_APP + message with the record as lParam; false when it could not be posted.
+    // Posts `message` (core/worker_messages.h) with the record as lParam; false when it could not be
+    // posted.
     std::function<bool(unsigned message, void* record)> post;
     // Runs a worker body on a thread of its own; false when no thread could be started.
     std::function<bool(std::function<void()>)> start_worker;

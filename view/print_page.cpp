@@ -1,20 +1,10 @@
 #include "view/print_page.h"
 
+#include "core/text_helpers.h"
 #include "mail/header_decode.h"
 #include "view/html_sanitizer.h"
 #include "view/page_text.h"
 #include "view/remote_content.h"
-
-namespace {
-
-std::string trim_blanks(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
 
 std::string printable_body(const Letter& letter) {
     std::string body = looks_quoted_printable(letter.body) ? decode_quoted_printable(letter.body) : letter.body;

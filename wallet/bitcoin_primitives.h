@@ -2,6 +2,8 @@
 // Pure functions: no state, no locks, callable from any thread. None of them throws on bad input.
 #pragma once
 
+#include "core/hex_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,10 +11,7 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// Lower-case hex, two digits per byte; empty for no bytes.
-std::string hex_encode(const uint8_t* data, size_t len);
-std::string hex_encode(const Bytes& data);
-
+// hex_encode (core/hex_text.h) writes the hex that this reads back.
 // Hex in either case to bytes. Empty when the text has odd length or a character outside 0-9a-fA-F;
 // an empty input gives empty too, so callers treat empty as failure where they expect bytes.
 Bytes hex_decode(const std::string& text);

@@ -1,5 +1,6 @@
 #include "wallet/chain_lookups.h"
 
+#include "core/json_members.h"
 #include "core/service_settings.h"
 #include "wallet/chain_replies.h"
 #include "wallet/http_client.h"
@@ -18,14 +19,6 @@ const json* utxo_array(const json& reply) {
         if (it != reply.end() && it->is_array()) return &*it;
     }
     return nullptr;
-}
-
-std::string string_member(const json& item, const char* first, const char* second) {
-    for (const char* name : {first, second}) {
-        auto it = item.find(name);
-        if (it != item.end() && it->is_string()) return it->get<std::string>();
-    }
-    return {};
 }
 
 // A JSON number truncated towards zero, or the fallback for anything else.
@@ -67,7 +60,9 @@ bool parse_utxo_json(const json& reply, std::vector<TwVornCoin>& coins) {
         auto spent = item.find("isSpentInMempoolTx");
         if (spent != item.end() && spent->is_boolean() && spent->get<bool>()) continue;
         TwVornCoin coin;
-        coin.txid = string_member(item, "tx_hash", "txid");
+        const std::string* txid = find_string_member(item, "tx_hash");
+        if (!txid) txid = find_string_member(item, "txid");
+        coin.txid = txid ? *txid : std::string();
         auto pos = item.find("tx_pos");
         coin.vout = pos != item.end() && pos->is_number() ? number_member<int32_t>(item, "tx_pos", 0)
                                                            : number_member<int32_t>(item, "vout", 0);

@@ -1,5 +1,6 @@
 #include "wallet/inscription_index.h"
 
+#include "core/json_members.h"
 #include "core/json_read.h"
 #include "core/service_settings.h"
 #include "wallet/http_client.h"
@@ -40,12 +41,6 @@ const nlohmann::json* object_member(const nlohmann::json& obj, const char* name)
     return it != obj.end() && it->is_object() ? &*it : nullptr;
 }
 
-std::string text_member(const nlohmann::json& obj, const char* name) {
-    if (!obj.is_object()) return {};
-    auto it = obj.find(name);
-    return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The origin object's "data", when the record has one.
 const nlohmann::json* origin_data(const nlohmann::json& txo) {
     const nlohmann::json* origin = object_member(txo, "origin");
@@ -66,7 +61,7 @@ bool same_text_ignoring_case(const std::string& a, const std::string& b) {
 std::string data_content_type(const nlohmann::json& data) {
     const nlohmann::json* insc = object_member(data, "insc");
     const nlohmann::json* file = insc ? object_member(*insc, "file") : nullptr;
-    return file ? text_member(*file, "type") : std::string();
+    return file ? string_member(*file, "type") : std::string();
 }
 
 std::string txo_content_type(const nlohmann::json& txo) {
@@ -79,7 +74,7 @@ std::string txo_content_type(const nlohmann::json& txo) {
 bool read_identity_issue(const nlohmann::json& data, nlohmann::json& issue) {
     const nlohmann::json* insc = object_member(data, "insc");
     const nlohmann::json* body = insc ? object_member(*insc, "json") : nullptr;
-    if (!body || text_member(*body, "protocol") != "TW-Identity" || text_member(*body, "type") != "id_issue") return false;
+    if (!body || string_member(*body, "protocol") != "TW-Identity" || string_member(*body, "type") != "id_issue") return false;
     issue = *body;
     return true;
 }
@@ -102,11 +97,11 @@ std::string certificate_kind_name(const std::string& kind) {
 }
 
 std::string certificate_label(const nlohmann::json& issue) {
-    const std::string name = certificate_kind_name(text_member(issue, "kind"));
+    const std::string name = certificate_kind_name(string_member(issue, "kind"));
     if (name.empty()) return {};
-    const std::string subject = text_member(issue, "subject");
+    const std::string subject = string_member(issue, "subject");
     if (subject.empty() || same_text_ignoring_case(subject, tw_vorn.identity_pub)) return name;
-    std::string handle = text_member(issue, "subject_handle");
+    std::string handle = string_member(issue, "subject_handle");
     const size_t first = handle.find_first_not_of(" \t");
     handle = first == std::string::npos ? std::string() : handle.substr(first, handle.find_last_not_of(" \t") - first + 1);
     handle = cut_utf8(handle.substr(0, handle.find('@')), 32);
@@ -116,7 +111,7 @@ std::string certificate_label(const nlohmann::json& issue) {
 std::string body_certificate_label(const std::string& body) {
     if (body.empty() || body.size() > 200000 || body[0] != '{') return {};
     const nlohmann::json doc = nlohmann::json::parse(body, nullptr, false);
-    if (!doc.is_object() || text_member(doc, "protocol") != "TW-Identity" || text_member(doc, "type") != "id_issue")
+    if (!doc.is_object() || string_member(doc, "protocol") != "TW-Identity" || string_member(doc, "type") != "id_issue")
         return {};
     return certificate_label(doc);
 }

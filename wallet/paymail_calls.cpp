@@ -1,5 +1,6 @@
 #include "wallet/paymail_calls.h"
 
+#include "core/text_helpers.h"
 #include "wallet/bitcoin_primitives.h"
 #include "wallet/tw_vorn_session.h"
 

@@ -2,6 +2,7 @@
 
 #include "core/checked_number.h"
 #include "core/data_root.h"
+#include "core/json_members.h"
 #include "core/text_helpers.h"
 #include "wallet/chain_lookups.h"
 #include "wallet/file_ops.h"
@@ -39,12 +40,6 @@ std::string coin_member(const json& row, const char* key) {
     auto it = row.find(key);
     if (it == row.end() || it->is_null()) return std::string();
     return it->get<std::string>();
-}
-
-// Any other text member: a value that is not text reads as empty.
-std::string text_member(const json& row, const char* key) {
-    auto it = row.find(key);
-    return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // The keep rule of a button row: non-empty text, or a value of another type (kept rather than
@@ -145,8 +140,8 @@ bool load_listing_reserves(std::vector<ListingReserve>& rows, std::string* error
             if (!item.is_object()) continue;
             ListingReserve row;
             row.utxo = normalize_outpoint(coin_member(item, "utxo"));
-            row.origin = text_member(item, "origin");
-            row.listing = lower_copy(text_member(item, "listing"));
+            row.origin = string_member(item, "origin");
+            row.listing = lower_copy(string_member(item, "listing"));
             row.exp = json_member_number<int64_t>(item, "exp", 0);
             if (!row.utxo.empty()) rows.push_back(std::move(row));
         }
@@ -165,8 +160,8 @@ bool load_display_reserves(std::vector<DisplayReserve>& rows, std::string* error
             DisplayReserve row;
             row.pic_utxo = normalize_outpoint(coin_member(item, "pic_utxo"));
             row.cert_utxo = normalize_outpoint(coin_member(item, "cert_utxo"));
-            row.pic = text_member(item, "pic");
-            row.cert = text_member(item, "cert");
+            row.pic = string_member(item, "pic");
+            row.cert = string_member(item, "cert");
             row.price_sats = json_member_number<int64_t>(item, "price_sats", -1);
             // an unreadable end reads as none: the picture stays reserved
             row.exp = json_member_number<int64_t>(item, "exp", 0);
@@ -187,8 +182,8 @@ bool load_trade_holds(std::vector<TradeHold>& rows, std::string* error, WalletLo
             if (!item.is_object()) continue;
             TradeHold row;
             row.utxo = coin_member(item, "utxo");
-            row.listing = text_member(item, "listing");
-            row.trade = text_member(item, "trade");
+            row.listing = string_member(item, "listing");
+            row.trade = string_member(item, "trade");
             row.sats = json_member_number<int64_t>(item, "sats", 0);
             row.cover = json_member_number<int64_t>(item, "cover", 0);
             if (!row.utxo.empty()) rows.push_back(std::move(row));
@@ -206,12 +201,12 @@ bool load_button_uses(std::vector<ButtonUse>& rows, std::string* error, WalletLo
         for (const auto& item : list) {
             if (!item.is_object()) continue;
             ButtonUse row;
-            row.id = text_member(item, "id");
-            row.payee = text_member(item, "payee");
+            row.id = string_member(item, "id");
+            row.payee = string_member(item, "payee");
             row.sats = json_member_number<int64_t>(item, "sats", 0);
-            row.message = text_member(item, "message");
-            row.raw = text_member(item, "raw");
-            row.txid = text_member(item, "txid");
+            row.message = string_member(item, "message");
+            row.raw = string_member(item, "raw");
+            row.txid = string_member(item, "txid");
             row.copied = flag_member(item, "copied");
             auto inputs = item.find("inputs");
             // inputs of another shape cannot be known: unreadable, like a coin member

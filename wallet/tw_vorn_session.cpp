@@ -1,6 +1,7 @@
 #include "wallet/tw_vorn_session.h"
 
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 #include "wallet/file_ops.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_registry.h"
@@ -122,14 +123,6 @@ void store_wallet_contacts(nlohmann::json& wallet) {
         list.push_back(std::move(item));
     }
     wallet["contacts"] = std::move(list);
-}
-
-std::string trim_blanks(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
 }
 
 std::string normalize_handle(const std::string& text) {

@@ -98,8 +98,6 @@ void load_wallet_contacts(const nlohmann::json& wallet);
 // Sets "contacts" on the JSON being built when the list is not empty.
 void store_wallet_contacts(nlohmann::json& wallet);
 
-// The text without leading and trailing blanks, tabs, CR and LF.
-std::string trim_blanks(const std::string& text);
 // A typed recipient in the one form the program compares: trimmed, leading "@" and "$" removed,
 // lower-cased unless it looks like a P2PKH address (longer than 25 characters, first "1"), and cut to
 // the bare handle when it is a paymail at the house domain.

@@ -1,17 +1,8 @@
 #include "wallet/tx_records.h"
 
-#include <openssl/crypto.h>
+#include "core/wipe.h"
 
 #include <utility>
-
-namespace {
-
-void wipe(std::string& secret) {
-    if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
-    secret.clear();
-}
-
-}  // namespace
 
 void init_utxo(TwVornUtxo& utxo) {
     wipe(utxo.private_key);

@@ -1,6 +1,7 @@
 #include "wallet/wallet_registry.h"
 
 #include "core/data_root.h"
+#include "core/json_members.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_files.h"
@@ -18,11 +19,6 @@ const char* const busy_registry =
 const char* const unmoved_legacy = "The old wallet file could not be moved into the wallet list, so it was left where it is.";
 
 std::string legacy_wallet_path() { return data_root() + "/tarrowick_vorn.json"; }
-
-std::string string_member(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 void write_binding(const std::string& id) {
     nlohmann::json binding = {

@@ -37,6 +37,41 @@ TEST(TrimText, CLocaleWhiteSpace) {
     EXPECT_EQ(trim_text("x"), "x");
 }
 
+// The three trims differ only in which bytes count as blank at the ends.
+TEST(TrimText, EachTrimKeepsWhatItDoesNotName) {
+    struct Case {
+        const char* in;
+        const char* text;    // trim_text: every C-locale white space
+        const char* blanks;  // trim_blanks: blank, tab, CR, LF
+        const char* spaces;  // trim_spaces_tabs: blank and tab
+    };
+    const Case cases[] = {
+        {"", "", "", ""},
+        {" \t ", "", "", ""},
+        {"\t a b \t", "a b", "a b", "a b"},
+        {"\r\n a \r\n", "a", "a", "\r\n a \r\n"},
+        {"\v a \f", "a", "\v a \f", "\v a \f"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(trim_text(c.in), c.text) << c.in;
+        EXPECT_EQ(trim_blanks(c.in), c.blanks) << c.in;
+        EXPECT_EQ(trim_spaces_tabs(c.in), c.spaces) << c.in;
+    }
+}
+
+TEST(SameUser, AsciiCaseOnly) {
+    EXPECT_TRUE(same_user("Alice@Example.COM", "alice@example.com"));
+    EXPECT_TRUE(same_user("", ""));
+    EXPECT_FALSE(same_user("alice@example.com", "alice@example.co"));
+    EXPECT_FALSE(same_user("\xC3\x84@x", "\xC3\xA4@x")) << "only A to Z fold";
+    EXPECT_FALSE(same_user("a@x", "a@x "));
+}
+
+TEST(IsDigit, AsciiDigitsOnly) {
+    for (char c : std::string("0123456789")) EXPECT_TRUE(is_digit(c)) << c;
+    for (char c : std::string("/:a \xD9")) EXPECT_FALSE(is_digit(c)) << c;
+}
+
 TEST(CapUtf8, CutsOnCharacterBoundaryAndRepairs) {
     const std::string exact(200000, 'a');
     EXPECT_EQ(cap_utf8(exact), exact);

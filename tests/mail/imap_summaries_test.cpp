@@ -70,6 +70,23 @@ TEST(ImapSummaries, HeaderTextCanNeitherStartNorCutAResponse) {
     EXPECT_EQ(list[0].subject, "");
 }
 
+TEST(ImapSummaries, SplitKeepsLiteralsApartAndStopsAtOneCutShort) {
+    auto r = split_imap_responses("* 1 FETCH (BODY[] {5}\r\nab\ncd)\r\n* 2 EXISTS\r\nt OK done\r\n");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].text, "* 1 FETCH (BODY[] {5}\r\n)\r\n");
+    ASSERT_EQ(r[0].literals.size(), 1u);
+    EXPECT_EQ(r[0].literals[0], "ab\ncd") << "a line break inside a literal starts no response";
+    EXPECT_EQ(r[1].text, "* 2 EXISTS\r\n");
+    EXPECT_TRUE(r[1].literals.empty());
+    EXPECT_EQ(r[2].text, "t OK done\r\n");
+
+    r = split_imap_responses("* 1 FETCH (BODY[] {50}\r\nshort\r\n* 2 EXISTS\r\n");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].text, "* 1 FETCH (BODY[] {50}\r\n");
+    EXPECT_TRUE(r[0].literals.empty());
+    EXPECT_TRUE(split_imap_responses("").empty());
+}
+
 TEST(ImapSummaries, FloodsOfResponsesAreReadOnceAndKeptToWhatWasAsked) {
     // 80,000 flag-only responses around the two letters asked for
     std::string reply;

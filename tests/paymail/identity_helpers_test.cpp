@@ -32,6 +32,12 @@ TEST(IdentityHelpers, TextsFiltersAndWalletReplies) {
     EXPECT_FALSE(is_house_paymail("ann@myhouse.example.org"));
     const std::pair<int, int> filters[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {4, 0}, {6, 0}, {7, 7}, {-1, -1}};
     for (const auto& [filter, kind] : filters) EXPECT_EQ(pull_mode_for(filter), kind) << filter;
+    const int32_t saved_pull = pull;
+    for (const auto& [filter, kind] : filters) {
+        pull = filter;
+        EXPECT_EQ(pull_mode(), kind) << filter;
+    }
+    pull = saved_pull;
 
     const std::string txid(64, 'a');
     EXPECT_EQ(txid_from_wallet_reply("success:   abc"), "");

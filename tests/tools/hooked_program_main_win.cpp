@@ -14,7 +14,7 @@
 #include <cwchar>
 
 #define wWinMain program_entry
-#include "ui/winmain_win.cpp"
+#include "app/winmain_win.cpp"
 #undef wWinMain
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR command_line, int show) {

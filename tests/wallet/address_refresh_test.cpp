@@ -53,6 +53,22 @@ struct Refresh : testing::Test {
 
 }  // namespace
 
+TEST(AddressRefreshJob, DestroyedJobIsFreshAgain) {
+    AddressRefresh job;
+    job.drop_mempool_spent = true;
+    job.address = "1Addr";
+    job.coins.resize(2);
+    job.ok = job.inscriptions_ok = job.complete = true;
+    job.inscription_outpoints.insert("ab:0");
+    job.balance = 900;
+    destroy_address_refresh(job);
+    EXPECT_TRUE(job.address.empty());
+    EXPECT_TRUE(job.coins.empty());
+    EXPECT_TRUE(job.inscription_outpoints.empty());
+    EXPECT_FALSE(job.ok || job.inscriptions_ok || job.complete || job.drop_mempool_spent);
+    EXPECT_EQ(job.balance, -1);
+}
+
 TEST_F(Refresh, BalanceTable) {
     QM_REQUIRE_PEERS();
     struct Row {

@@ -1,6 +1,7 @@
 #include "wallet/coin_state.h"
 #include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
+#include "wallet/tx_records.h"
 
 #include <gtest/gtest.h>
 
@@ -122,4 +123,15 @@ TEST(TxRecords, FreshCopiedMovedAndDestroyed) {
     destroy_pending_change(p);
     EXPECT_TRUE(p.private_key.empty());
     EXPECT_TRUE(p.txid.empty());
+}
+
+TEST(TxRecords, TxOutputFreshAndDestroyed) {
+    TxOutput out{700, {0x76, 0xa9}};
+    init_tx_output(out);
+    EXPECT_EQ(out.value, 0);
+    EXPECT_TRUE(out.locking_script.empty());
+    out = TxOutput{5, {0x51}};
+    destroy_tx_output(out);
+    EXPECT_EQ(out.value, 0);
+    EXPECT_TRUE(out.locking_script.empty());
 }
