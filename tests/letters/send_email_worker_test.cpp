@@ -53,24 +53,30 @@ std::string unique_marker(const char* label) {
     return std::string(label) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+// The settings of mailbox `box` as the user typed them in.
+void use_mailbox(const OwnMailbox& box) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    imap_host = box.settings.imap_host;
+    imap_port = box.settings.imap_port;
+    smtp_host = "localhost";
+    smtp_port = test_peers().smtp_port;
+    tls = true;
+    user = box.settings.user;
+    pass = box.settings.pass;
+    pay_as = "me@house.test";
+}
+
 // A state of its own and a qm-* mailbox of the test's own on Dovecot, which the sink lets send too.
 struct SendingMailbox {
     FreshStateRoot root;
     OwnMailbox box;
     explicit SendingMailbox(const std::vector<std::string>& folders) : box(folders) {
         install_upper_rules();
+        use_mailbox(box);
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        imap_host = box.settings.imap_host;
-        imap_port = box.settings.imap_port;
-        smtp_host = "localhost";
-        smtp_port = test_peers().smtp_port;
-        tls = true;
-        user = box.settings.user;
-        pass = box.settings.pass;
         sent.clear();
         contacts.clear();
         unsent_payments.clear();
-        pay_as = "me@house.test";
     }
     ~SendingMailbox() {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -467,7 +473,6 @@ TEST(SendEmailWorker, AStopAfterThePaymentNeverPaysAgainAfterARestart) {
 
     for (const auto& [step, file] : saved_at) {
         // the program restarts from the state file as it was at that step
-        const MailSettings settings = mb.box.settings;
         mb.root.plant(file);
         reset_state_globals();
         load_state();
@@ -475,16 +480,9 @@ TEST(SendEmailWorker, AStopAfterThePaymentNeverPaysAgainAfterARestart) {
             std::lock_guard<std::recursive_mutex> lock(state_mutex);
             ASSERT_EQ(unsent_payments.size(), 1u) << step;
             EXPECT_EQ(unsent_payments[0].sats_tx, txid) << step;
-            imap_host = settings.imap_host;
-            imap_port = settings.imap_port;
-            smtp_host = "localhost";
-            smtp_port = test_peers().smtp_port;
-            tls = true;
-            user = settings.user;
-            pass = settings.pass;
-            pay_as = "me@house.test";
             contacts = {{"Carol", "carol@far.test", kPayee}};
         }
+        use_mailbox(mb.box);  // the settings the test typed, whatever the file kept of them
         const SendEmailOutcome again = run_send_email(job);
         EXPECT_TRUE(again.sent) << step << ": " << again.text;
         EXPECT_EQ(wallet.watch->seen().size(), 1u) << step;  // the kept payment went with it
