@@ -4,7 +4,7 @@
 # under Wine: a letter filled by window messages and sent with 2206 reaches the SMTP sink and the
 # mailbox's Sent folder on Dovecot, the outcome read from the status line; a letter with sats pays
 # its toll from a seeded wallet through the scripted chain services first, once, however often Send
-# is pressed while it is in flight; a cross-send to Skrit
+# is pressed while it is in flight, and closing the program meanwhile asks first; a cross-send to Skrit
 # whose address no paymail host speaks for is refused once its lookup is back, the window kept; the
 # people picker's size is kept in the state file and used when it opens again; the program ends
 # without a crash while the workers those sends left behind still run. Screenshots to OUTDIR.
@@ -23,6 +23,17 @@ settled_status() {
   for _ in $(seq 600); do
     s=$(status)
     case "$s" in "$1"|Checking*|Sending*|"") sleep 0.2;; *) break;; esac
+  done
+  echo "$s"
+}
+# settled_status for a send: a mail check runs beside it and may end meanwhile, and the empty
+# mailbox's text is not the send's outcome.
+send_outcome() {
+  local s=""
+  for _ in 1 2 3; do
+    s=$(settled_status "$1")
+    [ "$s" = "No letters in the recent mail." ] || break
+    wt settext PennartMain 1010 "$1"
   done
   echo "$s"
 }
@@ -152,7 +163,7 @@ PY
 wine "$exe" --ca "$(winepath -w "$CA")" --woc "https://127.0.0.1:$HTTPS_PORT$chain/woc" \
   --arc "https://127.0.0.1:$HTTPS_PORT$chain/arc" --ord "https://127.0.0.1:$HTTPS_PORT$chain/ord" >/dev/null 2>"$out/write_send_stderr.txt" </dev/null & pid=$!
 wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
-# the first mail check holds the mailbox busy; a send waits for it
+# the first mail check may still run when the first letter goes (a send no longer waits for it)
 first=$(settled_status "")
 echo "after the first check: $first"
 
@@ -165,14 +176,14 @@ wt settext PennartWrite 2202 "$marker"
 wt settext PennartWrite 2203 "A letter through the sink."
 shot filled
 press_send 2206
-sent=$(settled_status -)
+sent=$(send_outcome -)
 case "$sent" in
   *"timed out"*|*timeout*|*Timeout*)
     # the server did not answer in time (a loaded machine): the window keeps the letter, as a user
     # would, press again
     echo "the first try ended with '$sent'; pressing again"
     press_send 2206
-    sent=$(settled_status -);;
+    sent=$(send_outcome -);;
 esac
 expect "the status line after the send" "$sent" "Sent."
 wt gone PennartWrite 10 || fail "the write window stayed open after a sent letter"
@@ -207,10 +218,26 @@ wt settext PennartMain 1010 "-"
 wt command PennartWrite 2206
 for _ in $(seq 50); do [ "$(status)" = "-" ] || break; sleep 0.1; done
 expect "a second press while the letter is in flight" "$(status)" "The mailbox is busy. Try again in a moment."
+# Closing the program meanwhile asks first; No keeps it, and the letter's own question still stands.
+wt close PennartMain
+asked=""
+for _ in $(seq 50); do
+  asked=$(wt text '#32770' 65535)
+  [ "$asked" = "A letter is being sent. Close anyway?" ] && break
+  sleep 0.1
+done
+expect "closing while a letter is in flight" "$asked" "A letter is being sent. Close anyway?"
+wt_ok command '#32770' 7 || fail "the close question's No button"
+for _ in $(seq 50); do
+  [ "$(wt text '#32770' 65535)" = "This letter pays 1500 sats to the recipient. Send it?" ] && break
+  sleep 0.1
+done
+expect "the letter's question after No" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
+wt_ok wait PennartMain 1 || fail "No to the close question closed the program"
 python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
 wt settext PennartMain 1010 "-"
 wt_ok command '#32770' 6 || fail "the question's Yes button"
-paid=$(settled_status -)
+paid=$(send_outcome -)
 if [ "$paid" != "Sent." ]; then
   shot paying_letter_failed
   echo "the chain services were asked:"; peer asked "$chain" || true
