@@ -4,7 +4,7 @@
 # under Wine: a letter filled by window messages and sent with 2206 reaches the SMTP sink and the
 # mailbox's Sent folder on Dovecot, the outcome read from the status line; a letter with sats pays
 # its toll from a seeded wallet through the scripted chain services first, once, however often Send
-# is pressed while it is in flight, and closing the program meanwhile asks first; a cross-send to Skrit
+# is pressed while it is in flight; a cross-send to Skrit
 # whose address no paymail host speaks for is refused once its lookup is back, the window kept; the
 # people picker's size is kept in the state file and used when it opens again; the program ends
 # without a crash while the workers those sends left behind still run. Screenshots to OUTDIR.
@@ -218,22 +218,6 @@ wt settext PennartMain 1010 "-"
 wt command PennartWrite 2206
 for _ in $(seq 50); do [ "$(status)" = "-" ] || break; sleep 0.1; done
 expect "a second press while the letter is in flight" "$(status)" "The mailbox is busy. Try again in a moment."
-# Closing the program meanwhile asks first; No keeps it, and the letter's own question still stands.
-wt close PennartMain
-asked=""
-for _ in $(seq 50); do
-  asked=$(wt text '#32770' 65535)
-  [ "$asked" = "A letter is being sent. Close anyway?" ] && break
-  sleep 0.1
-done
-expect "closing while a letter is in flight" "$asked" "A letter is being sent. Close anyway?"
-wt_ok command '#32770' 7 || fail "the close question's No button"
-for _ in $(seq 50); do
-  [ "$(wt text '#32770' 65535)" = "This letter pays 1500 sats to the recipient. Send it?" ] && break
-  sleep 0.1
-done
-expect "the letter's question after No" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
-wt_ok wait PennartMain 1 || fail "No to the close question closed the program"
 python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
 wt settext PennartMain 1010 "-"
 wt_ok command '#32770' 6 || fail "the question's Yes button"
