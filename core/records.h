@@ -61,16 +61,18 @@ struct ServerMove {
     std::string user;
 };
 
-// A payment made for an e-mail that then did not leave (root key "unsent_payments"): used again
-// when a letter of the same mailbox to the same recipient asks for the same toll or ordinal, so it
-// is never paid twice.
+// A payment made for a letter that has not wholly left yet (root key "unsent_payments"). For an
+// e-mail it is used again when a letter of the same mailbox to the same recipient asks for the same
+// toll or ordinal, so it is never paid twice. For a Skrit letter (`letter` set) it says that this
+// recipient already got the letter, so a send of it again skips them.
 struct UnsentPayment {
-    std::string user;       // the mailbox that paid
+    std::string user;       // the mailbox that paid; for a Skrit letter the sending paymail
     std::string to;         // the recipient the payment went to (paymail or address)
     int64_t sats = 0;       // the toll paid; 0 with no toll
-    std::string sats_tx;    // its txid
+    std::string sats_tx;    // its txid (a Skrit letter's own transaction)
     std::string ordinal;    // the ordinal handed over; empty with none
     std::string ordinal_tx;
+    std::string letter;     // a Skrit letter's digest (sender, subject, text, ordinal); empty for e-mail
 };
 
 // One automatic held reply sent (root key "reply_log"): to whom and when, seconds since 1970.

@@ -43,9 +43,11 @@ json server_moves_to_json(const std::vector<ServerMove>& moves) {
 
 json unsent_payments_to_json(const std::vector<UnsentPayment>& payments) {
     json out = json::array();
-    for (const UnsentPayment& p : payments)
+    for (const UnsentPayment& p : payments) {
         out.push_back({{"ordinal", p.ordinal}, {"ordinal_tx", p.ordinal_tx}, {"sats", p.sats}, {"sats_tx", p.sats_tx},
                        {"to", p.to}, {"user", p.user}});
+        if (!p.letter.empty()) out.back()["letter"] = p.letter;  // Skrit letters only
+    }
     return out;
 }
 
@@ -198,6 +200,7 @@ void read_unsent_payments(const json& list, std::vector<UnsentPayment>& out, Rea
         p.sats_tx = read_string(e, "sats_tx", faults);
         p.ordinal = read_string(e, "ordinal", faults);
         p.ordinal_tx = read_string(e, "ordinal_tx", faults);
+        p.letter = read_string(e, "letter", faults);
         if (!p.sats_tx.empty() || !p.ordinal_tx.empty()) out.push_back(std::move(p));
     });
 }

@@ -28,6 +28,10 @@ constexpr int kList = 2124, kRemove = 2125, kPassLabel = 2130, kUser = 2105, kPa
               kImapPort = 2102, kSmtpHost = 2103, kSmtpPort = 2104, kTls = 2107, kUse = 2108, kCheck = 2117,
               kStatus = 2118, kClose = 2127;
 
+// A login check runs: a flag of its own, so a wallet connect waiting for the companion or a mail
+// check does not answer "Still working." for it. UI thread.
+bool login_check_busy = false;
+
 void window_status(const std::string& text) {
     if (mailbox_window) set_dialog_text(mailbox_window, kStatus, text);
 }
@@ -123,19 +127,19 @@ void on_use_mailbox(HWND w) {
 }
 
 void on_check_login(HWND w) {
-    if (net_busy) {
+    if (login_check_busy) {
         window_status("Still working.");
         return;
     }
     MailSettings s;
     if (!settings_from_form(w, s)) return;
-    net_busy = true;
+    login_check_busy = true;
     window_status("Checking the login.");
     set_status("Checking the login.");
     try {
         std::thread(login_check_worker, std::move(s)).detach();
     } catch (...) {
-        net_busy = false;
+        login_check_busy = false;
         refuse("The login check could not start.");
     }
 }
@@ -355,7 +359,7 @@ void free_login_check_result(LoginCheckResult* record) {
 
 void on_login_check_result(LPARAM lp) {
     auto* r = reinterpret_cast<LoginCheckResult*>(lp);
-    net_busy = false;
+    login_check_busy = false;
     if (!r) return;
     const bool stored = r->text.rfind("Incoming:", 0) != 0;
     if (stored) {

@@ -3,6 +3,8 @@
 #include "core/text_helpers.h"
 #include "dialogs/contacts_win.h"
 #include "dialogs/write_window_win.h"
+#include "letters/letter_jobs.h"
+#include "letters/letter_send_state.h"
 #include "ui/letter_actions_win.h"
 #include "ui/popup_calls_win.h"
 #include "ui/theme_win.h"
@@ -17,6 +19,10 @@ void install_write_commands() {
     };
     popup_calls.write_window = [] { return write_window; };
     popup_calls.set_sending_animation = [](bool on) { set_sending_animation(on); };
+    skrit_window_calls.sending_animation = [](bool on) { set_sending_animation(on); };
+    install_letter_send_listener([](bool running) {
+        if (write_window) enable_send_buttons(write_window, !running);
+    });
     popup_calls.close_write_window = [] { close_write_window(); };
     popup_calls.set_write_status = [](const std::string& text) { set_write_status(from_utf8(text)); };
     popup_calls.forget_held_draft = [] { forget_write_draft(); };

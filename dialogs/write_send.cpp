@@ -55,12 +55,12 @@ std::string sats_question(int64_t sats) {
     return "This letter pays " + std::to_string(sats) + " sats to the recipient. Send it?";
 }
 
-WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
+WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool sending,
                          const ConvertList& convert, const KeepOwn& keep_own) {
     WriteSendPlan plan;
     bool cross = button == 2221;
     plan.skrit = cross ? !skrit_mode : skrit_mode;
-    if (net_busy) {
+    if (sending) {
         plan.refusal = "The mailbox is busy. Try again in a moment.";
         return plan;
     }

@@ -43,7 +43,8 @@ using ConvertList = std::function<std::string(const std::string& list, bool to_e
 using KeepOwn = std::function<std::string(const std::string& typed, const std::string& converted)>;
 
 // The decision for button 2206 (the mode's kind) or 2221 (the other kind).
-WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool net_busy,
+// `sending`: a letter's send is in flight (letters/letter_send_state.h); the press is refused.
+WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool sending,
                          const ConvertList& convert, const KeepOwn& keep_own);
 
 // Sats as typed: empty gives 0; anything but ASCII digits, or above 1 BSV, gives the refusal text.

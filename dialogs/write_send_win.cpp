@@ -8,6 +8,7 @@
 #include "core/text_helpers.h"
 #include "dialogs/recipients.h"
 #include "dialogs/write_send.h"
+#include "letters/letter_send_state.h"
 #include "letters/send_email_worker.h"
 #include "letters/skrit_send.h"
 #include "paymail/house_handle.h"
@@ -107,41 +108,26 @@ void carry_out_send(HWND w, const WriteSendInput& in, int button, bool mode, con
     auto convert = [&house](const std::string& list, bool to_email, std::string& error) {
         return convert_recipients_with(list, to_email, error, house);
     };
-    WriteSendPlan plan = plan_write_send(in, button, mode, net_busy, convert, keep_own_paymails);
+    WriteSendPlan plan = plan_write_send(in, button, mode, letter_send_running(), convert, keep_own_paymails);
     if (!plan.refusal.empty()) {
         set_status(plan.refusal);
         return;
     }
     if (plan.skrit) {
         const SkritSendArgs& a = plan.skrit_args;
-        SkritSendRequest request;
-        request.window = w;
-        request.to = a.to;
-        request.cc = a.cc;
-        request.subject = a.subject;
-        request.body = a.body;
-        request.sats = a.sats;
-        request.ordinal = a.origin;
-        request.ordinal_send_amount = a.how_many;
-        request.calendar_date = a.cal_date;
-        request.calendar_subject = a.cal_sub;
-        request.ordinal_name = a.name;
-        request.ordinal_amount_text = a.count;
-        request.email_origin = a.cross;
-        SkritSendStart start = start_skrit_lookup(request);
-        if (!start.status.empty()) set_status(start.status);
-        if (start.started) {
-            net_busy = true;
-            set_sending_animation(true);
-        }
+        begin_skrit_send(w, a.to, a.cc, a.subject, a.body, a.sats, a.origin, a.how_many, a.cal_date, a.cal_sub, a.name,
+                         a.count, a.cross);
         return;
     }
+    // The send is in flight from here, its question included: no second press can pay again.
+    set_letter_send_running(true);
     if (plan.confirm_sats &&
         MessageBoxW(w, from_utf8(sats_question(plan.email.sats)).c_str(), L"Quillet", MB_YESNO | MB_ICONQUESTION) !=
-            IDYES)
+            IDYES) {
+        set_letter_send_running(false);
         return;
+    }
     auto job = std::make_unique<SendEmailJob>(std::move(plan.email));
-    net_busy = true;
     set_status("Sending.");
     set_sending_animation(true);
     try {
@@ -149,7 +135,7 @@ void carry_out_send(HWND w, const WriteSendInput& in, int button, bool mode, con
         job.release();
     } catch (...) {
         // The job stays ours and goes with the unique_ptr.
-        net_busy = false;
+        set_letter_send_running(false);
         set_sending_animation(false);
         set_status("The letter could not be sent.");
     }
@@ -166,7 +152,7 @@ void send_write_letter(HWND w, int button) {
     // Only a cross-send to Skrit asks the network for its addresses; that goes to a worker and the
     // send goes on when its answer arrives.
     bool to_skrit = button == 2221 && !skrit_mode;
-    std::vector<std::string> queries = to_skrit && !net_busy ? house_handle_queries({in.to, in.cc}) : std::vector<std::string>{};
+    std::vector<std::string> queries = to_skrit && !letter_send_running() ? house_handle_queries({in.to, in.cc}) : std::vector<std::string>{};
     if (queries.empty()) {
         carry_out_send(w, in, button, skrit_mode, {});
         return;

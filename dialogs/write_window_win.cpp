@@ -8,6 +8,7 @@
 #include "dialogs/owned_window_win.h"
 #include "dialogs/popup_kit_win.h"
 #include "dialogs/reply_text.h"
+#include "letters/letter_send_state.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/main_window_parts_win.h"
@@ -81,6 +82,7 @@ void create_controls(HWND w, bool skrit) {
     make_button(w, 2221, skrit ? L"Send to Email" : L"Send to Skrit", 0, 0, scaled(180), scaled(32));
     make_button(w, 2206, skrit ? L"Send to Skrit" : L"Send to Email", 0, 0, scaled(180), scaled(32));
     make_button(w, 2207, L"Close", 0, 0, scaled(120), scaled(32));
+    enable_send_buttons(w, !letter_send_running());
     make_static(w, 2220, L"", SS_OWNERDRAW);
     if (skrit) {
         SendMessageW(child(w, 2202), EM_LIMITTEXT, 120, 0);
@@ -286,6 +288,11 @@ void close_write_window() {
     }
     SetWindowLongPtrW(w, GWLP_HWNDPARENT, 0);
     DestroyWindow(w);
+}
+
+void enable_send_buttons(HWND w, bool on) {
+    for (int id : {2206, 2221})
+        if (HWND b = child(w, id)) EnableWindow(b, on ? TRUE : FALSE);
 }
 
 void set_sending_animation(bool on) {

@@ -5,6 +5,7 @@
 #include "letters/explorer_readers.h"
 #include "letters/held_reply.h"
 #include "letters/payment_numbers.h"
+#include "letters/toll_credits.h"
 #include "mail/sender_auth.h"
 #include "wallet/session_ops.h"
 
@@ -85,7 +86,7 @@ void email_toll_pass(const TollPassInputs& in, const TollPassReaders& readers, s
     };
 
     // Every txid that already released a letter; it never releases a second one.
-    std::unordered_set<std::string> credited;
+    std::unordered_set<std::string> credited(in.credited.begin(), in.credited.end());
     for (const Letter& l : letters)
         if (!l.paid.empty()) credited.insert(l.paid);
 
@@ -299,5 +300,6 @@ void run_email_toll_pass(const MailCheckJob& job, uint64_t old_seen_uid, uint64_
     in.new_seen_uid = new_seen_uid;
     in.old_seen_uid = old_seen_uid;
     in.toll_address = email_toll_address();
+    in.credited = credited_txids();
     email_toll_pass(in, default_toll_pass_readers(), letters, record);
 }

@@ -28,6 +28,9 @@ struct TollPassInputs {
     uint64_t new_seen_uid = 0;
     uint64_t old_seen_uid = 0;
     std::string toll_address;          // T; empty without a ready HD wallet
+    // Txids that already released a stored letter anywhere (any list, any release path): never
+    // credited again. The list's own `paid` txids count as well.
+    std::vector<std::string> credited;
 };
 
 // The explorer and wallet calls of a pass; the defaults are the real ones (letters/explorer_readers.h,
@@ -52,6 +55,7 @@ void email_toll_pass(const TollPassInputs& inputs, const TollPassReaders& reader
 std::string email_toll_address();
 
 // The mail check's hook (install_mail_toll_pass): the inputs from the job, the toll address from the
-// wallet, then email_toll_pass with the real readers.
+// wallet, the credited txids of every stored letter (state_mutex briefly), then email_toll_pass with
+// the real readers.
 void run_email_toll_pass(const MailCheckJob& job, uint64_t old_seen_uid, uint64_t new_seen_uid,
                          std::vector<Letter>& letters, MailCheckResult& record);

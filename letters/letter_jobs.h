@@ -10,12 +10,10 @@
 inline void* letters_main_window = nullptr;
 
 // What the Skrit send needs of the window layers, which set these at start-up (each may stay null):
-// the status line, net_busy, and the write window's sending animation. The status and the animation
-// are called on the UI thread only; set_net_busy(false) also by a worker whose result could not be
-// posted (the window is gone then).
+// the status line and the write window's sending animation, both called on the UI thread only. The
+// send's own in-flight state is letters/letter_send_state.h.
 struct SkritWindowCalls {
     void (*show_status)(const std::string& text) = nullptr;
-    void (*set_net_busy)(bool busy) = nullptr;
     void (*sending_animation)(bool on) = nullptr;
 };
 inline SkritWindowCalls skrit_window_calls;

@@ -5,6 +5,7 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "letters/calendar_notice.h"
+#include "letters/letters_test_hooks.h"
 #include "letters/skrit_recipients.h"
 #include "mail/account_check.h"
 #include "mail/gmail_sign_in.h"
@@ -144,10 +145,14 @@ std::string kept_payment_note(const SendEmailJob& job, const std::string& sats_t
     return note;
 }
 
+void reached(const char* step) {
+    if (send_step_reached) send_step_reached(step);
+}
+
 void keep_payments(const SendSnapshot& s, const SendEmailJob& job, const std::string& sats_tx, const std::string& ord_tx) {
     if (sats_tx.empty() && ord_tx.empty()) return;
     UnsentPayment p{s.settings.user, s.recipient, sats_tx.empty() ? 0 : job.sats, sats_tx,
-                    ord_tx.empty() ? std::string() : job.ordinal, ord_tx};
+                    ord_tx.empty() ? std::string() : job.ordinal, ord_tx, std::string()};
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     keep_unsent_payment(unsent_payments, p);
     save_state();
@@ -270,14 +275,17 @@ std::string toll_address_of_paymail(const std::string& paymail, std::string& err
 std::string unsent_toll_txid(const std::vector<UnsentPayment>& kept, const std::string& mailbox,
                              const std::string& recipient, int64_t sats) {
     for (const UnsentPayment& p : kept)
-        if (!p.sats_tx.empty() && p.sats == sats && same_user(p.user, mailbox) && same_user(p.to, recipient)) return p.sats_tx;
+        if (p.letter.empty() && !p.sats_tx.empty() && p.sats == sats && same_user(p.user, mailbox) &&
+            same_user(p.to, recipient))
+            return p.sats_tx;
     return {};
 }
 
 std::string unsent_ordinal_txid(const std::vector<UnsentPayment>& kept, const std::string& mailbox,
                                 const std::string& recipient, const std::string& ordinal) {
     for (const UnsentPayment& p : kept)
-        if (!p.ordinal_tx.empty() && p.ordinal == ordinal && same_user(p.user, mailbox) && same_user(p.to, recipient))
+        if (p.letter.empty() && !p.ordinal_tx.empty() && p.ordinal == ordinal && same_user(p.user, mailbox) &&
+            same_user(p.to, recipient))
             return p.ordinal_tx;
     return {};
 }
@@ -285,7 +293,18 @@ std::string unsent_ordinal_txid(const std::vector<UnsentPayment>& kept, const st
 void keep_unsent_payment(std::vector<UnsentPayment>& kept, const UnsentPayment& payment) {
     if (payment.sats_tx.empty() && payment.ordinal_tx.empty()) return;
     kept.push_back(payment);
-    if (kept.size() > kUnsentPaymentsKept) kept.erase(kept.begin(), kept.end() - kUnsentPaymentsKept);
+    // Each kind keeps its own last kUnsentPaymentsKept, so a Skrit letter to many never pushes out
+    // an e-mail's kept toll.
+    auto same_kind_as_new = [&](const UnsentPayment& p) { return p.letter.empty() == payment.letter.empty(); };
+    size_t same_kind = static_cast<size_t>(std::count_if(kept.begin(), kept.end(), same_kind_as_new));
+    for (auto it = kept.begin(); same_kind > kUnsentPaymentsKept && it != kept.end();) {
+        if (same_kind_as_new(*it)) {
+            it = kept.erase(it);
+            --same_kind;
+        } else {
+            ++it;
+        }
+    }
 }
 
 void forget_used_payments(std::vector<UnsentPayment>& kept, const std::string& mailbox, const std::string& sats_txid,
@@ -323,14 +342,22 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
         const std::string too_large = too_large_sentence(draft.size(), size_limit);
         if (!too_large.empty()) error = "Nothing was paid. " + too_large;
     }
+    // Each payment is on record, and saved, the moment it is made: a letter stopped after it (by a
+    // refusal, a failure or the program closing) is sent again without paying again.
     if (error.empty() && pays_toll && sats_tx.empty()) {
         error = pay_toll(job, s.recipient, paid_now_sats);
         sats_tx = paid_now_sats;
+        keep_payments(s, job, paid_now_sats, "");
+        if (!paid_now_sats.empty()) reached("toll paid");
     }
     if (error.empty() && hands_ordinal && ord_tx.empty()) {
         error = hand_over_ordinal(job, s, paid_now_ord);
         ord_tx = paid_now_ord;
-        if (!ord_tx.empty()) notice = "The ordinal miner fee came from the messenger account.";
+        keep_payments(s, job, "", paid_now_ord);
+        if (!ord_tx.empty()) {
+            notice = "The ordinal miner fee came from the messenger account.";
+            reached("ordinal handed over");
+        }
     }
 
     SendEmailOutcome out;
@@ -341,6 +368,7 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
         if (message.empty()) {
             error = "The letter could not be built.";
         } else {
+            reached("letter going out");
             error = smtp_send(s.settings, job.to, message, job.cc);
             if (!error.empty() && (!sats_tx.empty() || !ord_tx.empty()))
                 error = "The payment left, and the mailbox refused the letter. " + error;
@@ -348,8 +376,6 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
     }
 
     if (!error.empty()) {
-        // a payment stands once made: keep it with the letter so a second try does not pay again
-        keep_payments(s, job, paid_now_sats, paid_now_ord);
         out.text = error + kept_payment_note(job, sats_tx, ord_tx);
     } else {
         std::string uid;

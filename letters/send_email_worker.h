@@ -2,8 +2,10 @@
 // leaves it may pay the recipient's toll and hand over one ordinal or token (only after the outgoing
 // mailbox passed a login probe); it notes both in the body and an "X-Pennart" header, submits the
 // message by SMTP, appends it to the Sent folder, records the sent letter under state_mutex and
-// reports with kSendEmailMessage. A payment made for a letter that then did not leave is kept in
-// `unsent_payments` (saved) and used again when that letter is sent again, so it is never paid twice.
+// reports with kSendEmailMessage. Each payment is kept in `unsent_payments` and saved the moment it
+// is made, before the letter goes out; the sent letter's bookkeeping forgets it again. A letter that
+// did not leave (refused, failed, or the program closed meanwhile) uses the kept payment when it is
+// sent again, so it is never paid twice.
 // The worker owns its job. state_mutex is held twice (the snapshot, with wallet_mutex inside it for
 // the house paymail, and the bookkeeping at the end), never across a network call.
 #pragma once
@@ -82,7 +84,8 @@ std::string unsent_toll_txid(const std::vector<UnsentPayment>& kept, const std::
 std::string unsent_ordinal_txid(const std::vector<UnsentPayment>& kept, const std::string& mailbox,
                                 const std::string& recipient, const std::string& ordinal);
 // Keeps a payment made for a letter that did not leave (empty txids are not kept), at most
-// kUnsentPaymentsKept entries, the oldest dropped first.
+// kUnsentPaymentsKept e-mail entries and as many Skrit ones, the oldest of its kind dropped first.
+// The e-mail lookups above never answer with a Skrit entry.
 void keep_unsent_payment(std::vector<UnsentPayment>& kept, const UnsentPayment& payment);
 // Forgets the payments the sent letter carried.
 void forget_used_payments(std::vector<UnsentPayment>& kept, const std::string& mailbox, const std::string& sats_txid,

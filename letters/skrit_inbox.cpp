@@ -12,6 +12,7 @@
 #include "letters/skrit_letter.h"
 #include "letters/skrit_recipients.h"
 #include "letters/skrit_send.h"
+#include "letters/toll_credits.h"
 #include "mail/mail_jobs.h"
 #include "mail/mail_settings.h"
 #include "mail/sender_rules.h"
@@ -319,8 +320,10 @@ SkritMergeOutcome merge_skrit_inbox(SkritInboxResult* result, bool in_skrit_view
                 if (contains_string(skrit_toll_seen, p.txid)) continue;
                 bool email = false;
                 for (const Letter& l : live_letters) email = email || is_email_ask(l, p.sats);
+                // A txid that released a letter on another path (an e-mail's toll, a shown note) is spent.
                 if (!email) {
-                    if (Letter* l = letter_paid_by(p.sats)) {
+                    Letter* l = letter_paid_by(p.sats);
+                    if (l && !txid_credited_elsewhere(p.txid, *l)) {
                         l->held = false;
                         l->paid = p.txid;
                         changed = true;

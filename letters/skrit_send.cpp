@@ -4,10 +4,14 @@
 #include "core/service_settings.h"
 #include "core/state_writer.h"
 #include "letters/calendar_notice.h"
+#include "letters/letter_send_state.h"
+#include "letters/letters_test_hooks.h"
+#include "letters/send_email_worker.h"
 #include "letters/skrit_letter.h"
 #include "ordinals/letter_with_ordinal.h"
 #include "paymail/identity_claims.h"
 #include "paymail/identity_helpers.h"
+#include "wallet/bitcoin_primitives.h"
 #include "wallet/session_ops.h"
 
 #include <ctime>
@@ -18,23 +22,41 @@
 
 namespace {
 
-// Letters that went out to only some of their recipients, and who got them (UI thread only). A
-// second send of the same letter skips those, so nobody is paid twice.
-struct ServedLetter {
-    std::string key;
-    std::vector<std::string> served;
-};
-std::vector<ServedLetter> served_letters;
-constexpr size_t kServedLettersKept = 16;
-
+// Which letter this is: a digest of its sender, subject, text and ordinal. Each recipient it went
+// to is kept under it in unsent_payments (saved) until the whole letter has gone, so a send of it
+// again, even after a restart, skips them and nobody is paid twice.
 std::string letter_key(const SkritSendJob& job) {
-    return job.from + '\x1f' + job.subject + '\x1f' + job.body + '\x1f' + job.ordinal;
+    const std::string key = job.from + '\x1f' + job.subject + '\x1f' + job.body + '\x1f' + job.ordinal;
+    return hex_encode(sha256(reinterpret_cast<const uint8_t*>(key.data()), key.size()));
 }
 
-ServedLetter* served_for(const std::string& key) {
-    for (ServedLetter& s : served_letters)
-        if (s.key == key) return &s;
-    return nullptr;
+// The recipients already served with the letter `key`. Takes state_mutex.
+std::vector<std::string> served_recipients(const std::string& key) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    std::vector<std::string> served;
+    for (const UnsentPayment& p : unsent_payments)
+        if (p.letter == key) served.push_back(p.to);
+    return served;
+}
+
+// One recipient served: the sent copy and the record that they have it are saved before the next
+// recipient is paid. Takes state_mutex.
+void record_served(const SkritSendJob& job, const std::string& key, const std::string& to, const Letter& copy) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    bool have = false;
+    for (const Letter& s : skrit_letters) have = have || (!copy.message_id.empty() && s.message_id == copy.message_id);
+    if (!have) skrit_letters.push_back(copy);
+    keep_unsent_payment(unsent_payments, {job.from, to, job.sats, copy.message_id, job.ordinal,
+                                          job.ordinal.empty() ? std::string() : copy.message_id, key});
+    save_state();
+}
+
+// The whole letter went: what was kept for it goes. Takes state_mutex.
+void forget_served(const std::string& key) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    const size_t before = unsent_payments.size();
+    std::erase_if(unsent_payments, [&](const UnsentPayment& p) { return p.letter == key; });
+    if (unsent_payments.size() != before) save_state();
 }
 
 bool holds_nocase(const std::vector<std::string>& list, const std::string& text) {
@@ -60,9 +82,8 @@ bool start_detached(F&& body) {
     }
 }
 
-void give_up_busy() {
-    if (skrit_window_calls.set_net_busy) skrit_window_calls.set_net_busy(false);
-}
+// A worker whose result could not be posted: the program is closing, so no window is told.
+void give_up_busy() { set_letter_send_running(false, false); }
 
 std::string asks_text(const std::string& recipient, int64_t min) {
     return recipient + " asks " + std::to_string(min) + " sats. Not enough are attached.";
@@ -156,10 +177,10 @@ SkritSendJob* make_skrit_send_job(const SkritSendRequest& request, std::string& 
     job->email_origin = request.email_origin;
     job->mailbox_user = user;
     job->sats = request.sats < 0 ? 0 : request.sats;
-    if (const ServedLetter* served = served_for(letter_key(*job))) {
+    if (const std::vector<std::string> served = served_recipients(letter_key(*job)); !served.empty()) {
         std::vector<std::string> left;
         for (const std::string& r : job->recipients)
-            if (!holds_nocase(served->served, r)) left.push_back(r);
+            if (!holds_nocase(served, r)) left.push_back(r);
         if (left.empty()) {
             status = "They already have this letter.";
             return nullptr;
@@ -200,7 +221,7 @@ void begin_skrit_send(void* window, const std::string& to, const std::string& cc
                              calendar_subject,        ordinal_name, ordinal_amount_text, email_origin};
     SkritSendStart start = start_skrit_lookup(request);
     if (start.started) {
-        if (skrit_window_calls.set_net_busy) skrit_window_calls.set_net_busy(true);
+        set_letter_send_running(true);
         if (skrit_window_calls.sending_animation) skrit_window_calls.sending_animation(true);
     }
     if (skrit_window_calls.show_status) skrit_window_calls.show_status(start.status);
@@ -296,7 +317,10 @@ SkritSendResult* send_skrit_letters(const SkritSendJob& job) {
         }
         result->letters.push_back(skrit_sent_copy(letter, txid, job.sats));
         result->served.push_back(to);
+        record_served(job, result->key, to, result->letters.back());
+        if (send_step_reached) send_step_reached("recipient served");
     }
+    if (result->error.empty()) forget_served(result->key);
     if (!result->error.empty() && !result->letters.empty())
         result->error = "Sent " + std::to_string(result->letters.size()) + " (" + join(result->served, ", ") + "). " +
                         result->error;
@@ -337,23 +361,13 @@ std::string apply_skrit_send_result(SkritSendResult* result, bool& stored, bool&
         save_state();
         stored = true;
     }
-    ServedLetter* served = served_for(result->key);
     std::string status;
     if (result->error.empty()) {
         const size_t n = result->letters.size();
         status = n > 1 ? "Sent to " + std::to_string(n) + "." : "Sent.";
         close_window = true;
-        if (served) served_letters.erase(served_letters.begin() + (served - served_letters.data()));
     } else {
         status = result->error;
-        if (!result->served.empty()) {
-            if (!served) {
-                if (served_letters.size() >= kServedLettersKept) served_letters.erase(served_letters.begin());
-                served_letters.push_back({result->key, {}});
-                served = &served_letters.back();
-            }
-            for (const std::string& r : result->served) served->served.push_back(r);
-        }
     }
     free_skrit_send_result(result);
     return status;

@@ -3,7 +3,8 @@
 // recipient, and the sent copies it hands back; and the publisher of the user's Skrit record. The
 // checks and texts are plain functions; the workers are detached threads that post their record to
 // the main window as kSkritMessage with the wParam named below and never touch a window. The
-// window layers show the texts these functions return and own net_busy.
+// window layers show the texts these functions return; the send's in-flight state is
+// letters/letter_send_state.h.
 #pragma once
 
 #include "core/letter.h"
@@ -75,7 +76,7 @@ struct SkritSendRequest {
     bool email_origin = false;
 };
 // What start_skrit_lookup did: the status-line text, and whether the lookup runs (the caller then
-// sets net_busy and starts the sending animation).
+// marks the send running and starts the sending animation).
 struct SkritSendStart {
     std::string status;
     bool started = false;
@@ -92,7 +93,8 @@ SkritSendJob* make_skrit_send_job(const SkritSendRequest& request, std::string& 
 // runs. UI thread.
 SkritSendStart start_skrit_lookup(const SkritSendRequest& request);
 // The write window's Skrit send action: start_skrit_lookup, its status shown on the status line and,
-// once the lookup runs, net_busy set and the sending animation started (skrit_window_calls).
+// once the lookup runs, the send marked running (letters/letter_send_state.h) and the sending
+// animation started (skrit_window_calls).
 // `window` is the write window; `ordinal` its origin and `ordinal_send_amount` the tokens to send.
 void begin_skrit_send(void* window, const std::string& to, const std::string& cc, const std::string& subject,
                       const std::string& body, int64_t sats, const std::string& ordinal,

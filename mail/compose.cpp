@@ -2,6 +2,7 @@
 
 #include "core/hex_text.h"
 #include "core/text_helpers.h"
+#include "mail/sender_auth.h"
 #include "wallet/bitcoin_primitives.h"
 
 #include <openssl/evp.h>
@@ -487,5 +488,6 @@ bool may_auto_reply(const Letter& letter, const std::string& user) {
 }
 
 bool may_auto_reply_dmarc(const Letter& letter, const std::string& user) {
-    return may_auto_reply(letter, user) && lower_copy(letter.auth).find("dmarc=pass") != std::string::npos;
+    // The parsed rule, not a text search: a comment or an ARC line can say "dmarc=pass" for a forged From.
+    return may_auto_reply(letter, user) && sender_authenticated(letter);
 }

@@ -94,5 +94,6 @@ std::string compose_message(const std::string& from, const std::string& to, cons
 // Whether a held letter may get the payment request: a plausible single sender address that is not
 // the user, no mailer-daemon or no-reply sender, not auto-submitted, not a list or bulk letter.
 bool may_auto_reply(const Letter& letter, const std::string& user);
-// may_auto_reply and the letter's Authentication-Results holds "dmarc=pass" (the automatic reply).
+// may_auto_reply and the letter's Authentication-Results has a dmarc=pass result for the From
+// domain, read by sender_authenticated (mail/sender_auth.h) (the automatic reply).
 bool may_auto_reply_dmarc(const Letter& letter, const std::string& user);

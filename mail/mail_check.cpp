@@ -151,8 +151,10 @@ void apply_summary_to_letter(Letter& letter, const MessageSummary& s, bool sent_
 
 void cap_countable_letters(std::vector<Letter>& letters) {
     auto countable = [](const Letter& l) {
-        return !l.sent_copy && !l.held && !l.outgoing && !l.trashed && !l.released && l.folder != "draft" &&
-               l.folder != "skrit";
+        // A letter a payment released is kept like one released by hand: its `paid` is the record
+        // that the payment was used.
+        return !l.sent_copy && !l.held && !l.outgoing && !l.trashed && !l.released && l.paid.empty() &&
+               l.folder != "draft" && l.folder != "skrit";
     };
     size_t count = static_cast<size_t>(std::count_if(letters.begin(), letters.end(), countable));
     if (count <= kCountableLetterCap) return;

@@ -105,7 +105,7 @@ void start_wall(MailCheckResult* record, bool flag, int64_t minimum, int kind, u
 // Copies a summary's fields into a letter, keeping its body, fetch flag and tick.
 void apply_summary_to_letter(Letter& letter, const MessageSummary& summary, bool sent_copy);
 
-// Drops the first countable letters (not sent copies, held, outgoing, trashed, released, drafts or
+// Drops the first countable letters (not sent copies, held, outgoing, trashed, released or paid, drafts or
 // Skrit letters) beyond kCountableLetterCap; every other letter keeps its place.
 void cap_countable_letters(std::vector<Letter>& letters);
 

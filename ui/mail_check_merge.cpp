@@ -1,6 +1,7 @@
 #include "ui/mail_check_merge.h"
 
 #include "core/text_helpers.h"
+#include "letters/toll_credits.h"
 #include "ui/letter_actions.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@ void carry_local_state(const Letter& old, Letter& fresh, const LocalMarks* start
     if (old.replied != start->replied) fresh.replied = old.replied;
     if (old.unread != start->unread) fresh.unread = old.unread;
     if (old.invoice != start->invoice) fresh.invoice = old.invoice;
+    if (old.paid != start->paid) fresh.paid = old.paid;
 }
 
 }  // namespace
@@ -66,6 +68,7 @@ LocalMarks marks_of(const Letter& l) {
     m.cal_date = l.cal_date;
     m.cal_sub = l.cal_sub;
     m.invoice = l.invoice;
+    m.paid = l.paid;
     m.invoice_index = l.invoice_index;
     m.ask = l.ask;
     return m;
@@ -122,6 +125,20 @@ void merge_checked_letters(std::vector<Letter>& target, std::vector<Letter> chec
                                  [&](const Letter& l) { return !purged.empty() && is_purged(l, purged); }),
                   checked.end());
     target = std::move(checked);
+}
+
+void drop_credits_taken_meanwhile(std::vector<Letter>& target, const MarkSnapshot* snapshot) {
+    // Without the marks of the start nothing tells the check's new matches from older ones.
+    if (!snapshot) return;
+    for (Letter& l : target) {
+        // The pass only ever sets `paid`; a release by the letter view sets `released` with it.
+        if (l.paid.empty() || l.released) continue;
+        auto s = snapshot->find(merge_key(l));
+        if (s != snapshot->end() && s->second.paid == l.paid) continue;  // it had it before the check
+        if (!txid_credited_elsewhere(l.paid, l)) continue;
+        l.paid.clear();
+        l.held = true;
+    }
 }
 
 bool result_for_active_mailbox(const std::string& result_user, const std::string& active_user, bool empty_passes) {

@@ -21,7 +21,7 @@
 struct LocalMarks {
     bool held = false, unread = true, replied = false, trashed = false, released = false, pinned = false;
     bool flagged = false, favourite = false, high_pri = false, archived = false, cal_asked = false;
-    std::string shelf, cal_date, cal_sub, invoice;
+    std::string shelf, cal_date, cal_sub, invoice, paid;
     uint32_t invoice_index = 0;
     int64_t ask = 0;
     bool operator==(const LocalMarks&) const = default;
@@ -39,13 +39,20 @@ MarkSnapshot take_mark_snapshot(const std::vector<Letter>& letters);
 // Makes `checked` the new `target` list. Each checked letter that names a stored letter takes over
 // its local state: trashed, archived, folder mark, calendar marks, tick and fetch flag, a longer body,
 // payment fields the check lacks, the invoice number and ask; held, release, replied, read, flag,
-// favourite, priority, pin and invoice address come from the stored letter when `snapshot` shows the
-// user changed them while the check ran (every one of them when the letter is missing from the
-// snapshot, or no snapshot is given, except those the check decides: held, release, replied, read
-// and the invoice address). A stored letter the check no longer lists stays when the user changed it
+// favourite, priority, pin, invoice address and the payment that released it (`paid`, which the
+// letter view may set meanwhile) come from the stored letter when `snapshot` shows they changed
+// while the check ran (every one of them when the letter is missing from the snapshot, or no
+// snapshot is given, except those the check decides: held, release, replied, read, the invoice
+// address and `paid`). A stored letter the check no longer lists stays when the user changed it
 // meanwhile. Letters `purged` names are dropped.
 void merge_checked_letters(std::vector<Letter>& target, std::vector<Letter> checked, const MarkSnapshot* snapshot,
                            const std::vector<std::string>& purged);
+
+// After the merge into `target` (a stored list): a payment the check's toll pass matched to a letter
+// that, while the check ran, released another letter (the letter view, the Skrit inbox) stays with
+// the letter that had it first; the check's letter is held again. `snapshot` as for the merge.
+// Caller holds state_mutex.
+void drop_credits_taken_meanwhile(std::vector<Letter>& target, const MarkSnapshot* snapshot);
 
 // True when a mail result for `result_user` still belongs to the active mailbox `active_user`
 // (compared lower-cased); an empty result user passes only when `empty_passes`.

@@ -8,8 +8,8 @@
 
 #include <string>
 
-// A network job runs (the mail check, the toll pass, a search, a send); set by the starters, cleared
-// by their result handlers.
+// A mailbox job runs (the mail check, the toll pass, a search); set by the starters, cleared by their
+// result handlers. A letter's send, the login check and the wallet connect each have their own.
 inline bool net_busy = false;
 // The check about to run is the quiet toll pass.
 inline bool toll_pass = false;

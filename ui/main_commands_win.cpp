@@ -50,8 +50,8 @@ void connect_or_disconnect() {
         set_status(std::string("Disconnected."));
         return;
     }
-    if (net_busy) return;
-    net_busy = true;
+    if (connect_busy) return;
+    connect_busy = true;
     set_status(std::string("Waiting for Vorn."));
     start_connect_job();
 }

@@ -8,6 +8,7 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
+#include "letters/letter_send_state.h"
 #include "ui/controls_win.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/identity_strip_win.h"
@@ -131,7 +132,6 @@ void on_create(HWND w) {
     main_window = w;
     letters_main_window = w;
     skrit_window_calls.show_status = [](const std::string& text) { set_status(text); };
-    skrit_window_calls.set_net_busy = [](bool busy) { net_busy = busy; };
     title_bar_px = title_bar_height(w);
     if (big_icon) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
     if (small_icon) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
@@ -327,6 +327,14 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
         on_create(w);
         return 0;
+    case WM_CLOSE:
+        // A send in flight may be between its payment and the letter; the payment is saved, but the
+        // user decides whether the letter waits for the next start.
+        if (letter_send_running() &&
+            MessageBoxW(w, from_utf8(kCloseWhileSending).c_str(), L"Quillet",
+                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return 0;
+        break;
     case WM_DESTROY:
         KillTimer(w, kMailTimer);
         if (placement_tracking) save_placement_and_state();

@@ -120,7 +120,7 @@ void start_balance_job() {
 
 void start_connect_job() {
     if (!start_detached(connect_thread)) {
-        net_busy = false;
+        connect_busy = false;
         set_status(std::string("The connect job could not start. Try again."));
     }
 }

@@ -15,8 +15,11 @@ void check_for_update(HWND window);
 void refresh_version_line();
 
 // Starts the connect job: tw_vorn_connect on a worker, its answer posted with kConnectMessage as a heap
-// string. The caller has set net_busy; it is cleared again when the thread cannot start.
+// string. The caller has set connect_busy; it is cleared again when the thread cannot start.
 void start_connect_job();
+// A connect job runs: its own flag, so the minute it may wait for the companion blocks no mail or
+// login job. Set by the Connect command, cleared by the kConnectMessage answer. UI thread.
+inline bool connect_busy = false;
 
 // Shows the Skrit letters (on) or the e-mail letters (off), saving the choice; turning Skrit on
 // publishes the toll record and reads the Skrit inbox.

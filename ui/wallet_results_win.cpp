@@ -8,6 +8,7 @@
 #include "core/worker_messages.h"
 #include "letters/held_reply.h"
 #include "letters/letter_jobs.h"
+#include "letters/letter_send_state.h"
 #include "letters/skrit_inbox.h"
 #include "letters/skrit_send.h"
 #include "ui/letter_actions_win.h"
@@ -37,7 +38,7 @@ namespace {
 bool update_prompted = false;
 
 void on_connect_answer(LPARAM lp) {
-    net_busy = false;
+    connect_busy = false;
     std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lp));
     const std::string answer = text ? *text : std::string();
     text.reset();
@@ -91,7 +92,7 @@ void on_skrit_inbox(LPARAM lp) {
 }
 
 void on_skrit_sent(LPARAM lp) {
-    net_busy = false;
+    set_letter_send_running(false);
     stop_sending_animation();
     bool stored = false, close_window = false;
     const std::string status = apply_skrit_send_result(reinterpret_cast<SkritSendResult*>(lp), stored, close_window);
@@ -105,11 +106,15 @@ void on_skrit_sent(LPARAM lp) {
 }
 
 void on_skrit_recipients(HWND window, LPARAM lp) {
-    net_busy = false;
+    // The send stays in flight through the toll question; only its end here clears it.
     stop_sending_animation();
     auto* job = reinterpret_cast<SkritSendJob*>(lp);
-    if (!job) return;
+    if (!job) {
+        set_letter_send_running(false);
+        return;
+    }
     if (!job->error.empty()) {
+        set_letter_send_running(false);
         set_status(job->error);
         free_skrit_send_job(job);
         return;
@@ -117,6 +122,7 @@ void on_skrit_recipients(HWND window, LPARAM lp) {
     // One check, before the question: what the user says Yes to is what goes.
     const SkritTollQuestion q = skrit_toll_question(*job);
     if (!q.refusal.empty()) {
+        set_letter_send_running(false);
         set_status(q.refusal);
         if (popup_calls.set_write_status) popup_calls.set_write_status(q.refusal);
         free_skrit_send_job(job);
@@ -126,11 +132,11 @@ void on_skrit_recipients(HWND window, LPARAM lp) {
     HWND owner = write && IsWindow(write) ? write : window;
     if (MessageBoxW(owner, from_utf8(q.question).c_str(), L"Quillet", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
         IDYES) {
+        set_letter_send_running(false);
         set_status(std::string("Not sent."));
         free_skrit_send_job(job);
         return;
     }
-    net_busy = true;
     set_status(std::string("Sending."));
     if (popup_calls.set_sending_animation) popup_calls.set_sending_animation(true);
     start_skrit_send(job);

@@ -6,6 +6,7 @@
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/worker_messages.h"
+#include "letters/letter_send_state.h"
 #include "mail/mail_check.h"
 #include "mail/mail_jobs.h"
 #include "mail/search_jobs.h"
@@ -44,6 +45,7 @@ void merge_inbox_result(MailCheckResult& r, const MarkSnapshot* marks) {
     if (!r.nothing_new) {
         const std::vector<std::string> known = letter_arrival_keys(target);
         merge_checked_letters(target, std::move(r.letters), marks, purged_list);
+        drop_credits_taken_meanwhile(target, marks);
         // The rules read live_letters; while search results stand there the inbox waits parked.
         if (search_list_shown) live_letters.swap(parked_letters);
         apply_rules_to_arrivals(known);
@@ -140,7 +142,7 @@ void on_mail_check(LPARAM lp) {
 }
 
 void on_send_result(WPARAM wp, LPARAM lp) {
-    net_busy = false;
+    set_letter_send_running(false);
     std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(lp));
     if (popup_calls.set_sending_animation) popup_calls.set_sending_animation(false);
     const bool sent = wp == 1;

@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/theme_palettes.h"
+#include "letters/toll_credits.h"
 #include "mail/header_decode.h"
 #include "view/html_sanitizer.h"
 #include "view/page_text.h"
@@ -36,11 +37,16 @@ std::string payment_notice(const Letter& letter) {
         if (letter.pay_sats < 1) return firm_notice("Sats were sent with this - ", tail);
         return firm_notice(std::to_string(letter.pay_sats) + " sats was sent with this - ", tail);
     }
-    if (letter.pay_real >= 1) return firm_notice(std::to_string(letter.pay_real) + " sats was sent with this - ", tail);
+    // A payment that released another letter is not this letter's, whatever its text names.
+    const bool credited_elsewhere = letter.paid != letter.pay_tx && txid_credited_elsewhere(letter.pay_tx, letter);
+    if (letter.pay_real >= 1 && !credited_elsewhere)
+        return firm_notice(std::to_string(letter.pay_real) + " sats was sent with this - ", tail);
     std::string said = letter.pay_sats < 1 ? "The sender says sats were sent with this. "
                                            : "The sender says " + std::to_string(letter.pay_sats) +
                                                  " sats were sent with this. ";
-    said += letter.pay_real < 0 ? "That payment did not reach this wallet - " : "Not confirmed yet - ";
+    said += credited_elsewhere      ? "That payment went with another letter - "
+            : letter.pay_real < 0 ? "That payment did not reach this wallet - "
+                                  : "Not confirmed yet - ";
     return quiet_notice(said, tail);
 }
 

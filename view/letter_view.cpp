@@ -7,6 +7,7 @@
 #include "core/text_helpers.h"
 #include "letters/calendar_notice.h"
 #include "letters/explorer_readers.h"
+#include "letters/toll_credits.h"
 #include "mail/body_fetch.h"
 #include "mail/imap_folder_ops.h"
 #include "view/attachment_strip.h"
@@ -72,23 +73,13 @@ void start_body_worker(Letter& letter, bool mark_seen) {
     if (!started) letter.body_fetched = false;  // the next showing tries again
 }
 
-// The same letter in another list: equal Message-IDs, else equal uids in one folder.
-bool same_stored_letter(const Letter& a, const Letter& b) {
-    if (&a == &b) return true;
-    if (!a.message_id.empty() && !b.message_id.empty()) return a.message_id == b.message_id;
-    return !a.uid.empty() && a.uid == b.uid && folder_or_inbox(a.folder) == folder_or_inbox(b.folder);
+// Releases the letter for its own payment note: the txid is recorded as what paid it, so no other
+// letter (on any path) is released by it again.
+void release_by_note(Letter& letter) {
+    letter.held = false;
+    letter.released = true;
+    letter.paid = letter.pay_tx;
 }
-
-// Another stored letter already released by this txid.
-bool txid_released_elsewhere(const Letter& letter, const std::vector<std::vector<Letter>*>& lists) {
-    for (const std::vector<Letter>* list : lists)
-        for (const Letter& other : *list)
-            if (other.pay_tx == letter.pay_tx && !other.held && other.pay_real > 0 && !same_stored_letter(other, letter))
-                return true;
-    return false;
-}
-
-std::vector<std::vector<Letter>*> stored_lists() { return {&live_letters, &skrit_letters}; }
 
 }  // namespace
 
@@ -194,7 +185,10 @@ bool is_txid_text(const std::string& text) {
 }
 
 bool payment_releases(const Letter& l) {
-    return mail_wall && min_sats > 0 && l.held && !l.pinned && l.pay_real >= min_sats;
+    // A Skrit letter is paid by its own transaction or its own asked amount (the Skrit inbox), never
+    // by a note in its text.
+    return mail_wall && min_sats > 0 && l.held && !l.pinned && !is_skrit(l) && l.pay_real >= min_sats &&
+           !txid_credited_elsewhere(l.pay_tx, l);
 }
 
 void check_payment(Letter& letter) {
@@ -243,9 +237,11 @@ void show_letter() {
     }
     run(view_hooks.update_action_bar);
 
-    const std::string old_tx = letter->pay_tx;
-    parse_payment_note(*letter, "", letter->body);
-    if (letter->pay_tx != old_tx) letter->pay_real = 0;
+    if (!is_skrit(*letter)) {
+        const std::string old_tx = letter->pay_tx;
+        parse_payment_note(*letter, "", letter->body);
+        if (letter->pay_tx != old_tx) letter->pay_real = 0;
+    }
     if (letter->pay_real == 0 && !letter->pay_tx.empty()) {
         for (auto it = verified_payments.rbegin(); it != verified_payments.rend(); ++it) {
             if (it->txid != letter->pay_tx) continue;
@@ -253,9 +249,8 @@ void show_letter() {
             break;
         }
     }
-    if (payment_releases(*letter) && !txid_released_elsewhere(*letter, stored_lists())) {
-        letter->held = false;
-        letter->released = true;
+    if (payment_releases(*letter)) {
+        release_by_note(*letter);
         run(view_hooks.save_state);
         run(view_hooks.redraw_list);
     }
@@ -406,9 +401,8 @@ void apply_payment_check_result(PaymentCheckResult* result, const std::vector<st
                     changed = true;
                 }
                 // One payment releases one letter.
-                if (!released && payment_releases(l) && !txid_released_elsewhere(l, lists)) {
-                    l.held = false;
-                    l.released = true;
+                if (!released && payment_releases(l)) {
+                    release_by_note(l);
                     released = true;
                     changed = true;
                 }

@@ -136,5 +136,7 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job);
 void apply_body_fetch_result(BodyFetchResult* result, const std::vector<std::vector<Letter>*>& lists);
 void apply_payment_check_result(PaymentCheckResult* result, const std::vector<std::vector<Letter>*>& lists);
 
-// The release rule: the toll wall is on, the letter is held, not pinned, and paid at least min_sats.
+// The release rule: the toll wall is on, the letter is an e-mail, held, not pinned, paid at least
+// min_sats, and its txid released no other stored letter (letters/toll_credits.h). Caller holds
+// state_mutex.
 bool payment_releases(const Letter& letter);

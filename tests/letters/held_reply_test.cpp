@@ -46,7 +46,7 @@ Letter held_letter(const std::string& what) {
     l.message_id = test_message_id(what);
     l.from = "Dora Diaz <Dora@Sender.Test>";
     l.subject = "Invoice";
-    l.auth = "mx.test; dkim=pass; dmarc=pass (p=none)";
+    l.auth = "mx.test; dkim=pass; dmarc=pass (p=none) header.from=Sender.Test";
     l.held = true;
     l.invoice = "1TollAddressOfTheTest";
     l.invoice_index = 3;
@@ -149,6 +149,9 @@ TEST(HeldReplyAuto, GatesThatHoldTheReplyBack) {
         {"replied", [](AutoReplyContext&, Letter& l) { l.replied = true; }},
         {"automatic reply off", [](AutoReplyContext& c, Letter&) { c.auto_on = false; }},
         {"no dmarc pass", [](AutoReplyContext&, Letter& l) { l.auth = "mx.test; dmarc=fail"; }},
+        {"dmarc=pass only in a comment", [](AutoReplyContext&, Letter& l) {
+             l.auth = "mx.test; dmarc=fail (arc says dmarc=pass) header.from=sender.test";
+         }},
         {"auto-submitted letter", [](AutoReplyContext&, Letter& l) { l.auto_submitted = "auto-replied"; }},
         {"list letter", [](AutoReplyContext&, Letter& l) { l.precedence = "bulk"; }},
         {"the user's own letter", [](AutoReplyContext& c, Letter&) { c.user = "DORA@sender.test"; }},

@@ -8,7 +8,9 @@
 #include "core/search_list.h"
 #include "core/service_settings.h"
 #include "core/state_test_util.h"
+#include "letters/letters_test_hooks.h"
 #include "letters/letters_test_support.h"
+#include "core/state_reader.h"
 #include "mail/own_mailbox.h"
 #include "support/sink_mail.h"
 #include "support/test_peers.h"
@@ -51,24 +53,30 @@ std::string unique_marker(const char* label) {
     return std::string(label) + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
+// The settings of mailbox `box` as the user typed them in.
+void use_mailbox(const OwnMailbox& box) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    imap_host = box.settings.imap_host;
+    imap_port = box.settings.imap_port;
+    smtp_host = "localhost";
+    smtp_port = test_peers().smtp_port;
+    tls = true;
+    user = box.settings.user;
+    pass = box.settings.pass;
+    pay_as = "me@house.test";
+}
+
 // A state of its own and a qm-* mailbox of the test's own on Dovecot, which the sink lets send too.
 struct SendingMailbox {
     FreshStateRoot root;
     OwnMailbox box;
     explicit SendingMailbox(const std::vector<std::string>& folders) : box(folders) {
         install_upper_rules();
+        use_mailbox(box);
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        imap_host = box.settings.imap_host;
-        imap_port = box.settings.imap_port;
-        smtp_host = "localhost";
-        smtp_port = test_peers().smtp_port;
-        tls = true;
-        user = box.settings.user;
-        pass = box.settings.pass;
         sent.clear();
         contacts.clear();
         unsent_payments.clear();
-        pay_as = "me@house.test";
     }
     ~SendingMailbox() {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -185,9 +193,9 @@ TEST(SendEmailRecipient, TollAddressFromTheHouseRecord) {
 
 TEST(SendEmailKeptPayments, FoundForTheSameLetterOnlyAndForgottenOnceUsed) {
     std::vector<UnsentPayment> kept;
-    keep_unsent_payment(kept, {"Me@x.test", "carol@house.test", 1500, "t1", "", ""});
-    keep_unsent_payment(kept, {"me@x.test", "carol@house.test", 0, "", "ord_1", "t2"});
-    keep_unsent_payment(kept, {"me@x.test", "carol@house.test", 0, "", "", ""});  // nothing paid: not kept
+    keep_unsent_payment(kept, {"Me@x.test", "carol@house.test", 1500, "t1", "", "", ""});
+    keep_unsent_payment(kept, {"me@x.test", "carol@house.test", 0, "", "ord_1", "t2", ""});
+    keep_unsent_payment(kept, {"me@x.test", "carol@house.test", 0, "", "", "", ""});  // nothing paid: not kept
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(unsent_toll_txid(kept, "me@x.test", "Carol@House.test", 1500), "t1");
     EXPECT_EQ(unsent_toll_txid(kept, "me@x.test", "carol@house.test", 1501), "");
@@ -199,9 +207,16 @@ TEST(SendEmailKeptPayments, FoundForTheSameLetterOnlyAndForgottenOnceUsed) {
     forget_used_payments(kept, "me@x.test", "t1", "");
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].ordinal_tx, "t2");
-    for (int i = 0; i < 60; ++i) keep_unsent_payment(kept, {"me@x.test", "c", 1, numbered("t", i), "", ""});
+    for (int i = 0; i < 60; ++i) keep_unsent_payment(kept, {"me@x.test", "c", 1, numbered("t", i), "", "", ""});
     ASSERT_EQ(kept.size(), kUnsentPaymentsKept);
     EXPECT_EQ(kept.back().sats_tx, "t59");
+    // A Skrit letter's served recipients are kept beside them: they push out no e-mail toll, and an
+    // e-mail send never takes one of them for its toll.
+    for (int i = 0; i < 60; ++i)
+        keep_unsent_payment(kept, {"me@x.test", "c", 1, numbered("s", i), "", "", "letter digest"});
+    ASSERT_EQ(kept.size(), 2 * kUnsentPaymentsKept);
+    EXPECT_EQ(kept.front().sats_tx, "t10");
+    EXPECT_EQ(unsent_toll_txid(kept, "me@x.test", "c", 1), "t10");
 }
 
 TEST(SendEmailRecord, TheLetterGoesToTheMailboxThatSentIt) {
@@ -431,6 +446,53 @@ TEST(SendEmailWorker, TollPaidForARefusedLetterIsUsedWhenItGoesAgain) {
     EXPECT_EQ(live_letters[0].pay_tx, txid);
     EXPECT_EQ(live_letters[0].pay_sats, 1500);
     EXPECT_EQ(live_letters[0].pay_real, 0);
+}
+
+// The program closed at any point after the toll left (before the letter went out, or while it went):
+// the state a restart reads holds the payment, and the second send pays nothing.
+TEST(SendEmailWorker, AStopAfterThePaymentNeverPaysAgainAfterARestart) {
+    QM_REQUIRE_PEERS();
+    SendingMailbox mb({"Sent"});
+    PayingWallet wallet("restart/");
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        contacts = {{"Carol", "carol@far.test", kPayee}};
+    }
+    // What the state file held at each step of the send.
+    static std::vector<std::pair<std::string, std::string>> saved_at;
+    static const FreshStateRoot* root = nullptr;
+    saved_at.clear();
+    root = &mb.root;
+    send_step_reached = [](const char* step) { saved_at.emplace_back(step, root->file()); };
+    SendEmailJob job = letter_to("carol@far.test", unique_marker("restart"));
+    job.sats = 900;
+    const SendEmailOutcome first = run_send_email(job);
+    send_step_reached = nullptr;
+    ASSERT_TRUE(first.sent) << first.text;
+    ASSERT_EQ(wallet.watch->seen().size(), 1u);
+    const std::string txid = wallet.txid(0);
+    ASSERT_EQ(saved_at.size(), 2u);
+    EXPECT_EQ(saved_at[0].first, "toll paid");
+    EXPECT_EQ(saved_at[1].first, "letter going out");
+
+    for (const auto& [step, file] : saved_at) {
+        // the program restarts from the state file as it was at that step
+        mb.root.plant(file);
+        reset_state_globals();
+        load_state();
+        {
+            std::lock_guard<std::recursive_mutex> lock(state_mutex);
+            ASSERT_EQ(unsent_payments.size(), 1u) << step;
+            EXPECT_EQ(unsent_payments[0].sats_tx, txid) << step;
+            contacts = {{"Carol", "carol@far.test", kPayee}};
+        }
+        use_mailbox(mb.box);  // the settings the test typed, whatever the file kept of them
+        const SendEmailOutcome again = run_send_email(job);
+        EXPECT_TRUE(again.sent) << step << ": " << again.text;
+        EXPECT_EQ(wallet.watch->seen().size(), 1u) << step;  // the kept payment went with it
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        EXPECT_TRUE(unsent_payments.empty()) << step;
+    }
 }
 
 TEST(SendEmailWorker, AnOrdinalThatFailsAfterTheTollStopsTheLetterAndKeepsTheToll) {

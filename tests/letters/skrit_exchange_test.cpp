@@ -6,6 +6,7 @@
 
 #include "core/app_state.h"
 #include "core/service_settings.h"
+#include "core/state_reader.h"
 #include "letters/bie1.h"
 #include "letters/skrit_letter.h"
 #include "ordinals/inscription_script.h"
@@ -417,6 +418,20 @@ TEST_F(SkritExchange, RecipientsServedBeforeAFailureAreNotPaidAgain) {
     std::vector<std::string> seen;
     EXPECT_EQ(send(request, seen), "Sent 1 (" + bob.paymail + "). " + carl + ": Could not seal the letter.");
     EXPECT_EQ(seen.size(), 1u);
+    // The program closes and starts again: the saved state still knows Bob has his letter.
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        unsent_payments.clear();
+        skrit_letters.clear();
+    }
+    load_state();
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        ASSERT_EQ(unsent_payments.size(), 1u);
+        EXPECT_EQ(unsent_payments[0].to, bob.paymail);
+        ASSERT_EQ(skrit_letters.size(), 1u);  // and his sent copy
+        EXPECT_EQ(skrit_letters[0].message_id, unsent_payments[0].sats_tx);
+    }
     // Send again: only Carl is looked up and tried.
     std::string status;
     std::unique_ptr<SkritSendJob> job(make_skrit_send_job(request, status));
@@ -472,6 +487,45 @@ TEST(SkritInboxMerge, ListsStayInBoundsAndRemovedLettersStayRemoved) {
     EXPECT_EQ(quiet.status, "");
     EXPECT_EQ(merge_skrit_inbox(new SkritInboxResult, true, true).status, "Paymail inbox checked.");
     EXPECT_EQ(merge_skrit_inbox(new SkritInboxResult, false, true).status, "");
+}
+
+// A payment at the toll address that already released an e-mail letter (the toll pass matched it,
+// or a shown letter's note named it) does not release a Skrit letter that asks the same amount.
+TEST(SkritInboxMerge, APaymentCreditedToAnotherLetterReleasesNothing) {
+    ScopedDataRoot data;
+    reset_wallet_globals();
+    const std::string spent = test_txid("spent"), fresh = test_txid("fresh");
+    skrit_toll_primed = true;
+    skrit_toll_seen.clear();
+    min_sats = 1000;
+    Letter mail = init_letter();
+    mail.uid = "4";
+    mail.paid = spent;
+    live_letters = {mail};
+    Letter waiting = init_letter();
+    waiting.folder = "skrit";
+    waiting.message_id = test_txid("waiting");
+    waiting.held = true;
+    waiting.ask = 1007;
+    skrit_letters = {waiting};
+
+    auto* result = new SkritInboxResult;
+    result->payments = {{spent, 1007}};
+    merge_skrit_inbox(result, false, false);
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        EXPECT_TRUE(skrit_letters[0].held);
+        EXPECT_TRUE(skrit_letters[0].paid.empty());
+        EXPECT_EQ(skrit_toll_seen, std::vector<std::string>{spent});
+    }
+    result = new SkritInboxResult;
+    result->payments = {{fresh, 1007}};
+    merge_skrit_inbox(result, false, false);
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    EXPECT_FALSE(skrit_letters[0].held);
+    EXPECT_EQ(skrit_letters[0].paid, fresh);
+    live_letters.clear();
+    skrit_letters.clear();
 }
 
 TEST_F(SkritExchange, ARunReadsAtMostFifteenTransactions) {

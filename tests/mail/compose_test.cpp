@@ -347,11 +347,24 @@ TEST(AutoReplyGate, SendersAndHeaders) {
     long_sender.from = std::string(250, 'a') + "@b.test";
     EXPECT_FALSE(may_auto_reply(long_sender, "alice@example.test"));
 
-    Letter ok;
-    ok.from = "bob@example.test";
-    EXPECT_FALSE(may_auto_reply_dmarc(ok, "alice@example.test"));
-    ok.auth = "mx.example.test; spf=pass; DMARC=pass (p=none)";
-    EXPECT_TRUE(may_auto_reply_dmarc(ok, "alice@example.test"));
-    ok.auth = "mx.example.test; dmarc=fail";
-    EXPECT_FALSE(may_auto_reply_dmarc(ok, "alice@example.test"));
+    // Only a parsed dmarc=pass for the From domain opens the reply; the text anywhere else does not.
+    struct AuthCase {
+        const char* auth;
+        bool expected;
+    };
+    const AuthCase auth_cases[] = {
+        {"", false},
+        {"mx.example.test; spf=pass; DMARC=pass (p=none) header.from=Example.test", true},
+        {"mx.example.test; dmarc=fail header.from=example.test", false},
+        {"mx.example.test; dmarc=fail (was dmarc=pass) header.from=example.test", false},
+        {"mx.example.test; arc=pass (\"dmarc=pass\") header.from=example.test", false},
+        {"mx.example.test; dmarc=pass header.from=other.test", false},
+        {"mx.example.test; spf=pass smtp.mailfrom=dmarc=pass@example.test", false},
+    };
+    for (const AuthCase& c : auth_cases) {
+        Letter ok;
+        ok.from = "bob@example.test";
+        ok.auth = c.auth;
+        EXPECT_EQ(may_auto_reply_dmarc(ok, "alice@example.test"), c.expected) << c.auth;
+    }
 }

@@ -260,10 +260,12 @@ TEST(MailCheck, MatchingAndCap) {
     for (int i = 0; i < 250; ++i) list.push_back(kept("<" + std::to_string(i) + ">", std::to_string(i)));
     list[3].held = true;
     list[4].folder = "draft";
+    list[5].paid = std::string(64, 'a');  // the record that its payment was used stays with it
     cap_countable_letters(list);
-    // 248 countable: the first 48 of them go, the held letter and the draft stay
-    ASSERT_EQ(list.size(), 202u);
+    // 247 countable: the first 47 of them go; the held, the paid letter and the draft stay
+    ASSERT_EQ(list.size(), 203u);
     EXPECT_EQ(list[0].message_id, "<3>");
     EXPECT_EQ(list[1].message_id, "<4>");
-    EXPECT_EQ(list[2].message_id, "<50>");
+    EXPECT_EQ(list[2].message_id, "<5>");
+    EXPECT_EQ(list[3].message_id, "<50>");
 }

@@ -18,6 +18,7 @@
 //   qm_wintool settext CLASS ID TEXT  sets the text of child control ID
 //   qm_wintool cbsel CLASS ID ROW     selects ROW of combo box ID and tells its parent (CBN_SELCHANGE)
 //   qm_wintool lbtext CLASS ID        prints the text of every row of list box ID, one per line
+//   qm_wintool enabled CLASS ID       prints 1 when child control ID takes input, else 0
 //   qm_wintool notify CLASS ID CODE   posts the command notification CODE of child control ID
 //   qm_wintool check CLASS ID STATE   sets check box ID to STATE (0 or 1); "checked CLASS ID" prints it
 //   qm_wintool clipboard -            prints the clipboard's text, then each secret-marking format
@@ -201,6 +202,12 @@ int wmain(int argc, wchar_t** argv) {
         if (!c) return 1;
         if (!std::wcscmp(verb, L"check")) SendMessageW(c, BM_SETCHECK, arg(4) ? BST_CHECKED : BST_UNCHECKED, 0);
         else std::printf("%d\n", static_cast<int>(SendMessageW(c, BM_GETCHECK, 0, 0)));
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"enabled")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        std::printf("%d\n", IsWindowEnabled(c) ? 1 : 0);
         return 0;
     }
     if (!std::wcscmp(verb, L"lbtext")) {

@@ -4,7 +4,8 @@
 # under Wine: a letter filled by window messages and sent with 2206 reaches the SMTP sink and the
 # mailbox's Sent folder on Dovecot, the press judged by "Sending." and the outcome by the write
 # window itself (it closes once the letter left, a warning stands when it did not); a letter with sats pays
-# its toll from a seeded wallet through the scripted chain services first; a cross-send to Skrit
+# its toll from a seeded wallet through the scripted chain services first, once, however often Send
+# is pressed while it is in flight; a cross-send to Skrit
 # whose address no paymail host speaks for is refused once its lookup is back, the window kept; the
 # people picker's size is kept in the state file and used when it opens again; the program ends
 # without a crash while the workers those sends left behind still run. Screenshots to OUTDIR.
@@ -172,7 +173,7 @@ PY
 wine "$exe" --ca "$(winepath -w "$CA")" --woc "https://127.0.0.1:$HTTPS_PORT$chain/woc" \
   --arc "https://127.0.0.1:$HTTPS_PORT$chain/arc" --ord "https://127.0.0.1:$HTTPS_PORT$chain/ord" >/dev/null 2>"$out/write_send_stderr.txt" </dev/null & pid=$!
 wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
-# the first mail check holds the mailbox busy; a send waits for it
+# the first mail check may still run when the first letter goes (a send no longer waits for it)
 first=$(settled_status "")
 echo "after the first check: $first"
 
@@ -210,6 +211,13 @@ press_send 2206
 wt_ok wait '#32770' 20 || fail "no question before a letter that pays"
 expect "the question" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
 shot sats_question
+# The send is in flight from the press: Send is off, and a press that reaches the window anyway is
+# refused, so the toll cannot be paid twice.
+expect "Send while the paying letter's question stands" "$(wt enabled PennartWrite 2206)" 0
+wt settext PennartMain 1010 "-"
+wt command PennartWrite 2206
+for _ in $(seq 50); do [ "$(status)" = "-" ] || break; sleep 0.1; done
+expect "a second press while the letter is in flight" "$(status)" "The mailbox is busy. Try again in a moment."
 python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
 wt_ok command '#32770' 6 || fail "the question's Yes button"
 # the question goes before the send's own warning could stand

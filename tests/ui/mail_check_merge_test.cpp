@@ -99,6 +99,24 @@ TEST(MailCheckMerge, TheUsersReleaseOfAHeldLetterBeatsTheChecksCopy) {
     EXPECT_TRUE(stored[0].released && stored[0].pinned);
 }
 
+// The letter view released a letter by its payment note while a check ran: the record of the txid
+// it used stays, or the payment could release a second letter later.
+TEST(MailCheckMerge, APaymentTheViewRecordedMeanwhileStays) {
+    std::vector<Letter> stored = {mail("1"), mail("2")};
+    stored[0].held = stored[1].held = true;
+    const MarkSnapshot start = take_mark_snapshot(stored);
+    std::vector<Letter> checked = stored;
+    checked[1].held = false;
+    checked[1].paid = std::string(64, 'b');  // the check's own match stands too
+    stored[0].held = false;
+    stored[0].released = true;
+    stored[0].paid = std::string(64, 'a');
+    merge_checked_letters(stored, checked, &start, {});
+    EXPECT_EQ(find_uid(stored, "1")->paid, std::string(64, 'a'));
+    EXPECT_TRUE(find_uid(stored, "1")->released);
+    EXPECT_EQ(find_uid(stored, "2")->paid, std::string(64, 'b'));
+}
+
 TEST(MailCheckMerge, StoredStateTheCheckLacksIsCarried) {
     std::vector<Letter> stored = {mail("1"), mail("2"), mail("3")};
     stored[0].body = "<html><body>the whole letter</body></html>";
@@ -240,3 +258,30 @@ TEST(MailResults, ASendResultWithoutTextNeverReadsSentUnlessItWent) {
 }
 
 }  // namespace
+
+// The toll pass matched a payment that the letter view gave to another letter while the check ran:
+// the letter that had it first keeps it, the check's letter waits again.
+TEST(MailCheckMerge, APaymentTakenMeanwhileStaysWithTheFirstLetter) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    const std::string taken(64, 'c'), own(64, 'd');
+    live_letters = {mail("1"), mail("2"), mail("3")};
+    for (Letter& l : live_letters) l.held = true;
+    const MarkSnapshot start = take_mark_snapshot(live_letters);
+    std::vector<Letter> checked = live_letters;
+    checked[0].held = false;
+    checked[0].paid = taken;
+    checked[2].held = false;
+    checked[2].paid = own;
+    live_letters[1].held = false;  // the view released letter 2 by its note naming that payment
+    live_letters[1].released = true;
+    live_letters[1].paid = taken;
+    merge_checked_letters(live_letters, checked, &start, {});
+    drop_credits_taken_meanwhile(live_letters, &start);
+    EXPECT_TRUE(find_uid(live_letters, "1")->held);
+    EXPECT_EQ(find_uid(live_letters, "1")->paid, "");
+    EXPECT_EQ(find_uid(live_letters, "2")->paid, taken);
+    EXPECT_FALSE(find_uid(live_letters, "2")->held);
+    EXPECT_EQ(find_uid(live_letters, "3")->paid, own);  // a payment nobody else has stays matched
+    EXPECT_FALSE(find_uid(live_letters, "3")->held);
+    live_letters.clear();
+}

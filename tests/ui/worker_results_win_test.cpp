@@ -6,6 +6,7 @@
 #include "core/app_state.h"
 #include "core/search_list.h"
 #include "core/state_test_util.h"
+#include "letters/letter_send_state.h"
 #include "mail/mail_check.h"
 #include "ui/mail_check_start_win.h"
 #include "ui/paging_state.h"
@@ -121,3 +122,24 @@ TEST(WorkerResults, AFailedOlderPageGivesItsCursorBack) {
 }
 
 }  // namespace
+
+// A paid letter's send is its own state: a mail check that ends meanwhile leaves it (and the Send
+// buttons) as they are; only the send's own result ends it.
+TEST(WorkerResults, OnlyTheSendsOwnResultEndsTheSend) {
+    HubGlobals g;
+    static std::vector<bool> told;
+    told.clear();
+    install_letter_send_listener([](bool running) { told.push_back(running); });
+    set_letter_send_running(true);
+    MailCheckResult* r = begin_check();
+    r->seen_uid = 2;
+    net_busy = true;
+    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 2, 0, reinterpret_cast<LPARAM>(r)));
+    EXPECT_FALSE(net_busy);
+    EXPECT_TRUE(letter_send_running());
+    EXPECT_EQ(told, std::vector<bool>{true});
+    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 4, 1, reinterpret_cast<LPARAM>(new std::string)));
+    EXPECT_FALSE(letter_send_running());
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    install_letter_send_listener(nullptr);
+}

@@ -125,6 +125,25 @@ TEST_F(LetterPage, NoticesAreExact) {
         l.pay_real = c.real;
         EXPECT_EQ(letter_notices(l), c.expected) << c.sats << " " << c.real;
     }
+    // Only the letter the txid released is told it was paid; another that names it only says so.
+    {
+        std::vector<Letter> saved_live = std::move(live_letters);
+        live_letters.clear();
+        Letter payer = mail("x");
+        payer.message_id = "<payer@example.test>";
+        payer.pay_tx = payer.paid = kTx;
+        payer.pay_sats = payer.pay_real = 700;
+        live_letters.push_back(payer);
+        Letter stranger = mail("x");
+        stranger.message_id = "<stranger@example.test>";
+        stranger.pay_tx = kTx;
+        stranger.pay_sats = stranger.pay_real = 700;
+        EXPECT_EQ(letter_notices(payer), firm + "700 sats was sent with this - " + anchor);
+        EXPECT_EQ(letter_notices(stranger), quiet + "The sender says 700 sats were sent with this. That payment went "
+                                                    "with another letter - " + anchor);
+        live_letters = std::move(saved_live);
+    }
+
     Letter unpaid = mail("x");
     unpaid.pay_sats = 900;
     unpaid.pay_real = 900;

@@ -309,6 +309,81 @@ TEST_F(ShowLetter, PaymentCacheReleaseAndOneLookupPerTxid) {
     EXPECT_TRUE(live_letters[2].held);
 }
 
+// A txid credits one letter on every path: one the toll pass matched by amount, the letter view
+// released, or a Skrit letter got is never the payment of a stranger's letter that names it.
+TEST_F(ShowLetter, AnotherLettersPaymentReleasesNothing) {
+    struct Case {
+        const char* name;
+        bool skrit;    // the credited letter is a Skrit letter
+        bool by_view;  // released by this view before
+    };
+    const Case cases[] = {{"toll pass", false, false}, {"view", false, true}, {"skrit inbox", true, false}};
+    for (const Case& c : cases) {
+        SetUp();
+        workers.clear();
+        Letter payer = init_letter();
+        payer.message_id = "<payer@example.test>";
+        payer.uid = "7";
+        payer.paid = kTx;  // the payment that released it; its own text names no txid
+        payer.released = c.by_view;
+        if (c.skrit) {
+            payer.folder = "skrit";
+            skrit_letters.push_back(payer);
+        } else {
+            live_letters.push_back(payer);
+        }
+        Letter& stranger = add("8", "Hello.\r\nPaid 600 sats. " + kTx);
+        stranger.held = true;
+        stranger.body_fetched = true;
+        start(true);
+        selected = static_cast<int>(live_letters.size()) - 1;
+        show_letter();
+        ASSERT_EQ(workers.size(), 1u) << c.name;
+        apply_payment_check_result(new PaymentCheckResult{kTx, 600, true}, {&live_letters, &skrit_letters});
+        const Letter& after = live_letters.back();
+        EXPECT_TRUE(after.held) << c.name;
+        EXPECT_FALSE(after.released) << c.name;
+        EXPECT_TRUE(after.paid.empty()) << c.name;
+        EXPECT_EQ(after.pay_real, 600) << c.name;  // known, and shown as another letter's payment
+        EXPECT_NE(view_state_run.last_page.find("That payment went with another letter"), std::string::npos) << c.name;
+        TearDown();
+    }
+}
+
+// The letter the view releases is recorded as paid by that txid, so the toll pass and every later
+// letter see it taken.
+TEST_F(ShowLetter, ReleaseRecordsThePayment) {
+    Letter& held = add("1", "Paid 600 sats. " + kTx);
+    held.held = true;
+    held.body_fetched = true;
+    verified_payments.push_back({kTx, 600});
+    start(true);
+    selected = 0;
+    show_letter();
+    EXPECT_FALSE(live_letters[0].held);
+    EXPECT_EQ(live_letters[0].paid, kTx);
+    EXPECT_NE(view_state_run.last_page.find("600 sats was sent with this"), std::string::npos);
+}
+
+// A held Skrit letter is paid only by its own transaction or amount: a payment line in its text,
+// even naming a real payment to this wallet, releases nothing.
+TEST_F(ShowLetter, SkritLetterIsNotReleasedByItsText) {
+    Letter& s = add("", "Paid 600 sats. " + kTx);
+    s.folder = "skrit";
+    s.message_id = std::string(64, 'c');
+    s.held = true;
+    verified_payments.push_back({kTx, 600});
+    start(true);
+    selected = 0;
+    show_letter();
+    EXPECT_TRUE(live_letters[0].held);
+    EXPECT_TRUE(live_letters[0].pay_tx.empty());
+    EXPECT_TRUE(live_letters[0].paid.empty());
+    live_letters[0].pay_tx = kTx;  // read from its text by an older version
+    apply_payment_check_result(new PaymentCheckResult{kTx, 600, true}, {&live_letters});
+    EXPECT_TRUE(live_letters[0].held);
+}
+
 TEST_F(ShowLetter, LookupsThatAreNotDue) {
     Letter& bad = add("1", "");
     bad.pay_tx = "not-hex";
