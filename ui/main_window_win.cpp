@@ -17,6 +17,7 @@
 #include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
+#include "ui/state_saving_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
@@ -138,6 +139,7 @@ void on_create(HWND w) {
     fill_page_size_combo(w);
     set_font_on_children(w);
     install_letter_view_hooks(w);
+    start_state_saving(w);
     layout_main_window(w);
     apply_window_frame(w);
     choose_pay_as();
@@ -325,6 +327,9 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_CREATE:
         on_create(w);
+        return 0;
+    case kStateWrittenMessage:
+        on_state_written(wp != 0);
         return 0;
     case WM_DESTROY:
         KillTimer(w, kMailTimer);
