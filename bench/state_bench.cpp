@@ -6,6 +6,7 @@
 // step, so one slow run on a busy machine does not decide it. QM_BENCH_LARGE_ONLY=1 skips the
 // 2,000-letter run.
 #include "core/account.h"
+#include "core/letter_json.h"
 #include "core/app_state.h"
 #include "core/secrets.h"
 #include "core/state_file.h"
@@ -200,8 +201,19 @@ void run(size_t count) {
                                         std::lock_guard<std::recursive_mutex> lock(state_mutex);
                                         snap = take_state_snapshot(0);
                                     });
+    const double write = best_of([&] { write_state_snapshot(snap); });
+    const double text_only = best_of([&] {
+        std::string buf;
+        for (const auto& list : snap.lists)
+            for (const Letter& l : list) {
+                append_letter_json(buf, l, 6);
+                if (buf.size() > (1u << 20)) buf.clear();
+            }
+    });
+    std::printf("%-22s %6zu letters %8.3f s\n", "  letter text only", count, text_only);
     snap = StateSnapshot();
     report("save_state", count, save, replace);
+    std::printf("%-22s %6zu letters %8.3f s\n", "  write of a snapshot", count, write);
     std::printf("%-22s %6zu letters %8.3f s   (state_mutex held by the writer thread)\n", "  snapshot", count, snapshot);
     report("load_state", count, load, parse);
     std::printf("%-22s %6zu letters %8.1f MB   file     %8.1f MB   ratio %.2f\n", "load_state peak heap", count,

@@ -1,72 +1,66 @@
 #include "core/json_write.h"
 
+#include "core/charset.h"
+
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 
 using nlohmann::json;
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `p` (lead byte 0x80 or above), 0 when it is not one.
-// The ranges are Unicode's table of well-formed sequences: no overlong forms, no surrogates,
-// nothing above U+10FFFF, the same test the library makes.
-size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-    const unsigned char c = p[0];
-    auto cont = [&](size_t i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return p + i < end && p[i] >= lo && p[i] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-    if (c == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (c == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (c == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (c >= 0xF1 && c <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (c == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
+// 1 for the bytes a JSON string must escape: control characters, the quote and the backslash.
+const std::array<unsigned char, 256> kEscaped = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = 1;
+    t['"'] = t['\\'] = 1;
+    return t;
+}();
 
 // The escaped form of a string, quotes included; false (nothing appended) when it holds invalid
-// UTF-8, whose replacement the library's own writer decides.
-bool append_string(std::string& out, const std::string& s) {
-    const size_t start = out.size();
-    out += '"';
+// UTF-8, whose replacement the library's own writer decides (`valid` says it was checked already).
+// Written through a small local block, since a letter body has an escape every few dozen bytes and
+// each append to `out` costs a check.
+bool append_string(std::string& out, const std::string& s, bool valid = false) {
+    if (!valid && !is_valid_utf8(s)) return false;
+    char block[8192];
+    char* w = block;
+    char* const stop = block + sizeof block - 8;  // room for the longest escape
+    static const char hex[] = "0123456789abcdef";
+    *w++ = '"';
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
-    const auto* run = p;
-    static const char hex[] = "0123456789abcdef";
     while (p < end) {
-        const unsigned char c = *p;
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++p;
-            continue;
+        if (w >= stop) {
+            out.append(block, static_cast<size_t>(w - block));
+            w = block;
         }
-        if (c >= 0x80) {
-            const size_t n = utf8_sequence(p, end);
-            if (n == 0) {
-                out.resize(start);
-                return false;
-            }
-            p += n;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        const auto* lim = p + std::min<size_t>(static_cast<size_t>(end - p), static_cast<size_t>(stop - w));
+        while (p < lim && !kEscaped[*p]) *w++ = static_cast<char>(*p++);
+        if (p == lim) continue;
+        const unsigned char c = *p++;
+        *w++ = '\\';
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"': *w++ = '"'; break;
+        case '\\': *w++ = '\\'; break;
+        case '\b': *w++ = 'b'; break;
+        case '\f': *w++ = 'f'; break;
+        case '\n': *w++ = 'n'; break;
+        case '\r': *w++ = 'r'; break;
+        case '\t': *w++ = 't'; break;
         default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            *w++ = 'u';
+            *w++ = '0';
+            *w++ = '0';
+            *w++ = hex[c >> 4];
+            *w++ = hex[c & 15];
         }
-        run = ++p;
     }
-    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(end - run));
-    out += '"';
+    *w++ = '"';
+    out.append(block, static_cast<size_t>(w - block));
     return true;
 }
 
@@ -135,4 +129,35 @@ void append_json(std::string& out, const json& value, unsigned indent) {
     default:  // floating-point numbers and the rest: the library's own form
         append_json_by_library(out, value, indent);
     }
+}
+
+void JsonObjectWriter::finish() {
+    if (members_.empty()) {
+        out_ += "{}";
+        return;
+    }
+    std::sort(members_.begin(), members_.end(),
+              [](const Member& a, const Member& b) { return std::strcmp(a.key, b.key) < 0; });
+    out_ += "{\n";
+    bool first = true;
+    for (const Member& m : members_) {
+        if (!first) out_ += ",\n";
+        first = false;
+        out_.append(indent_ + 2, ' ');
+        out_ += '"';
+        out_ += m.key;
+        out_ += "\": ";
+        switch (m.kind) {
+        case Kind::text:
+            if (!append_string(out_, *m.text, m.number != 0)) append_json_by_library(out_, json(*m.text), indent_ + 2);
+            break;
+        case Kind::flag: out_ += m.number ? "true" : "false"; break;
+        case Kind::signed_number: append_number(out_, m.number); break;
+        case Kind::unsigned_number: append_number(out_, m.unsigned_number); break;
+        }
+    }
+    out_ += '\n';
+    out_.append(indent_, ' ');
+    out_ += '}';
+    members_.clear();
 }

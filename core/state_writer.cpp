@@ -2,6 +2,7 @@
 
 #include "core/app_state.h"
 #include "core/json_write.h"
+#include "core/letter_json.h"
 #include "core/records_json.h"
 #include "core/search_list.h"
 #include "core/secrets.h"
@@ -121,24 +122,31 @@ const std::string& marker_prefix() {
     return prefix;
 }
 
-// One letter list as the file holds it, `indent` spaces deep, handed to `out` a letter at a time.
+// One letter list as the file holds it, `indent` spaces deep, handed to `out` in blocks of about a
+// megabyte (which the writer passes on without copying them again).
 void write_letters(AtomicFileWriter& out, const std::vector<Letter>& letters, size_t indent, std::string& buf) {
     if (letters.empty()) {
         out.write("[]", 2);
         return;
     }
+    constexpr size_t kBlock = 1 << 20;
+    buf.clear();
+    buf.reserve(2 * kBlock);
     buf = "[\n";
     for (size_t i = 0; i < letters.size(); ++i) {
         if (i) buf += ",\n";
         buf.append(indent + 2, ' ');
-        append_json(buf, letter_to_json(letters[i]), static_cast<unsigned>(indent + 2));
-        out.write(buf);
-        buf.clear();
+        append_letter_json(buf, letters[i], static_cast<unsigned>(indent + 2));
+        if (buf.size() >= kBlock) {
+            out.write(buf);
+            buf.clear();
+        }
     }
     buf += "\n";
     buf.append(indent, ' ');
     buf += "]";
     out.write(buf);
+    buf.clear();
 }
 
 }  // namespace

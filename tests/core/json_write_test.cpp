@@ -1,4 +1,5 @@
 #include "core/json_write.h"
+#include "core/letter_json.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,40 @@ TEST(JsonWrite, GivesTheLibrarysBytes) {
     std::string whole;
     append_json(whole, doc, 0);
     EXPECT_EQ(whole, doc.dump(2, ' ', false, json::error_handler_t::replace));
+}
+
+// A letter written field by field gives the bytes of letter_to_json's object: every key, in the
+// library's order, bodies repaired and cut the same way.
+TEST(JsonWrite, ALetterWrittenFieldByFieldIsTheLibrarysObject) {
+    Letter full = init_letter();
+    int n = 0;
+    for (std::string* s : {&full.uid, &full.message_id, &full.from, &full.home, &full.to, &full.subject, &full.date,
+                           &full.in_reply, &full.references, &full.auto_submitted, &full.list_unsub, &full.precedence,
+                           &full.auth, &full.body, &full.folder, &full.shelf, &full.cal_date, &full.cal_sub,
+                           &full.owner, &full.invoice, &full.paid, &full.pay_tx, &full.signer, &full.sig})
+        *s = "value " + std::to_string(n++) + " \"q\" \t caf\xC3\xA9";
+    for (bool* b : {&full.held, &full.replied, &full.outgoing, &full.trashed, &full.sent_copy, &full.released,
+                    &full.pinned, &full.flagged, &full.favourite, &full.high_pri, &full.archived, &full.cal_asked})
+        *b = true;
+    full.unread = false;
+    full.invoice_index = 4000000000u;
+    full.pay_sats = -7;
+    full.pay_real = 12;
+    full.ask = 9000000000000000000;
+    Letter empty = init_letter();
+    empty.pay_real = -1;
+    Letter bad = init_letter();
+    bad.body = "bad \xFF body";
+    bad.subject = "bad \xC3 subject";
+    Letter longest = init_letter();
+    longest.body = std::string(199999, 'a') + "\xC3\xA9" + std::string(10, 'b');
+    for (const Letter* l : {&full, &empty, &bad, &longest}) {
+        for (unsigned indent : {2u, 6u}) {
+            std::string fast;
+            append_letter_json(fast, *l, indent);
+            std::string library;
+            append_json_by_library(library, letter_to_json(*l), indent);
+            EXPECT_EQ(fast, library) << l->subject.substr(0, 20) << " at indent " << indent;
+        }
+    }
 }
