@@ -79,58 +79,6 @@ void append_json_by_library(std::string& out, const json& value, unsigned indent
     writer.dump(value, true, false, 2, indent);
 }
 
-void append_json(std::string& out, const json& value, unsigned indent) {
-    switch (value.type()) {
-    case json::value_t::null: out += "null"; return;
-    case json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-    case json::value_t::number_integer: append_number(out, value.get<json::number_integer_t>()); return;
-    case json::value_t::number_unsigned: append_number(out, value.get<json::number_unsigned_t>()); return;
-    case json::value_t::string:
-        if (!append_string(out, value.get_ref<const std::string&>())) append_json_by_library(out, value, indent);
-        return;
-    case json::value_t::array: {
-        if (value.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const json& e : value) {
-            if (!first) out += ",\n";
-            first = false;
-            out.append(indent + 2, ' ');
-            append_json(out, e, indent + 2);
-        }
-        out += '\n';
-        out.append(indent, ' ');
-        out += ']';
-        return;
-    }
-    case json::value_t::object: {
-        if (value.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first) out += ",\n";
-            first = false;
-            out.append(indent + 2, ' ');
-            if (!append_string(out, it.key())) append_json_by_library(out, json(it.key()), indent + 2);
-            out += ": ";
-            append_json(out, it.value(), indent + 2);
-        }
-        out += '\n';
-        out.append(indent, ' ');
-        out += '}';
-        return;
-    }
-    default:  // floating-point numbers and the rest: the library's own form
-        append_json_by_library(out, value, indent);
-    }
-}
-
 void JsonObjectWriter::finish() {
     if (members_.empty()) {
         out_ += "{}";

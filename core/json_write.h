@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-// Appends `value` as the library writes it when it stands `indent` spaces deep (the first line
-// carries no indent of its own). Invalid UTF-8 in a string is written as U+FFFD, as the library does.
-void append_json(std::string& out, const nlohmann::json& value, unsigned indent);
-
-// Appends `value` through the library's own serializer, for values the fast path leaves to it.
+// Appends `value` as the library's dump(2) writes it when it stands `indent` spaces deep (the first
+// line carries no indent of its own): the form the fast writer below must match, and what it falls
+// back on for a string of invalid UTF-8 (written as U+FFFD).
 void append_json_by_library(std::string& out, const nlohmann::json& value, unsigned indent);
 
 // Writes one object member by member into `out`, as append_json writes it `indent` spaces deep. The
