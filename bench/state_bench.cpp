@@ -1,10 +1,12 @@
-// save_state and load_state of a state with 2,000 and 20,000 letters (bodies 1-50 KB), each next to
-// what the JSON library alone costs for the same document (dump, parse) and the raw write and read
-// of the same bytes, measured in the same run; then the owners given to the letters of an old state
+// save_state and load_state of a state with 2,000 and 20,000 opened letters (bodies 1-50 KB): the
+// save next to writing the same bytes through the same atomic replace (flush and move included), the
+// load next to the bare parse of the same file by the parser the reader uses, and the load's peak of
+// live heap bytes next to the file's size, all measured in the same run; then the owners given to the letters of an old state
 // file of two accounts with 10,000 letters each. Every figure is the best of several runs of its
 // step, so one slow run on a busy machine does not decide it. QM_BENCH_LARGE_ONLY=1 skips the
 // 2,000-letter run.
 #include "core/account.h"
+#include "core/letter_json.h"
 #include "core/app_state.h"
 #include "core/secrets.h"
 #include "core/state_file.h"
@@ -13,17 +15,55 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <new>
 #include <random>
 #include <string>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+
+// Every heap block counted, so the bench can tell the load's peak of live bytes.
+std::atomic<size_t> heap_live{0};
+std::atomic<size_t> heap_peak{0};
+
+namespace {
+
+constexpr size_t kHeader = 16;  // keeps the block's size, and the alignment of new
+
+void* counted_alloc(size_t size) {
+    void* p = std::malloc(size + kHeader);
+    if (!p) throw std::bad_alloc();
+    *static_cast<size_t*>(p) = size;
+    const size_t live = heap_live.fetch_add(size) + size;
+    size_t peak = heap_peak.load();
+    while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(p) + kHeader;
+}
+
+void counted_free(void* q) {
+    if (!q) return;
+    void* p = static_cast<char*>(q) - kHeader;
+    heap_live.fetch_sub(*static_cast<size_t*>(p));
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return counted_alloc(size); }
+void* operator new[](size_t size) { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -89,69 +129,96 @@ void fill_state(size_t count) {
     sign_in_account();
 }
 
-double raw_write(const std::string& path, const std::string& text) {
+// The same bytes through the same atomic replace (write, flush to disk, move over the old file).
+double raw_replace(const std::string& path, const std::string& text) {
+    return best_of([&] { replace_file_atomically(path, text); });
+}
+
+// The bare parse of the file by the parser the reader is built on: read, then every token handed to
+// a handler that keeps nothing.
+struct NullSax {
+    using json = nlohmann::json;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(json::number_integer_t) { return true; }
+    bool number_unsigned(json::number_unsigned_t) { return true; }
+    bool number_float(json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool key(std::string&) { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+double bare_parse(const std::string& path) {
     return best_of([&] {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+        std::string text;
+        read_whole_file(path, text);
+        NullSax sax;
+        nlohmann::json::sax_parse(text, &sax);
     });
 }
 
-double raw_read(const std::string& path) {
-    std::string back;
-    return best_of([&] { back.clear(); }, [&] { read_whole_file(path, back); });
+void clear_letters() {
+    live_letters = std::vector<Letter>();
+    accounts = std::vector<Account>();
+    active_account = -1;
 }
 
-// Library-only costs of one document: dump, parse, and the raw write and read of its bytes.
-struct Baseline {
-    double dump = 0, parse = 0, write = 0, read = 0;
-    size_t bytes = 0;
-};
-
-Baseline baseline_of(nlohmann::json doc, const std::string& scratch) {
-    Baseline b;
-    std::string text;
-    b.dump = best_of([&] { text.clear(); }, [&] { text = doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace); });
-    doc = nullptr;
-    b.bytes = text.size();
-    b.write = raw_write(scratch, text);
-    b.read = raw_read(scratch);
-    b.parse = best_of([&] { doc = nullptr; }, [&] { doc = nlohmann::json::parse(text); });
-    std::remove(scratch.c_str());
-    return b;
+// Heap bytes the load needed at its peak beyond what was held before it.
+size_t load_peak() {
+    clear_letters();
+    const size_t before = heap_live.load();
+    heap_peak.store(before);
+    load_state();
+    return heap_peak.load() - before;
 }
 
 void run(size_t count) {
     fill_state(count);
     const std::string scratch = state_file_path() + ".raw";
 
-    // The accounts layout: the letters are in the file twice (root and active account), and loading
-    // it rewrites the file at once, so its load holds a whole save as well.
+    // The accounts layout: the letters are in the file twice (root and active account).
     double save = best_of([] { save_state(); });
-    Baseline b = baseline_of(state_to_json(0), scratch);
-    double load = best_of(
-        [] {
-            live_letters.clear();
-            accounts.clear();
-            active_account = -1;
-        },
-        [] { load_state(); });
-    std::printf("accounts layout: %.1f MB, %zu letters loaded\n", b.bytes / 1e6, live_letters.size());
-    report("save_state", count, save, b.dump + b.write);
-    report("load_state", count, load, b.parse + b.read + b.dump + b.write);
-    std::printf("%-22s dump %.3f s, write %.3f s, parse %.3f s, read %.3f s\n", "  library and raw I/O", b.dump,
-                b.write, b.parse, b.read);
-
-    // The single-mailbox layout loads without the rewrite: reading and building records alone.
-    accounts.clear();
-    active_account = -1;
-    save_state();
-    Baseline single = baseline_of(state_to_json(0), scratch);
-    double load_single = best_of([] { live_letters.clear(); }, [] { load_state(); });
-    std::printf("single mailbox: %.1f MB, %zu letters loaded\n", single.bytes / 1e6, live_letters.size());
-    report("load_state", count, load_single, single.parse + single.read);
-    live_letters.clear();
-    accounts.clear();
+    std::string text;
+    read_whole_file(state_file_path(), text);
+    const double replace = raw_replace(scratch, text);
+    std::remove(scratch.c_str());
+    const size_t bytes = text.size();
+    text = std::string();
+    const double parse = bare_parse(state_file_path());
+    double load = best_of(clear_letters, [] { load_state(); });
+    const size_t peak = load_peak();
+    std::printf("accounts layout: %.1f MB, %zu letters loaded\n", bytes / 1e6, live_letters.size());
+    // What the writer thread holds state_mutex for: the snapshot (settings serialised, the letters
+    // copied once). A click on the UI thread waits at most this long.
+    StateSnapshot snap;
+    const double snapshot = best_of([&] { snap = StateSnapshot(); },
+                                    [&] {
+                                        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+                                        snap = take_state_snapshot(0);
+                                    });
+    const double write = best_of([&] { write_state_snapshot(snap); });
+    const double text_only = best_of([&] {
+        std::string buf;
+        for (const auto& list : snap.lists)
+            for (const Letter& l : list) {
+                append_letter_json(buf, l, 6);
+                if (buf.size() > (1u << 20)) buf.clear();
+            }
+    });
+    std::printf("%-22s %6zu letters %8.3f s\n", "  letter text only", count, text_only);
+    snap = StateSnapshot();
+    report("save_state", count, save, replace);
+    std::printf("%-22s %6zu letters %8.3f s\n", "  write of a snapshot", count, write);
+    std::printf("%-22s %6zu letters %8.3f s   (state_mutex held by the writer thread)\n", "  snapshot", count, snapshot);
+    report("load_state", count, load, parse);
+    std::printf("%-22s %6zu letters %8.1f MB   file     %8.1f MB   ratio %.2f\n", "load_state peak heap", count,
+                peak / 1e6, bytes / 1e6, static_cast<double>(peak) / static_cast<double>(bytes));
+    clear_letters();
 }
 
 // Two accounts of an old file whose letters have no owner yet, the same message ids in both, against

@@ -58,8 +58,13 @@ Account snapshot_account();
 // Writes the globals back into the active record, unless there is none or the globals hold another
 // mailbox's user (a sign-in in progress).
 void sync_active_account();
+// sync_active_account without the letters: while an account is active its record keeps none (the
+// globals hold the only copy, see switch_account), and the state writer takes them from the globals.
+void sync_active_account_settings();
 
 // Makes account i active by loading its record into the globals; the caller sets active_account.
+// The record's letters move into live_letters, so the active record holds none; a caller switching
+// away from an account runs sync_active_account first, which gives the record its letters back.
 // Leaves the search list first; an index out of range changes nothing more. After a switch the
 // handler set with set_account_switch_handler runs (the windows' part of a switch).
 void switch_account(int i);

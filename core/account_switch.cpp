@@ -26,8 +26,8 @@ void leave_search_list() {
 
 namespace {
 
-// Fills a record from the globals.
-void copy_globals_into(Account& a) {
+// Fills a record from the globals; the letters too unless `with_letters` is false.
+void copy_globals_into(Account& a, bool with_letters = true) {
     a.imap_host = imap_host;
     a.smtp_host = smtp_host;
     a.imap_port = imap_port;
@@ -43,7 +43,7 @@ void copy_globals_into(Account& a) {
     a.seen_uid = seen_uid;
     a.wall_uid = wall_uid;
     a.wall_set = wall_set;
-    a.letters = search_list_shown ? parked_letters : live_letters;
+    if (with_letters) a.letters = search_list_shown ? parked_letters : live_letters;
     a.purged = purged_list;
     a.allow = allow_list;
     a.uid_validity = folder_validity;
@@ -57,18 +57,31 @@ Account snapshot_account() {
     return a;
 }
 
-void sync_active_account() {
-    if (!valid_index(active_account)) return;
+namespace {
+
+// The active record when the globals are its mailbox's; null when there is none, or the globals
+// hold another mailbox (a sign-in in progress), which must not overwrite this record.
+Account* synced_record() {
+    if (!valid_index(active_account)) return nullptr;
     Account& a = accounts[active_account];
-    // Globals that hold another mailbox (a sign-in in progress) must not overwrite this record.
-    if (!a.user.empty() && !same_user(a.user, user)) return;
-    a = snapshot_account();
+    if (!a.user.empty() && !same_user(a.user, user)) return nullptr;
+    return &a;
+}
+
+}  // namespace
+
+void sync_active_account() {
+    if (Account* a = synced_record()) *a = snapshot_account();
+}
+
+void sync_active_account_settings() {
+    if (Account* a = synced_record()) copy_globals_into(*a, false);
 }
 
 void switch_account(int i) {
     leave_search_list();
     if (!valid_index(i)) return;
-    const Account& a = accounts[i];
+    Account& a = accounts[i];
     imap_host = a.imap_host;
     smtp_host = a.smtp_host;
     imap_port = a.imap_port;
@@ -90,7 +103,9 @@ void switch_account(int i) {
         wall_uid = seen_uid;
         wall_set = true;
     }
-    live_letters = a.letters;
+    // The letters move: while the account is active the globals hold its only copy.
+    live_letters = std::move(a.letters);
+    a.letters = std::vector<Letter>();
     if (wall_set) {
         for (Letter& l : live_letters) {
             if (l.outgoing || l.sent_copy || l.pinned || l.uid.empty()) continue;

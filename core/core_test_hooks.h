@@ -2,8 +2,14 @@
 // header; the program never sets one, so each keeps the value given here.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Empty in the program. Tests put the path of their loopback CA here, and every TLS call then
 // trusts that CA as well (CURLOPT_CAINFO); the program itself uses the Windows store.
 inline std::string tls_test_ca_file;
+
+// Empty in the program. Tests put a function here that the state file's writer thread calls after
+// it took its snapshot and before it writes, with no lock held, to hold a write while they change
+// the state.
+inline std::function<void()> state_write_test_pause;

@@ -1,53 +1,81 @@
+#include "core/charset.h"
 #include "core/json_read.h"
+#include "core/json_write.h"
 #include "core/letter.h"
+#include "core/letter_json.h"
 #include "core/text_helpers.h"
 
 using nlohmann::json;
 
+namespace {
+
+// Every saved field of a letter as (key, value), the one list both writers below use, so a new
+// field is added here once. `body` is the body as stored: valid UTF-8, cut to 200,000 bytes.
+template <class Put>
+void saved_fields(const Letter& l, const std::string& body, Put&& put) {
+    put("uid", l.uid);
+    put("message_id", l.message_id);
+    put("from", l.from);
+    put("home", l.home);
+    put("to", l.to);
+    put("subject", l.subject);
+    put("date", l.date);
+    put("in_reply", l.in_reply);
+    put("references", l.references);
+    put("auto_submitted", l.auto_submitted);
+    put("list_unsub", l.list_unsub);
+    put("precedence", l.precedence);
+    put("auth", l.auth);
+    put("body", body);
+    put("held", l.held);
+    put("unread", l.unread);
+    put("replied", l.replied);
+    put("outgoing", l.outgoing);
+    put("trashed", l.trashed);
+    put("sent_copy", l.sent_copy);
+    put("released", l.released);
+    put("pinned", l.pinned);
+    put("flagged", l.flagged);
+    put("favourite", l.favourite);
+    put("high_pri", l.high_pri);
+    put("archived", l.archived);
+    put("cal_asked", l.cal_asked);
+    put("folder", l.folder);
+    put("shelf", l.shelf);
+    put("cal_date", l.cal_date);
+    put("cal_sub", l.cal_sub);
+    put("owner", l.owner);
+    put("invoice", l.invoice);
+    put("invoice_index", uint64_t{l.invoice_index});
+    put("paid", l.paid);
+    put("pay_tx", l.pay_tx);
+    put("pay_sats", l.pay_sats);
+    put("pay_real", l.pay_real > 0 ? l.pay_real : int64_t{0});
+    put("ask", l.ask);
+    put("signer", l.signer);
+    put("sig", l.sig);
+}
+
+}  // namespace
+
 json letter_to_json(const Letter& l) {
     json j = json::object();
-    j["uid"] = l.uid;
-    j["message_id"] = l.message_id;
-    j["from"] = l.from;
-    j["home"] = l.home;
-    j["to"] = l.to;
-    j["subject"] = l.subject;
-    j["date"] = l.date;
-    j["in_reply"] = l.in_reply;
-    j["references"] = l.references;
-    j["auto_submitted"] = l.auto_submitted;
-    j["list_unsub"] = l.list_unsub;
-    j["precedence"] = l.precedence;
-    j["auth"] = l.auth;
-    j["body"] = cap_utf8(l.body);
-    j["held"] = l.held;
-    j["unread"] = l.unread;
-    j["replied"] = l.replied;
-    j["outgoing"] = l.outgoing;
-    j["trashed"] = l.trashed;
-    j["sent_copy"] = l.sent_copy;
-    j["released"] = l.released;
-    j["pinned"] = l.pinned;
-    j["flagged"] = l.flagged;
-    j["favourite"] = l.favourite;
-    j["high_pri"] = l.high_pri;
-    j["archived"] = l.archived;
-    j["cal_asked"] = l.cal_asked;
-    j["folder"] = l.folder;
-    j["shelf"] = l.shelf;
-    j["cal_date"] = l.cal_date;
-    j["cal_sub"] = l.cal_sub;
-    j["owner"] = l.owner;
-    j["invoice"] = l.invoice;
-    j["invoice_index"] = l.invoice_index;
-    j["paid"] = l.paid;
-    j["pay_tx"] = l.pay_tx;
-    j["pay_sats"] = l.pay_sats;
-    j["pay_real"] = l.pay_real > 0 ? l.pay_real : int64_t{0};
-    j["ask"] = l.ask;
-    j["signer"] = l.signer;
-    j["sig"] = l.sig;
+    saved_fields(l, cap_utf8(l.body), [&](const char* key, const auto& value) { j[key] = value; });
     return j;
+}
+
+void append_letter_json(std::string& out, const Letter& l, unsigned indent) {
+    // The body is written from the record itself unless it must be repaired or cut first.
+    std::string repaired;
+    const bool as_stored = l.body.size() <= kMaxStoredText && is_valid_utf8(l.body);
+    if (!as_stored) repaired = cap_utf8(l.body);
+    JsonObjectWriter object(out, indent);
+    const std::string& body = as_stored ? l.body : repaired;
+    saved_fields(l, body, [&](const char* key, const auto& value) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) object.add(key, value, &value == &body);
+        else object.add(key, value);
+    });
+    object.finish();
 }
 
 Letter letter_from_json(json&& j, ReadFaults* faults) {

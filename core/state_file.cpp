@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 FileRead read_whole_file(const std::string& path, std::string& bytes) {
@@ -23,4 +24,54 @@ FileRead read_whole_file(const std::string& path, std::string& bytes) {
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     return failed ? FileRead::unreadable : FileRead::ok;
+}
+
+namespace {
+
+// Large enough that the per-call cost of the platform write disappears, small beside any state file
+// worth streaming.
+constexpr size_t kWriteBlock = 1 << 20;
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), temp_(path + ".new") {
+    open_temp();
+    if (ok_) buffer_.reserve(kWriteBlock);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (!done_) drop_temp();
+}
+
+void AtomicFileWriter::write(const char* data, size_t size) {
+    if (!ok_) return;
+    if (buffer_.size() + size > kWriteBlock) {
+        drain();
+        if (size >= kWriteBlock) {
+            ok_ = ok_ && put(data, size);
+            return;
+        }
+    }
+    buffer_.append(data, size);
+}
+
+void AtomicFileWriter::drain() {
+    if (ok_ && !buffer_.empty()) ok_ = put(buffer_.data(), buffer_.size());
+    buffer_.clear();
+}
+
+bool AtomicFileWriter::commit() {
+    if (done_) return false;
+    drain();
+    done_ = true;
+    if (ok_ && finish_temp()) return true;
+    ok_ = false;
+    drop_temp();
+    return false;
+}
+
+bool replace_file_atomically(const std::string& path, const std::string& text) {
+    AtomicFileWriter out(path);
+    out.write(text);
+    return out.commit();
 }

@@ -1,7 +1,8 @@
 // Whole-file reads and atomic whole-file replacement for the state file. No state; any thread (the
-// state file itself is only touched under state_mutex).
+// state file itself is only written by one thread at a time).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 enum class FileRead { ok, missing, unreadable };
@@ -13,6 +14,39 @@ FileRead read_whole_file(const std::string& path, std::string& bytes);
 // disk before returning. On any failure the file at `path` is untouched, no ".new" file is left,
 // and the result is false.
 bool replace_file_atomically(const std::string& path, const std::string& text);
+
+// The same replace with the text handed over in pieces as it is produced, so a large file never
+// exists whole in memory: open, any number of write calls, then commit. A writer destroyed without
+// a successful commit deletes its ".new" file and leaves `path` untouched. One thread at a time.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const std::string& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    // False once anything failed (the ".new" file could not be created, or a write fell short).
+    bool ok() const { return ok_; }
+    // Buffers the bytes and writes them out in large blocks.
+    void write(const char* data, size_t size);
+    void write(const std::string& text) { write(text.data(), text.size()); }
+    // Writes what is buffered, flushes to disk and moves the file over `path`; true when it is there.
+    bool commit();
+
+private:
+    void drain();
+    bool put(const char* data, size_t size);  // the platform write of one block
+    void open_temp();
+    bool finish_temp();  // flush and close
+    void drop_temp();    // close if open, delete
+
+    std::string path_;
+    std::string temp_;
+    std::string buffer_;
+    void* handle_ = nullptr;  // the platform's file handle or descriptor
+    bool ok_ = true;
+    bool done_ = false;
+};
 
 // Creates one folder; an existing folder is fine. The result is not needed by the callers.
 void make_folder(const std::string& path);

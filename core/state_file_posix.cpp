@@ -2,28 +2,53 @@
 #include "core/state_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool replace_file_atomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".new";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
+namespace {
+
+int descriptor(void* handle) { return static_cast<int>(reinterpret_cast<intptr_t>(handle)) - 1; }
+void* as_handle(int fd) { return reinterpret_cast<void*>(static_cast<intptr_t>(fd + 1)); }
+
+}  // namespace
+
+void AtomicFileWriter::open_temp() {
+    int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        ok_ = false;
+        done_ = true;  // nothing was created, so nothing is to be deleted
+        return;
     }
-    ok = ok && fsync(fd) == 0;
+    handle_ = as_handle(fd);
+}
+
+bool AtomicFileWriter::put(const char* data, size_t size) {
+    const int fd = descriptor(handle_);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFileWriter::finish_temp() {
+    const int fd = descriptor(handle_);
+    bool ok = fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    handle_ = nullptr;
+    return ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
+}
+
+void AtomicFileWriter::drop_temp() {
+    if (handle_) close(descriptor(handle_));
+    handle_ = nullptr;
+    unlink(temp_.c_str());
 }
 
 void make_folder(const std::string& path) { mkdir(path.c_str(), 0700); }

@@ -4,24 +4,40 @@
 
 #include <algorithm>
 
-bool replace_file_atomically(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".new";
-    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    bool ok = true;
+void AtomicFileWriter::open_temp() {
+    HANDLE h = CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        ok_ = false;
+        done_ = true;  // nothing was created, so nothing is to be deleted
+        return;
+    }
+    handle_ = h;
+}
+
+bool AtomicFileWriter::put(const char* data, size_t size) {
     size_t done = 0;
-    while (ok && done < text.size()) {
-        DWORD part = static_cast<DWORD>(std::min<size_t>(text.size() - done, 1u << 30));
+    while (done < size) {
+        DWORD part = static_cast<DWORD>(std::min<size_t>(size - done, 1u << 30));
         DWORD written = 0;
-        ok = WriteFile(h, text.data() + done, part, &written, nullptr) && written == part;
+        if (!WriteFile(static_cast<HANDLE>(handle_), data + done, part, &written, nullptr) || written != part)
+            return false;
         done += written;
     }
+    return true;
+}
+
+bool AtomicFileWriter::finish_temp() {
     // The bytes reach the disk before the rename does, so a crash leaves the old or the new file.
-    ok = ok && FlushFileBuffers(h);
-    CloseHandle(h);
-    if (ok) ok = MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) DeleteFileA(temp.c_str());
-    return ok;
+    bool ok = FlushFileBuffers(static_cast<HANDLE>(handle_));
+    CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+    return ok && MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+void AtomicFileWriter::drop_temp() {
+    if (handle_) CloseHandle(static_cast<HANDLE>(handle_));
+    handle_ = nullptr;
+    DeleteFileA(temp_.c_str());
 }
 
 void make_folder(const std::string& path) { CreateDirectoryA(path.c_str(), nullptr); }

@@ -1,5 +1,10 @@
 #include "core/state_parse.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+#include <vector>
+
 using nlohmann::json;
 
 namespace {
@@ -79,7 +84,7 @@ private:
     enum class Frame { root, accounts, account, letters, other };
     struct Open {
         Frame kind;
-        std::vector<Letter>* into;  // letters: where its objects go
+        std::vector<Letter>* into;  // letters: where its objects go (null: checked, then dropped)
         size_t index;               // account: its place in the accounts array
     };
 
@@ -104,8 +109,14 @@ private:
         if (!frames_.empty()) {
             const Open& parent = frames_.back();
             const bool object = container.is_object();
-            if (object && parent.kind == Frame::accounts) open = {Frame::account, nullptr, doc_.top().size()};
-            if (!object && parent.kind == Frame::root && key_ == "letters") open = {Frame::letters, &out_.letters, 0};
+            if (object && parent.kind == Frame::accounts) {
+                open = {Frame::account, nullptr, doc_.top().size()};
+                accounts_seen_ = true;
+            }
+            // With an account in the file the active account's letters replace the root list at load,
+            // so its letters are checked (a bad value still counts) but not kept.
+            if (!object && parent.kind == Frame::root && key_ == "letters")
+                open = {Frame::letters, accounts_seen_ ? nullptr : &out_.letters, 0};
             if (!object && parent.kind == Frame::root && key_ == "skrit") open = {Frame::letters, &out_.skrit, 0};
             if (!object && parent.kind == Frame::root && key_ == "accounts") open.kind = Frame::accounts;
             if (!object && parent.kind == Frame::account && key_ == "letters")
@@ -121,8 +132,11 @@ private:
     bool end() {
         if (element_depth_ > 0) {
             element_.end();
-            if (--element_depth_ == 0 && element_json_.is_object())
-                frames_.back().into->push_back(letter_from_json(std::move(element_json_), faults_));
+            if (--element_depth_ == 0 && element_json_.is_object()) {
+                Letter l = letter_from_json(std::move(element_json_), faults_);
+                if (std::vector<Letter>* into = frames_.back().into) into->push_back(std::move(l));
+                else out_.root_letters_skipped = true;
+            }
             return true;
         }
         doc_.end();
@@ -144,6 +158,59 @@ private:
     TreeBuilder element_;
     json element_json_;
     int element_depth_ = 0;  // open containers of the letter-list element being built
+    bool accounts_seen_ = false;  // an object element of the root "accounts" has begun
+};
+
+// The file's bytes one block at a time, for the parser's input iterator.
+class FileBlocks {
+public:
+    explicit FileBlocks(std::FILE* f) : f_(f), block_(1 << 20) {}
+    // True when a byte is there to read (reading the next block when this one is used up).
+    bool more() {
+        if (at_ < size_) return true;
+        if (!f_) return false;
+        size_ = std::fread(block_.data(), 1, block_.size(), f_);
+        at_ = 0;
+        if (size_ == 0) {
+            failed_ = std::ferror(f_) != 0;
+            f_ = nullptr;
+        }
+        return size_ != 0;
+    }
+    char peek() const { return block_[at_]; }
+    void next() { ++at_; }
+    bool failed() const { return failed_; }
+
+private:
+    std::FILE* f_;
+    std::vector<char> block_;
+    size_t at_ = 0, size_ = 0;
+    bool failed_ = false;
+};
+
+// An input iterator over FileBlocks; the default one is the end.
+struct FileByte {
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = char;
+
+    FileBlocks* blocks = nullptr;
+
+    char operator*() const { return blocks->peek(); }
+    FileByte& operator++() {
+        blocks->next();
+        return *this;
+    }
+    FileByte operator++(int) {
+        FileByte was = *this;
+        blocks->next();
+        return was;
+    }
+    bool at_end() const { return !blocks || !blocks->more(); }
+    bool operator==(const FileByte& o) const { return at_end() == o.at_end(); }
+    bool operator!=(const FileByte& o) const { return !(*this == o); }
 };
 
 }  // namespace
@@ -153,6 +220,31 @@ json parse_state_document(const std::string& text, StateLetters& letters, ReadFa
     json doc;
     StateSax sax(doc, letters, faults);
     if (!json::sax_parse(text, &sax)) {
+        letters = StateLetters();
+        return json(json::value_t::discarded);
+    }
+    return doc;
+}
+
+json parse_state_file(const std::string& path, StateLetters& letters, ReadFaults* faults, FileRead& got) {
+    letters = StateLetters();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        got = errno == ENOENT ? FileRead::missing : FileRead::unreadable;
+        return json(json::value_t::discarded);
+    }
+    FileBlocks blocks(f);
+    json doc;
+    bool parsed = false;
+    {
+        StateSax sax(doc, letters, faults);
+        parsed = json::sax_parse(FileByte{&blocks}, FileByte{}, &sax);
+    }
+    // A parse that stops early leaves the rest unread; what the read itself did decides.
+    while (!parsed && blocks.more()) blocks.next();
+    std::fclose(f);
+    got = blocks.failed() ? FileRead::unreadable : FileRead::ok;
+    if (!parsed || got != FileRead::ok) {
         letters = StateLetters();
         return json(json::value_t::discarded);
     }

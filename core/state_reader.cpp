@@ -21,15 +21,37 @@ namespace {
 
 const char kOldReplyText[] = "This inbox asks for a payment before a new letter is read.";
 
-// Parses strictly; text whose only fault is invalid UTF-8 inside strings is read again with each bad
-// sequence as U+FFFD (`repaired` set). A discarded value when it does not parse.
-json parse_state_text(const std::string& text, StateLetters& letters, ReadFaults& faults, bool& repaired) {
+// Parses the file strictly as it is read; a file that does not parse is read whole and, when its only
+// fault may be invalid UTF-8 inside strings, parsed again with each bad sequence as U+FFFD
+// (`repaired` set). A discarded value when it does not parse.
+json parse_state(const std::string& path, StateLetters& letters, ReadFaults& faults, bool& repaired, FileRead& got) {
     repaired = false;
-    json doc = parse_state_document(text, letters, &faults);
-    if (!doc.is_discarded() || is_valid_utf8(text)) return doc;
+    json doc = parse_state_file(path, letters, &faults, got);
+    if (!doc.is_discarded() || got != FileRead::ok) return doc;
+    std::string text;
+    got = read_whole_file(path, text);
+    if (got != FileRead::ok || is_valid_utf8(text)) return json(json::value_t::discarded);
     repaired = true;
     faults = ReadFaults();
     return parse_state_document(to_utf8(from_utf8(text)), letters, &faults);
+}
+
+// Whether a draft of the file has no id yet (the reader gives it one).
+bool draft_without_id(const json& doc) {
+    auto list = doc.find("drafts");
+    if (list == doc.end() || !list->is_array()) return false;
+    for (const json& d : *list) {
+        if (!d.is_object()) continue;
+        auto id = d.find("id");
+        if (id == d.end() || (id->is_string() && id->get_ref<const std::string&>().empty())) return true;
+    }
+    return false;
+}
+
+size_t held_count(const std::vector<Letter>& letters) {
+    size_t n = 0;
+    for (const Letter& l : letters) n += l.held ? 1 : 0;
+    return n;
 }
 
 std::vector<std::string> string_elements(const json& doc, const char* key) {
@@ -47,14 +69,20 @@ const json& member(const json& doc, const char* key) {
     return it == doc.end() ? none : *it;
 }
 
+// Set when a stored secret did not open: the next write stores it empty, so the file changes.
+bool secret_lost = false;
+
 std::string read_root_secret(const json& doc, const char* key, ReadFaults* faults) {
     std::string stored = read_string(doc, key, faults);
     std::string plain = unprotect_secret(stored);
+    if (!stored.empty() && plain.empty()) secret_lost = true;
     remember_protected_secret(key, stored, plain);
     return plain;
 }
 
-void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
+// Reads every root key; true when a migration changed what the file says (the old held-reply text).
+bool read_state(json& doc, StateLetters& lists, ReadFaults* f) {
+    bool migrated = false;
     // Root connection settings.
     imap_host = read_string(doc, "imap_host", f);
     imap_port = read_key<int32_t>(doc, "imap_port", 993, f);
@@ -88,7 +116,10 @@ void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
     mail_wall = read_key<bool>(doc, "mail_wall", min_sats > 0, f);
     skrit_wall = read_key<bool>(doc, "skrit_wall", min_sats > 0, f);
     reply = read_key<std::string>(doc, "reply", reply, f);
-    if (reply == kOldReplyText) reply = kDefaultReplyText;
+    if (reply == kOldReplyText) {
+        reply = kDefaultReplyText;
+        migrated = true;
+    }
     pay_as = read_string(doc, "pay_as", f);
     pay_picked = read_key<bool>(doc, "pay_picked", false, f);
     seen_uid = read_key<uint64_t>(doc, "seen_uid", 0, f);
@@ -133,6 +164,7 @@ void read_state(json& doc, StateLetters& lists, ReadFaults* f) {
     read_reply_log(member(doc, "reply_log"), reply_log, f);
     read_server_moves(member(doc, "server_moves"), server_move_queue, f);
     read_unsent_payments(member(doc, "unsent_payments"), unsent_payments, f);
+    return migrated || draft_without_id(doc);
 }
 
 }  // namespace
@@ -153,7 +185,8 @@ std::unordered_set<std::string> listed_letters(const Account& a) {
 
 }  // namespace
 
-void fix_letter_owners() {
+bool fix_letter_owners() {
+    bool changed = false;
     std::vector<std::string> users;
     std::vector<std::unordered_set<std::string>> listed;
     for (const Account& a : accounts) {
@@ -167,8 +200,10 @@ void fix_letter_owners() {
         for (Letter& l : a.letters) {
             if (!l.owner.empty()) {
                 if (same_user(l.owner, a.user)) kept.push_back(std::move(l));
-                continue;  // another mailbox's letter
+                else changed = true;  // another mailbox's letter
+                continue;
             }
+            changed = true;  // dropped below, or given its owner
             const uint64_t u = letter_uid_number(l.uid);
             const bool inbox = !l.sent_copy && !l.outgoing && (l.folder.empty() || l.folder == "INBOX");
             // A UID this account never listed came from another mailbox.
@@ -190,30 +225,25 @@ void fix_letter_owners() {
         a.letters = std::move(kept);
         listed[i] = listed_letters(a);  // later accounts compare with what this one kept
     }
+    return changed;
 }
 
 void load_state() {
-    std::string text;
-    FileRead got = read_whole_file(state_file_path(), text);
-    if (got == FileRead::missing) return;
-    if (got != FileRead::ok) {
-        note_state_damage();
-        return;
-    }
     bool damaged = false;
-    bool saved_accounts = false;
+    bool rewrite = false;
     try {
         bool repaired = false;
         ReadFaults faults;
         StateLetters lists;
-        json doc = parse_state_text(text, lists, faults, repaired);
-        text.clear();
-        text.shrink_to_fit();
+        FileRead got = FileRead::ok;
+        json doc = parse_state(state_file_path(), lists, faults, repaired, got);
+        if (got == FileRead::missing) return;
         if (!doc.is_object()) {
             note_state_damage();
             return;
         }
-        read_state(doc, lists, &faults);
+        secret_lost = false;
+        bool migrated = read_state(doc, lists, &faults);
 
         auto list = doc.find("accounts");
         if (list != doc.end() && list->is_array() && !list->empty()) {
@@ -227,23 +257,31 @@ void load_state() {
             }
             active_account = read_key<int32_t>(doc, "active", 0, &faults);
             if (active_account < 0 || static_cast<size_t>(active_account) >= accounts.size()) active_account = 0;
-            fix_letter_owners();
+            migrated = fix_letter_owners() || migrated;
             if (!accounts.empty()) {
+                // The toll wall set on a switch releases letters received before it: that is a change.
+                const Account& a = accounts[active_account];
+                const bool wall_set_before = a.wall_set;
+                const uint64_t wall_uid_before = a.wall_uid;
+                const size_t held_before = held_count(a.letters);
                 switch_account(active_account);
+                migrated = migrated || wall_set != wall_set_before || wall_uid != wall_uid_before ||
+                           held_count(live_letters) != held_before;
             } else {
                 active_account = -1;  // an array with no account objects in it
             }
-            saved_accounts = true;
+            // Written again at once only when reading changed what the file says.
+            rewrite = migrated || secret_lost || repaired || faults.count > 0;
         } else if (!user.empty() || !live_letters.empty()) {
             accounts.clear();
             accounts.push_back(snapshot_account());
             active_account = 0;
         }
-        damaged = repaired || faults.count > 0;
+        damaged = damaged || repaired || faults.count > 0;
     } catch (...) {
         damaged = true;  // out of memory part-way: what was read stays
     }
     // The copy of a damaged file is kept before the first save replaces it.
     if (damaged) note_state_damage();
-    if (saved_accounts) save_state();
+    if (rewrite) save_state();
 }

@@ -8,9 +8,12 @@
 // be opened, broken JSON, invalid UTF-8, a value of the wrong type) is read as far as it can be, key
 // by key and element by element, a copy of it is kept beside it before anything replaces it, and
 // take_state_load_notice (core/state_damage.h) then holds one sentence for the status line. Saves the
-// file at once when it holds an accounts list. The background picture is the window code's to load.
+// file at once when it holds an accounts list and reading changed what it says (a migration, a value
+// that could not be read, a secret that no longer opens); the file is read a block at a time, never
+// held whole. The background picture is the window code's to load.
 void load_state();
 
 // Drops, from every account's letter list, the letters that belong to another mailbox and gives the
-// owner-less letters that stay their account's user. Called only by load_state.
-void fix_letter_owners();
+// owner-less letters that stay their account's user; true when it dropped a letter or gave one its
+// owner. Called only by load_state.
+bool fix_letter_owners();

@@ -1,6 +1,8 @@
 #include "core/state_writer.h"
 
 #include "core/app_state.h"
+#include "core/json_write.h"
+#include "core/letter_json.h"
 #include "core/records_json.h"
 #include "core/search_list.h"
 #include "core/secrets.h"
@@ -16,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 // How the root object gets its letter lists: built in place (the whole document), or as marker
-// strings that stream_state replaces with the lists serialised one letter at a time.
+// strings that write_state_snapshot replaces with the lists written one letter at a time.
 struct LetterLists {
     const std::string* marker_prefix = nullptr;  // null: build the arrays
     std::vector<const std::vector<Letter>*> streamed;
@@ -31,6 +33,9 @@ struct LetterLists {
         return *marker_prefix + std::to_string(streamed.size() - 1) + ";";
     }
 };
+
+// The real letter list of the active account, not the search results standing in for it.
+const std::vector<Letter>& saved_letters() { return search_list_shown ? parked_letters : live_letters; }
 
 json build_root(int64_t now, LetterLists& lists) {
     json j = json::object();
@@ -75,7 +80,7 @@ json build_root(int64_t now, LetterLists& lists) {
     j["sent"] = sent;
     j["toll_primed"] = toll_primed;
     j["toll_seen"] = toll_seen;
-    j["letters"] = lists.value(search_list_shown ? parked_letters : live_letters);
+    j["letters"] = lists.value(saved_letters());
     j["skrit"] = lists.value(skrit_letters);
     j["skrit_hide"] = skrit_hide;
     j["skrit_skip"] = skrit_skip;
@@ -87,8 +92,10 @@ json build_root(int64_t now, LetterLists& lists) {
     j["background_x"] = background_x;
     j["background_y"] = background_y;
     json list = json::array();
-    for (const Account& a : accounts) {
-        json letters = lists.value(a.letters);
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        const Account& a = accounts[i];
+        // The active record's letters are the globals' (the record keeps none of its own while active).
+        json letters = lists.value(static_cast<int32_t>(i) == active_account ? saved_letters() : a.letters);
         list.push_back(account_to_json(a, &letters));
     }
     j["accounts"] = std::move(list);
@@ -115,67 +122,31 @@ const std::string& marker_prefix() {
     return prefix;
 }
 
-// About what one letter takes in the file: its texts with some room for escapes, and the keys with
-// their indent.
-size_t letter_text_estimate(const Letter& l) {
-    const size_t texts = l.uid.size() + l.message_id.size() + l.from.size() + l.home.size() + l.to.size() +
-                         l.subject.size() + l.date.size() + l.in_reply.size() + l.references.size() +
-                         l.auto_submitted.size() + l.list_unsub.size() + l.precedence.size() + l.auth.size() +
-                         l.body.size() + l.folder.size() + l.shelf.size() + l.cal_date.size() + l.cal_sub.size() +
-                         l.owner.size() + l.invoice.size() + l.paid.size() + l.pay_tx.size() + l.signer.size() +
-                         l.sig.size();
-    return texts + texts / 8 + 1536;
-}
-
-// Appends `value` as dump(2) writes it when it stands `indent` spaces deep, straight into `out`
-// (no text of its own to copy again).
-void append_dump(std::string& out, const json& value, unsigned indent) {
-    nlohmann::detail::serializer<json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                                              json::error_handler_t::replace);
-    writer.dump(value, true, false, 2, indent);
-}
-
-// The file's text with the letter lists serialised one letter at a time, so the whole document never
-// exists as a tree; the bytes are those serialise_state gives for state_to_json.
-std::string stream_state(int64_t now) {
-    LetterLists lists;
-    lists.marker_prefix = &marker_prefix();
-    const std::string skeleton = serialise_state(build_root(now, lists));
-    if (skeleton.empty()) return "";
-    // The markers as the dump writes them, control characters escaped.
-    const std::string quoted = json(marker_prefix()).dump();
-    const std::string open = quoted.substr(0, quoted.size() - 1);
-    // Room for the whole text at once: growing a string of a gigabyte copies it again and again.
-    size_t room = skeleton.size();
-    for (const std::vector<Letter>* letters : lists.streamed)
-        for (const Letter& l : *letters) room += letter_text_estimate(l);
-    std::string out;
-    out.reserve(room);
-    size_t from = 0;
-    for (size_t at; (at = skeleton.find(open, from)) != std::string::npos;) {
-        size_t end = skeleton.find(";\"", at);
-        size_t index = std::stoul(skeleton.substr(at + open.size(), end - at - open.size()));
-        size_t line = skeleton.rfind('\n', at) + 1;
-        size_t indent = skeleton.find_first_not_of(' ', line) - line;
-        out.append(skeleton, from, at - from);
-        const std::vector<Letter>& letters = *lists.streamed.at(index);
-        if (letters.empty()) {
-            out += "[]";
-        } else {
-            out += "[\n";
-            for (size_t i = 0; i < letters.size(); ++i) {
-                if (i) out += ",\n";
-                out.append(indent + 2, ' ');
-                append_dump(out, letter_to_json(letters[i]), static_cast<unsigned>(indent + 2));
-            }
-            out += "\n";
-            out.append(indent, ' ');
-            out += "]";
-        }
-        from = end + 2;
+// One letter list as the file holds it, `indent` spaces deep, handed to `out` in blocks of about a
+// megabyte (which the writer passes on without copying them again).
+void write_letters(AtomicFileWriter& out, const std::vector<Letter>& letters, size_t indent, std::string& buf) {
+    if (letters.empty()) {
+        out.write("[]", 2);
+        return;
     }
-    out.append(skeleton, from, std::string::npos);
-    return out;
+    constexpr size_t kBlock = 1 << 20;
+    buf.clear();
+    buf.reserve(2 * kBlock);
+    buf = "[\n";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (i) buf += ",\n";
+        buf.append(indent + 2, ' ');
+        append_letter_json(buf, letters[i], static_cast<unsigned>(indent + 2));
+        if (buf.size() >= kBlock) {
+            out.write(buf);
+            buf.clear();
+        }
+    }
+    buf += "\n";
+    buf.append(indent, ' ');
+    buf += "]";
+    out.write(buf);
+    buf.clear();
 }
 
 }  // namespace
@@ -193,18 +164,65 @@ std::string serialise_state(const json& root) {
     }
 }
 
-bool save_state_checked() {
-    sync_active_account();
-    std::string text;
-    try {
-        text = stream_state(static_cast<int64_t>(std::time(nullptr)));
-    } catch (...) {
-        return false;  // out of memory while building: the old file stays
-    }
-    if (text.empty()) return false;
+StateSnapshot take_state_snapshot(int64_t now) {
+    StateSnapshot snap;
+    sync_active_account_settings();
+    LetterLists lists;
+    lists.marker_prefix = &marker_prefix();
+    snap.skeleton = serialise_state(build_root(now, lists));
+    if (snap.skeleton.empty()) return snap;
+    // A damaged file is copied aside before any write replaces it; until then nothing is written.
     make_folder(state_folder_path());
-    if (!keep_damaged_state_file()) return false;
-    return replace_file_atomically(state_file_path(), text);
+    if (!keep_damaged_state_file()) {
+        snap.skeleton.clear();
+        return snap;
+    }
+    // Each list copied once: the root list and the active account's are the same list.
+    std::vector<const std::vector<Letter>*> copied;
+    for (const std::vector<Letter>* list : lists.streamed) {
+        size_t at = 0;
+        while (at < copied.size() && copied[at] != list) ++at;
+        if (at == copied.size()) {
+            copied.push_back(list);
+            snap.lists.push_back(*list);
+        }
+        snap.list_of_marker.push_back(at);
+    }
+    return snap;
 }
 
-void save_state() { save_state_checked(); }
+bool write_state_snapshot(const StateSnapshot& snap) {
+    if (snap.skeleton.empty()) return false;
+    const std::string& skeleton = snap.skeleton;
+    // The markers as the dump writes them, control characters escaped.
+    const std::string quoted = json(marker_prefix()).dump();
+    const std::string open = quoted.substr(0, quoted.size() - 1);
+    try {
+        AtomicFileWriter out(state_file_path());
+        std::string buf;
+        size_t from = 0;
+        for (size_t at; (at = skeleton.find(open, from)) != std::string::npos;) {
+            size_t end = skeleton.find(";\"", at);
+            size_t index = std::stoul(skeleton.substr(at + open.size(), end - at - open.size()));
+            size_t line = skeleton.rfind('\n', at) + 1;
+            size_t indent = skeleton.find_first_not_of(' ', line) - line;
+            out.write(skeleton.data() + from, at - from);
+            write_letters(out, snap.lists.at(snap.list_of_marker.at(index)), indent, buf);
+            from = end + 2;
+        }
+        out.write(skeleton.data() + from, skeleton.size() - from);
+        return out.commit();
+    } catch (...) {
+        return false;  // out of memory part-way: the writer's destructor drops the temporary file
+    }
+}
+
+bool save_state_now() {
+    StateSnapshot snap;
+    try {
+        snap = take_state_snapshot(static_cast<int64_t>(std::time(nullptr)));
+    } catch (...) {
+        return false;  // out of memory while copying: the old file stays
+    }
+    return write_state_snapshot(snap);
+}

@@ -30,6 +30,9 @@ inline constexpr unsigned kHousePaymailMessage = kAppMessage + 22;    // a house
 // The highest of the main window's: those from kConnectMessage up to here that its window procedure
 // does not take itself go to on_worker_result.
 inline constexpr unsigned kLastMainWindowMessage = kHousePaymailMessage;
+// From the state file's writer thread, taken by the main window itself: no record, wParam 1 when the
+// file now holds the state.
+inline constexpr unsigned kStateWrittenMessage = kAppMessage + 41;
 
 // To the write window.
 inline constexpr unsigned kOrdChoicesMessage = kAppMessage + 7;    // the ordinal choices loaded

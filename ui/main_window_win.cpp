@@ -20,6 +20,7 @@
 #include "ui/main_layout.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/program_globals_win.h"
+#include "ui/state_saving_win.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
@@ -139,6 +140,7 @@ void on_create(HWND w) {
     fill_page_size_combo(w);
     set_font_on_children(w);
     install_letter_view_hooks(w);
+    start_state_saving(w);
     layout_main_window(w);
     apply_window_frame(w);
     choose_pay_as();
@@ -335,6 +337,9 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
                         MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return 0;
         break;
+    case kStateWrittenMessage:
+        on_state_written(wp != 0);
+        return 0;
     case WM_DESTROY:
         KillTimer(w, kMailTimer);
         if (placement_tracking) save_placement_and_state();

@@ -400,9 +400,10 @@ TEST_F(StateFile, LettersOfAnotherMailboxAreDroppedOnLoad) {
     };
     root.plant(file(100));
     load_state();
-    ASSERT_EQ(accounts[0].letters.size(), 1u);
-    EXPECT_EQ(accounts[0].letters[0].uid, "6");
-    EXPECT_EQ(live_letters.size(), 1u);
+    // A is active: its letters are in live_letters, the one copy of them in memory.
+    EXPECT_TRUE(accounts[0].letters.empty());
+    ASSERT_EQ(live_letters.size(), 1u);
+    EXPECT_EQ(live_letters[0].uid, "6");
     EXPECT_EQ(accounts[1].letters[0].owner, "b@x");
     EXPECT_EQ(root.json()["accounts"][0]["letters"].size(), 1u) << "the file is rewritten at once";
 
@@ -410,9 +411,10 @@ TEST_F(StateFile, LettersOfAnotherMailboxAreDroppedOnLoad) {
     again.plant(file(400));
     load_state();
     // With seen_uid 400 the uid-900 letter is still above it; the sent copy stays and is A's now.
-    ASSERT_EQ(accounts[0].letters.size(), 2u);
-    EXPECT_EQ(accounts[0].letters[0].uid, "300");
-    EXPECT_EQ(accounts[0].letters[0].owner, "a@x");
+    ASSERT_EQ(live_letters.size(), 2u);
+    EXPECT_EQ(live_letters[0].uid, "300");
+    EXPECT_EQ(live_letters[0].owner, "a@x");
+    EXPECT_EQ(root.json()["accounts"][0]["letters"][0]["owner"], "a@x") << "the owner given is written at once";
 }
 
 TEST_F(StateFile, AChangedSecretThatCannotBeProtectedKeepsTheOldOneAndSaysSo) {

@@ -1,6 +1,11 @@
 #include "core/state_parse.h"
+#include "state_test_util.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 using nlohmann::json;
 
@@ -96,4 +101,78 @@ TEST(StateParse, TextThatIsNotJsonGivesNothing) {
     StateLetters lists;
     EXPECT_TRUE(parse_state_document("[1, {\"letters\": [{}]}]", lists, nullptr).is_array());
     EXPECT_TRUE(lists.letters.empty());
+}
+
+namespace {
+
+// The letters of one list as the library's own tree gives them, each read by letter_from_json.
+std::vector<json> letters_by_tree(const json& list, ReadFaults& faults) {
+    std::vector<json> out;
+    if (!list.is_array()) return out;
+    for (const json& e : list)
+        if (e.is_object()) out.push_back(letter_to_json(letter_from_json(e, &faults)));
+    return out;
+}
+
+std::vector<json> as_json(const std::vector<Letter>& letters) {
+    std::vector<json> out;
+    for (const Letter& l : letters) out.push_back(letter_to_json(l));
+    return out;
+}
+
+}  // namespace
+
+// Every state file of the tests reads, block by block from the file, to the records and the tree the
+// library's whole-document parse gives; only the root letters of a file with accounts are left out
+// (checked, not kept), since the active account's letters replace them at load.
+TEST(StateParse, FilesReadAsTheyAreStreamedGiveWhatTheWholeTreeGives) {
+    FreshStateRoot scratch;
+    const std::string dir = scratch.base;
+    for (const char* name : {"state_full.json", "state_legacy.json", "state_legacy.saved.json",
+                             "state_wrong_types.json", "state_wrong_types.saved.json", "state_foreign_secret.json",
+                             "state_bad_utf8.json", "state_broken.json"}) {
+        SCOPED_TRACE(name);
+        const std::string text = read_test_file(std::string("core/") + name);
+        ASSERT_FALSE(text.empty());
+        const std::string path = dir + "/" + name;
+        ASSERT_TRUE(replace_file_atomically(path, text));
+        StateLetters lists;
+        ReadFaults faults;
+        FileRead got = FileRead::missing;
+        json doc = parse_state_file(path, lists, &faults, got);
+        EXPECT_EQ(got, FileRead::ok);
+        json tree = json::parse(text, nullptr, false);
+        if (tree.is_discarded()) {
+            EXPECT_TRUE(doc.is_discarded()) << "text that is not JSON (or not UTF-8) gives nothing";
+            continue;
+        }
+        ASSERT_TRUE(doc.is_object());
+        EXPECT_EQ(doc, plain_tree_without_letters(text));
+        ReadFaults tree_faults;
+        const bool has_accounts = tree.contains("accounts") && tree["accounts"].is_array() &&
+                                  std::any_of(tree["accounts"].begin(), tree["accounts"].end(),
+                                              [](const json& a) { return a.is_object(); });
+        const std::vector<json> root = letters_by_tree(tree.value("letters", json()), tree_faults);
+        if (has_accounts) {
+            EXPECT_TRUE(lists.letters.empty());
+            EXPECT_EQ(lists.root_letters_skipped, !root.empty());
+        } else {
+            EXPECT_EQ(as_json(lists.letters), root);
+        }
+        EXPECT_EQ(as_json(lists.skrit), letters_by_tree(tree.value("skrit", json()), tree_faults));
+        if (has_accounts)
+            for (size_t i = 0; i < tree["accounts"].size(); ++i) {
+                const json& a = tree["accounts"][i];
+                if (!a.is_object()) continue;
+                auto mine = lists.by_account.find(i);
+                const std::vector<json> want = letters_by_tree(a.value("letters", json()), tree_faults);
+                EXPECT_EQ(mine == lists.by_account.end() ? std::vector<json>() : as_json(mine->second), want) << i;
+            }
+        EXPECT_EQ(faults.count, tree_faults.count);
+    }
+    StateLetters lists;
+    ReadFaults faults;
+    FileRead got = FileRead::ok;
+    EXPECT_TRUE(parse_state_file(dir + "/none.json", lists, &faults, got).is_discarded());
+    EXPECT_EQ(got, FileRead::missing);
 }

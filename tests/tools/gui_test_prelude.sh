@@ -14,3 +14,10 @@ wt() { wine "$tool" "$@" | tr -d '\r'; }
 wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
+# expect on `read_state CODE` (defined by the script), read again until it holds or 10 s have passed:
+# the program writes its state file on a thread of its own, a moment after the change.
+expect_state() {
+  local got
+  for _ in $(seq 50); do got=$(read_state "$2" 2>/dev/null) && [ "$got" = "$3" ] && break; sleep 0.2; done
+  expect "$1" "$got" "$3"
+}

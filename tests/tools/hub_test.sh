@@ -104,24 +104,23 @@ wait_rows 5 || fail "after Reload the list holds $(rows) letters, not 5"
 sleep 1
 expect "no letter listed twice" "$(rows)" 5
 shot after_reload
-state_value() { python3 -c 'import json,sys; print(json.load(open(sys.argv[1])).get(sys.argv[2]))' "$state_file" "$1"; }
+read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
 # Sent (1026) lists the Sent folder and keeps the filter; Inbox (1004) goes back to Latest and checks.
 wt_ok command PennartMain 1026 || fail "Sent could not be posted"
 wait_rows 1 || fail "the Sent box lists $(rows) letters, not 1"
-expect "the Sent filter is saved" "$(state_value pull)" 3
+expect_state "the Sent filter is saved" 'print(d.get("pull"))' 3
 shot sent_box
 wt_ok command PennartMain 1004 || fail "Inbox could not be posted"
 wait_rows 5 || fail "back in the inbox the list holds $(rows) letters, not 5"
-expect "Inbox puts the filter back to Latest" "$(state_value pull)" 0
+expect_state "Inbox puts the filter back to Latest" 'print(d.get("pull"))' 0
 # Skrit (1025) and Email (1024) switch the lists and save the mode.
 wt_ok command PennartMain 1025 || fail "Skrit could not be posted"
 wait_rows 0 || fail "the Skrit list holds $(rows) letters"
-expect "Skrit mode is saved" "$(state_value skrit_mode)" True
+expect_state "Skrit mode is saved" 'print(d.get("skrit_mode"))' True
 wt_ok command PennartMain 1024 || fail "Email could not be posted"
 wait_rows 5 || fail "back in e-mail the list holds $(rows) letters, not 5"
-expect "e-mail mode is saved" "$(state_value skrit_mode)" False
-state_letters=$(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["letters"]))' "$state_file")
-expect "the merged letters were saved" "$state_letters" 5
+expect_state "e-mail mode is saved" 'print(d.get("skrit_mode"))' False
+expect_state "the merged letters were saved" 'print(len(d["letters"]))' 5
 ! wt_ok wait '#32770' 1 || fail "a second message box appeared: '$(wt text '#32770' 65535)'"
 
 wt close PennartMain

@@ -82,11 +82,11 @@ for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
-expect "the folders are saved" "$(read_state 'print([(s["id"], s["name"]) for s in d["shelves"]], d["shelf_seq"], d["shelves_open"])')" \
+expect_state "the folders are saved" 'print([(s["id"], s["name"]) for s in d["shelves"]], d["shelf_seq"], d["shelves_open"])' \
   "[('s1', 'Projects'), ('s2', 'Work')] 2 True"
-expect "the rule is saved" "$(read_state 'print([(r["from"], r["trash"], r["skrit"]) for r in d["rules"]])')" \
+expect_state "the rule is saved" 'print([(r["from"], r["trash"], r["skrit"]) for r in d["rules"]])' \
   "[('s3@example.com', True, False)]"
-expect "the note is saved" "$(read_state 'print([n["note"] for n in d["calendar"]])')" "['Dentist at nine']"
-expect "the letter is flagged and back from the Trash" \
-  "$(read_state "l=d['letters'][$first]; print(l['flagged'], l['trashed'])")" "True False"
+expect_state "the note is saved" 'print([n["note"] for n in d["calendar"]])' "['Dentist at nine']"
+expect_state "the letter is flagged and back from the Trash" \
+  "l=d['letters'][$first]; print(l['flagged'], l['trashed'])" "True False"
 echo "passed"

@@ -59,7 +59,7 @@ expect "unit switched" "$(wt text PennartSet 2150)" "Show sats"
 wt command PennartSet 2120
 wt wait PennartTheme 10 >/dev/null || fail "the themes window did not open"
 wt cbsel PennartTheme 2119 3; sleep 0.5
-expect "the theme is saved at once" "$(read_state 'print(d["theme"])')" "3"
+expect_state "the theme is saved at once" 'print(d["theme"])' "3"
 shot themes
 wt close PennartTheme
 
@@ -100,7 +100,7 @@ form mail.example.org "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 secret1
 wt command PennartBox 2117
 expect "no login in the clear to another computer" "$(box_line)" \
   "Tick TLS: without it a password is sent only to this computer's own servers."
-expect "nothing stored by refusals" "$(read_state 'print(len(d.get("accounts", [])))')" "0"
+expect_state "nothing stored by refusals" 'print(len(d.get("accounts", [])))' "0"
 
 # incoming works; the sink allows no login in the clear, so the outgoing half fails and the account stands
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 secret1
@@ -114,7 +114,7 @@ shown=""
 for _ in $(seq 150); do shown=$(wt text PennartMain 1010); case "$shown" in Showing*|No\ letters*) break;; esac; sleep 0.2; done
 expect "the stored mailbox is checked at once" "$shown" "Showing $count letters."
 expect "the account is listed" "$(wt lbtext PennartBox 2124)" "alice"
-expect "the account is stored" "$(read_state 'a=d["accounts"][0]; print(a["user"], a["imap_host"], a["imap_port"], a["tls"], bool(a["pass"]))')" \
+expect_state "the account is stored" 'a=d["accounts"][0]; print(a["user"], a["imap_host"], a["imap_port"], a["tls"], bool(a["pass"]))' \
   "alice 127.0.0.1 $IMAP_PORT False True"
 
 # the saved password is offered only to the hosts it was saved with
@@ -124,7 +124,7 @@ expect "another host asks for the password" "$(box_line)" "Type the password: th
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 ""
 wt command PennartBox 2108
 expect "the same hosts reuse it" "$(box_line)" "Using the mailbox login."
-expect "the password stays stored" "$(read_state 'print(bool(d["accounts"][0]["pass"]))')" "True"
+expect_state "the password stays stored" 'print(bool(d["accounts"][0]["pass"]))' "True"
 shot mailbox
 
 # a second mailbox, then a switch back by the list
@@ -133,10 +133,10 @@ form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 bobs-pass
 wt command PennartBox 2108
 expect "a new mailbox is used" "$(box_line)" "Using the mailbox login."
 expect "both are listed" "$(wt lbtext PennartBox 2124 | paste -sd '|')" "alice|bob@example.org"
-expect "the new one is active" "$(read_state 'print(d["active"], d["user"])')" "1 bob@example.org"
+expect_state "the new one is active" 'print(d["active"], d["user"])' "1 bob@example.org"
 wt lbsel PennartBox 2124 0
 expect "the list switches the mailbox" "$(box_line)" "Using alice"
-expect "the switch is saved" "$(read_state 'print(d["active"], d["user"])')" "0 alice"
+expect_state "the switch is saved" 'print(d["active"], d["user"])' "0 alice"
 expect "the window shows the active mailbox" "$(wt text PennartBox 2105)" "alice"
 
 # removing asks first: No keeps the account, Yes removes it and the next one becomes active
@@ -172,7 +172,7 @@ wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
-expect "the unit and theme are saved" "$(read_state 'print(d["fund_bsv"], d["theme"])')" "True 3"
+expect_state "the unit and theme are saved" 'print(d["fund_bsv"], d["theme"])' "True 3"
 
 # With the one wallet of the registry (the program binds itself to it): the two addresses and the
 # private-key window, whose copy is kept out of clipboard history.

@@ -264,7 +264,7 @@ sleep 0.3
 wt close PennartPeople
 wt gone PennartPeople 5 || fail "the people picker stayed open"
 sleep 0.3
-expect "the picker's size is saved" "$(read_state 'print(d.get("pick_w"), d.get("pick_h"))')" "520 600"
+expect_state "the picker's size is saved" 'print(d.get("pick_w"), d.get("pick_h"))' "520 600"
 wt command PennartWrite 2210
 wt wait PennartPeople 10 >/dev/null || fail "the people picker did not open again"
 expect "the picker opens at its saved size" "$(wt rect PennartPeople | cut -d' ' -f3,4)" "520 600"

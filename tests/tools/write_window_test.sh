@@ -149,10 +149,10 @@ wt command PennartWrite 2207
 wt gone PennartWrite 5 || fail "Close left the write window open"
 stop
 
-expect "the seeded draft and one more, saved twice" \
-  "$(read_state 'print([(x["id"] == "feedfacefeedface", x["to"], x["body"], len(x["files"])) for x in d["drafts"]])')" \
+expect_state "the seeded draft and one more, saved twice" \
+  'print([(x["id"] == "feedfacefeedface", x["to"], x["body"], len(x["files"])) for x in d["drafts"]])' \
   "[(True, 'ann@example.org', 'See the files.', 8), (False, 'bob@example.org', 'A second line', 0)]"
-expect "one contact, updated" "$(read_state 'print([(c["name"], c["email"], c["paymail"]) for c in d["contacts"]])')" \
+expect_state "one contact, updated" 'print([(c["name"], c["email"], c["paymail"]) for c in d["contacts"]])' \
   "[('Robert', 'Robert <BOB@example.org>', '')]"
 
 # the Skrit layout

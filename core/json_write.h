@@ -1,0 +1,45 @@
+// A fast writer of JSON text in the state file's form: exactly the bytes the JSON library's
+// dump(2, ' ', false, replace) gives, without its per-byte loop for long strings (letter bodies run
+// to 200,000 bytes each). No state; any thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Appends `value` as the library's dump(2) writes it when it stands `indent` spaces deep (the first
+// line carries no indent of its own): the form the fast writer below must match, and what it falls
+// back on for a string of invalid UTF-8 (written as U+FFFD).
+void append_json_by_library(std::string& out, const nlohmann::json& value, unsigned indent);
+
+// Writes one object member by member into `out`, as append_json writes it `indent` spaces deep. The
+// members are kept until finish(), which writes them in ascending byte order of their keys, as the
+// library's objects hold them, so a caller may add them in any order. Keys are plain ASCII; a
+// string value is referred to, not copied, and must live until finish().
+class JsonObjectWriter {
+public:
+    JsonObjectWriter(std::string& out, unsigned indent) : out_(out), indent_(indent) {}
+    // `valid`: the caller already knows the text is valid UTF-8 (a letter body is checked anyway).
+    void add(const char* key, const std::string& value, bool valid = false) {
+        members_.push_back({key, Kind::text, &value, valid ? 1 : 0, 0});
+    }
+    void add(const char* key, bool value) { members_.push_back({key, Kind::flag, nullptr, value ? 1 : 0, 0}); }
+    void add(const char* key, int64_t value) { members_.push_back({key, Kind::signed_number, nullptr, value, 0}); }
+    void add(const char* key, uint64_t value) { members_.push_back({key, Kind::unsigned_number, nullptr, 0, value}); }
+    void finish();
+
+private:
+    enum class Kind { text, flag, signed_number, unsigned_number };
+    struct Member {
+        const char* key;
+        Kind kind;
+        const std::string* text;
+        int64_t number;
+        uint64_t unsigned_number;
+    };
+    std::string& out_;
+    unsigned indent_;
+    std::vector<Member> members_;
+};

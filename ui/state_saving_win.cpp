@@ -1,0 +1,36 @@
+#include "ui/state_saving_win.h"
+
+#include "core/app_state.h"
+#include "core/state_save_queue.h"
+#include "ui/status_line_win.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+// Read by the writer thread, so kept apart from the window globals of the UI thread.
+std::atomic<HWND> report_window{nullptr};
+
+void post_state_written(bool ok) {
+    if (HWND w = report_window.load()) PostMessageW(w, kStateWrittenMessage, ok ? 1 : 0, 0);
+}
+
+}  // namespace
+
+void start_state_saving(HWND w) {
+    report_window.store(w);
+    set_state_write_listener(post_state_written);
+    start_state_writer();
+}
+
+void on_state_written(bool ok) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    report_secret_save();
+    if (!ok) set_status("The changes could not be saved. The last saved state is kept; the next change tries again.");
+}
+
+void finish_state_saving() {
+    report_window.store(nullptr);
+    stop_state_writer();
+}
