@@ -64,6 +64,7 @@ std::vector<SenderRule> sender_rules;
 std::vector<ReplyLogEntry> reply_log;
 std::vector<ServerMove> server_move_queue;
 std::vector<UnsentPayment> unsent_payments;
+std::vector<GoneCredit> gone_credits;
 std::vector<std::string> sent;
 std::vector<std::string> toll_seen;
 std::vector<std::string> skrit_toll_seen;

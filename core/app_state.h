@@ -86,6 +86,7 @@ extern std::vector<SenderRule> sender_rules;
 extern std::vector<ReplyLogEntry> reply_log;
 extern std::vector<ServerMove> server_move_queue;  // root key "server_moves": moves to the Trash still to do
 extern std::vector<UnsentPayment> unsent_payments;  // root key "unsent_payments"
+extern std::vector<GoneCredit> gone_credits;        // root key "gone_credits", oldest first
 extern std::vector<std::string> sent;  // Message-IDs of e-mails sent by the program
 extern std::vector<std::string> toll_seen;
 extern std::vector<std::string> skrit_toll_seen;

@@ -75,6 +75,15 @@ struct UnsentPayment {
     std::string letter;     // a Skrit letter's digest (sender, subject, text, ordinal); empty for e-mail
 };
 
+// A payment that released a letter since deleted for good (root key "gone_credits"): the txid and
+// the letter it credited (Message-ID, else folder and uid), so that txid releases no other letter.
+struct GoneCredit {
+    std::string txid;
+    std::string message_id;
+    std::string folder;
+    std::string uid;
+};
+
 // One automatic held reply sent (root key "reply_log"): to whom and when, seconds since 1970.
 struct ReplyLogEntry {
     std::string who;

@@ -51,6 +51,13 @@ json unsent_payments_to_json(const std::vector<UnsentPayment>& payments) {
     return out;
 }
 
+json gone_credits_to_json(const std::vector<GoneCredit>& credits) {
+    json out = json::array();
+    for (const GoneCredit& c : credits)
+        out.push_back({{"folder", c.folder}, {"message_id", c.message_id}, {"txid", c.txid}, {"uid", c.uid}});
+    return out;
+}
+
 json shelves_to_json(const std::vector<Shelf>& shelves) {
     json out = json::array();
     for (const Shelf& s : shelves) out.push_back({{"id", s.id}, {"name", s.name}});
@@ -202,6 +209,18 @@ void read_unsent_payments(const json& list, std::vector<UnsentPayment>& out, Rea
         p.ordinal_tx = read_string(e, "ordinal_tx", faults);
         p.letter = read_string(e, "letter", faults);
         if (!p.sats_tx.empty() || !p.ordinal_tx.empty()) out.push_back(std::move(p));
+    });
+}
+
+void read_gone_credits(const json& list, std::vector<GoneCredit>& out, ReadFaults* faults) {
+    out.clear();
+    each_object(list, [&](const json& e) {
+        GoneCredit c;
+        c.txid = read_string(e, "txid", faults);
+        c.message_id = read_string(e, "message_id", faults);
+        c.folder = read_string(e, "folder", faults);
+        c.uid = read_string(e, "uid", faults);
+        if (!c.txid.empty()) out.push_back(std::move(c));
     });
 }
 

@@ -24,6 +24,7 @@ void merge_calendar_dates(std::vector<CalendarNote>& notes);
 nlohmann::json sender_rules_to_json(const std::vector<SenderRule>& rules);
 nlohmann::json server_moves_to_json(const std::vector<ServerMove>& moves);
 nlohmann::json unsent_payments_to_json(const std::vector<UnsentPayment>& payments);
+nlohmann::json gone_credits_to_json(const std::vector<GoneCredit>& credits);
 // Entries older than 86,400 s before `now` (seconds since 1970) are left out; the list keeps them.
 nlohmann::json reply_log_to_json(const std::vector<ReplyLogEntry>& log, int64_t now);
 
@@ -41,4 +42,6 @@ void read_sender_rules(const nlohmann::json& list, std::vector<SenderRule>& out,
 void read_server_moves(const nlohmann::json& list, std::vector<ServerMove>& out, ReadFaults* faults = nullptr);
 // Entries that keep no txid are dropped.
 void read_unsent_payments(const nlohmann::json& list, std::vector<UnsentPayment>& out, ReadFaults* faults = nullptr);
+// Entries without a txid are dropped.
+void read_gone_credits(const nlohmann::json& list, std::vector<GoneCredit>& out, ReadFaults* faults = nullptr);
 void read_reply_log(const nlohmann::json& list, std::vector<ReplyLogEntry>& out, ReadFaults* faults = nullptr);

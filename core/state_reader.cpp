@@ -164,6 +164,7 @@ bool read_state(json& doc, StateLetters& lists, ReadFaults* f) {
     read_reply_log(member(doc, "reply_log"), reply_log, f);
     read_server_moves(member(doc, "server_moves"), server_move_queue, f);
     read_unsent_payments(member(doc, "unsent_payments"), unsent_payments, f);
+    read_gone_credits(member(doc, "gone_credits"), gone_credits, f);
     return migrated || draft_without_id(doc);
 }
 

@@ -110,6 +110,7 @@ json build_root(int64_t now, LetterLists& lists) {
     j["reply_log"] = reply_log_to_json(reply_log, now);
     j["server_moves"] = server_moves_to_json(server_move_queue);
     j["unsent_payments"] = unsent_payments_to_json(unsent_payments);
+    j["gone_credits"] = gone_credits_to_json(gone_credits);
     return j;
 }
 

@@ -8,6 +8,7 @@
 #include "core/wipe.h"
 #include "dialogs/mailbox_form.h"
 #include "dialogs/popup_kit_win.h"
+#include "letters/toll_credits.h"
 #include "mail/account_check.h"
 #include "ui/controls_win.h"
 #include "ui/main_window_parts_win.h"
@@ -319,6 +320,8 @@ void remove_account(int index) {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         if (index < 0 || static_cast<size_t>(index) >= accounts.size()) return;
         const bool was_active = index == active_account;
+        // The mailbox's letters go; the payments that released them stay spent.
+        const std::vector<GoneCredit> credits = stored_credits();
         accounts.erase(accounts.begin() + index);
         if (accounts.empty()) {
             active_account = -1;
@@ -334,6 +337,7 @@ void remove_account(int index) {
         } else if (index < active_account) {
             --active_account;
         }
+        keep_credits_of_gone_letters(credits);
         save_state();
         report_secret_save();
         now = user;

@@ -7,6 +7,7 @@
 #include "core/text_helpers.h"
 #include "core/worker_messages.h"
 #include "letters/letter_send_state.h"
+#include "letters/toll_credits.h"
 #include "mail/mail_check.h"
 #include "mail/mail_jobs.h"
 #include "mail/search_jobs.h"
@@ -44,8 +45,11 @@ void merge_inbox_result(MailCheckResult& r, const MarkSnapshot* marks) {
     std::vector<Letter>& target = search_list_shown ? parked_letters : live_letters;
     if (!r.nothing_new) {
         const std::vector<std::string> known = letter_arrival_keys(target);
+        // The merge drops purged letters and those the check no longer lists; their payments stay spent.
+        const std::vector<GoneCredit> credits = stored_credits();
         merge_checked_letters(target, std::move(r.letters), marks, purged_list);
         drop_credits_taken_meanwhile(target, marks);
+        keep_credits_of_gone_letters(credits);
         // The rules read live_letters; while search results stand there the inbox waits parked.
         if (search_list_shown) live_letters.swap(parked_letters);
         apply_rules_to_arrivals(known);

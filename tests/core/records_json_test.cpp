@@ -56,6 +56,11 @@ TEST(RecordsJson, EachListKeepsOnlyWhatItsRuleAccepts) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].ts, 100);
 
+    std::vector<GoneCredit> gone;
+    read_gone_credits(json::parse(R"([{"message_id":"<m@x>"},{"txid":"t1","uid":"5"}])"), gone);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].uid, "5");
+
     read_contacts(json::object(), contacts);
     EXPECT_TRUE(contacts.empty()) << "a list that is not an array reads as empty";
 }

@@ -60,7 +60,7 @@ TEST_F(StateFile, FreshSaveHoldsTheStartValues) {
     EXPECT_EQ(j["shelves_open"], true);
     EXPECT_EQ(j["active"], -1);
     EXPECT_EQ(j["reply"], "This inbox asks for a payment before a new email is read.");
-    EXPECT_EQ(j.size(), 64u) << "every root key is written";
+    EXPECT_EQ(j.size(), 65u) << "every root key is written";
     EXPECT_LT(text.find("\"accounts\""), text.find("\"active\""));
     EXPECT_LT(text.find("\"win_h\""), text.find("\"win_max\""));
     EXPECT_FALSE(fs::exists(state_file_path() + ".new"));
@@ -91,6 +91,8 @@ TEST_F(StateFile, FullFileLoadsAndSavesUnchanged) {
     ASSERT_EQ(unsent_payments.size(), 1u);
     EXPECT_EQ(unsent_payments[0].sats, 1500);
     EXPECT_EQ(unsent_payments[0].to, "carol@house.example");
+    ASSERT_EQ(gone_credits.size(), 1u);
+    EXPECT_EQ(gone_credits[0].message_id, "<gone@one.example>");
     save_state();
     EXPECT_EQ(root.file(), golden);
     // The letters are streamed into the file; the whole document built as one tree reads the same.
@@ -116,6 +118,7 @@ TEST_F(StateFile, LegacySingleMailboxBecomesOneAccount) {
     EXPECT_EQ(calendar_notes.size(), 1u);
     EXPECT_FALSE(win_saved) << "399 wide is too small";
     EXPECT_EQ(next_invoice, 1u);
+    EXPECT_TRUE(gone_credits.empty()) << "a file older than the key";
 
     save_state();
     const std::string text = root.file();

@@ -71,6 +71,7 @@ inline void reset_state_globals() {
     reply_log.clear();
     server_move_queue.clear();
     unsent_payments.clear();
+    gone_credits.clear();
     sent.clear();
     toll_seen.clear();
     skrit_toll_seen.clear();

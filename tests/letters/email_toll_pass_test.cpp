@@ -176,46 +176,58 @@ TEST(EmailTollPass, PaymentNotes) {
 
 // A txid that released a letter on another path (the view's payment note, the Skrit inbox, another
 // list) credits nothing here: neither a letter's note naming it nor a fresh payment with its amount.
+// The letters those payments released are still stored, or were deleted for good since: either way
+// the payments are spent.
 TEST(EmailTollPass, PaymentsCreditedElsewhereReleaseNothing) {
     QM_REQUIRE_PEERS();
-    Explorer woc;
-    counter(5);
-    woc.history({});
-    MailCheckResult r = primed_record();
-    TollPassReaders readers{woc_address_history, woc_read_tx, woc_tx_exists, false};
-    std::vector<Letter> list{mail(51), mail(52)};
-    email_toll_pass(inputs(), readers, list, r);
-    ASSERT_EQ(list[0].ask, 1005);
-    ASSERT_EQ(list[1].ask, 1006);
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted for good" : "still stored");
+        Explorer woc;
+        counter(5);
+        woc.history({});
+        MailCheckResult r = primed_record();
+        TollPassReaders readers{woc_address_history, woc_read_tx, woc_tx_exists, false};
+        std::vector<Letter> list{mail(51), mail(52)};
+        email_toll_pass(inputs(), readers, list, r);
+        ASSERT_EQ(list[0].ask, 1005);
+        ASSERT_EQ(list[1].ask, 1006);
 
-    const std::string by_note = test_txid("seen by the view"), by_skrit = test_txid("seen by skrit");
-    woc.pays(by_note, 1005);
-    woc.pays(by_skrit, 1006);
-    woc.history({by_note, by_skrit});
-    {
+        const std::string by_note = test_txid("seen by the view"), by_skrit = test_txid("seen by skrit");
+        woc.pays(by_note, 1005);
+        woc.pays(by_skrit, 1006);
+        woc.history({by_note, by_skrit});
+        {
+            std::lock_guard<std::recursive_mutex> lock(state_mutex);
+            Letter shown = mail(60);
+            shown.released = true;
+            shown.paid = by_note;
+            live_letters = {shown};
+            Letter skrit = init_letter();
+            skrit.folder = "skrit";
+            skrit.message_id = test_txid("a skrit letter");
+            skrit.paid = by_skrit;
+            skrit_letters = {skrit};
+            if (deleted) {
+                const std::vector<GoneCredit> before = stored_credits();
+                live_letters.clear();
+                skrit_letters.clear();
+                keep_credits_of_gone_letters(before);
+            }
+        }
+        TollPassInputs in = inputs();
+        in.credited = credited_txids();
+        list[0].pay_tx = by_note;  // the stranger names another letter's payment
+        email_toll_pass(in, readers, list, r);
+        EXPECT_TRUE(list[0].held);
+        EXPECT_EQ(list[0].paid, "");
+        EXPECT_EQ(list[0].pay_real, 1005);
+        EXPECT_TRUE(list[1].held);  // the fresh payment of its amount was already a Skrit letter's
+        EXPECT_EQ(list[1].paid, "");
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        Letter shown = mail(60);
-        shown.released = true;
-        shown.paid = by_note;
-        live_letters = {shown};
-        Letter skrit = init_letter();
-        skrit.folder = "skrit";
-        skrit.message_id = test_txid("a skrit letter");
-        skrit.paid = by_skrit;
-        skrit_letters = {skrit};
+        live_letters.clear();
+        skrit_letters.clear();
+        gone_credits.clear();
     }
-    TollPassInputs in = inputs();
-    in.credited = credited_txids();
-    list[0].pay_tx = by_note;  // the stranger names another letter's payment
-    email_toll_pass(in, readers, list, r);
-    EXPECT_TRUE(list[0].held);
-    EXPECT_EQ(list[0].paid, "");
-    EXPECT_EQ(list[0].pay_real, 1005);
-    EXPECT_TRUE(list[1].held);  // the fresh payment of its amount was already a Skrit letter's
-    EXPECT_EQ(list[1].paid, "");
-    std::lock_guard<std::recursive_mutex> lock(state_mutex);
-    live_letters.clear();
-    skrit_letters.clear();
 }
 
 TEST(EmailTollPass, BypassesNeedAnAuthenticatedSender) {

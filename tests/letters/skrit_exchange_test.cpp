@@ -9,6 +9,7 @@
 #include "core/state_reader.h"
 #include "letters/bie1.h"
 #include "letters/skrit_letter.h"
+#include "letters/toll_credits.h"
 #include "ordinals/inscription_script.h"
 #include "letters_test_support.h"
 #include "support/test_peers.h"
@@ -491,41 +492,51 @@ TEST(SkritInboxMerge, ListsStayInBoundsAndRemovedLettersStayRemoved) {
 
 // A payment at the toll address that already released an e-mail letter (the toll pass matched it,
 // or a shown letter's note named it) does not release a Skrit letter that asks the same amount.
+// Whether the letter that payment released is still stored or was deleted for good since.
 TEST(SkritInboxMerge, APaymentCreditedToAnotherLetterReleasesNothing) {
     ScopedDataRoot data;
-    reset_wallet_globals();
-    const std::string spent = test_txid("spent"), fresh = test_txid("fresh");
-    skrit_toll_primed = true;
-    skrit_toll_seen.clear();
-    min_sats = 1000;
-    Letter mail = init_letter();
-    mail.uid = "4";
-    mail.paid = spent;
-    live_letters = {mail};
-    Letter waiting = init_letter();
-    waiting.folder = "skrit";
-    waiting.message_id = test_txid("waiting");
-    waiting.held = true;
-    waiting.ask = 1007;
-    skrit_letters = {waiting};
+    for (bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "deleted for good" : "still stored");
+        reset_wallet_globals();
+        const std::string spent = test_txid("spent"), fresh = test_txid("fresh");
+        skrit_toll_primed = true;
+        skrit_toll_seen.clear();
+        min_sats = 1000;
+        Letter mail = init_letter();
+        mail.uid = "4";
+        mail.paid = spent;
+        live_letters = {mail};
+        if (deleted) {
+            const std::vector<GoneCredit> before = stored_credits();
+            live_letters.clear();
+            keep_credits_of_gone_letters(before);
+        }
+        Letter waiting = init_letter();
+        waiting.folder = "skrit";
+        waiting.message_id = test_txid("waiting");
+        waiting.held = true;
+        waiting.ask = 1007;
+        skrit_letters = {waiting};
 
-    auto* result = new SkritInboxResult;
-    result->payments = {{spent, 1007}};
-    merge_skrit_inbox(result, false, false);
-    {
+        auto* result = new SkritInboxResult;
+        result->payments = {{spent, 1007}};
+        merge_skrit_inbox(result, false, false);
+        {
+            std::lock_guard<std::recursive_mutex> lock(state_mutex);
+            EXPECT_TRUE(skrit_letters[0].held);
+            EXPECT_TRUE(skrit_letters[0].paid.empty());
+            EXPECT_EQ(skrit_toll_seen, std::vector<std::string>{spent});
+        }
+        result = new SkritInboxResult;
+        result->payments = {{fresh, 1007}};
+        merge_skrit_inbox(result, false, false);
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        EXPECT_TRUE(skrit_letters[0].held);
-        EXPECT_TRUE(skrit_letters[0].paid.empty());
-        EXPECT_EQ(skrit_toll_seen, std::vector<std::string>{spent});
+        EXPECT_FALSE(skrit_letters[0].held);
+        EXPECT_EQ(skrit_letters[0].paid, fresh);
+        live_letters.clear();
+        skrit_letters.clear();
+        gone_credits.clear();
     }
-    result = new SkritInboxResult;
-    result->payments = {{fresh, 1007}};
-    merge_skrit_inbox(result, false, false);
-    std::lock_guard<std::recursive_mutex> lock(state_mutex);
-    EXPECT_FALSE(skrit_letters[0].held);
-    EXPECT_EQ(skrit_letters[0].paid, fresh);
-    live_letters.clear();
-    skrit_letters.clear();
 }
 
 TEST_F(SkritExchange, ARunReadsAtMostFifteenTransactions) {

@@ -1,6 +1,6 @@
 // The main window's mail-check handler on the real records: a result for a mailbox that is no
 // longer active is dropped, and one for the active mailbox is merged with what the user changed
-// while the check ran, then saved.
+// while the check ran, then saved, the payment of a letter deleted for good kept spent.
 #include "ui/worker_results_win.h"
 
 #include "core/app_state.h"
@@ -43,6 +43,7 @@ struct HubGlobals {
         user.clear();
         live_letters.clear();
         purged_list.clear();
+        gone_credits.clear();
         seen_uid = 0;
         running_check_marks = RunningCheckMarks{};
     }
@@ -76,6 +77,11 @@ TEST(WorkerResults, AMailCheckForAnotherMailboxIsDropped) {
 
 TEST(WorkerResults, AMailCheckKeepsWhatTheUserDidMeanwhileAndIsSaved) {
     HubGlobals g;
+    const std::string paid(64, 'e');
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        live_letters[1].paid = paid;  // a payment released letter 2
+    }
     MailCheckResult* r = begin_check();
     r->letters.push_back(mail("3"));
     r->letters[0].held = true;  // the toll pass held letter 1
@@ -97,11 +103,15 @@ TEST(WorkerResults, AMailCheckKeepsWhatTheUserDidMeanwhileAndIsSaved) {
         EXPECT_TRUE(live_letters[0].held);
         EXPECT_EQ(live_letters[1].uid, "3");
         EXPECT_EQ(seen_uid, 3u);
+        ASSERT_EQ(gone_credits.size(), 1u) << "the deleted letter's payment stays spent";
+        EXPECT_EQ(gone_credits[0].txid, paid);
+        EXPECT_EQ(gone_credits[0].message_id, "<2@hub.test>");
     }
     std::ifstream in(state_file_path());
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Letter 3"), std::string::npos) << "the merged list is saved";
+    EXPECT_NE(text.str().find(paid), std::string::npos) << "and so is the spent payment";
 }
 
 TEST(WorkerResults, AFailedOlderPageGivesItsCursorBack) {

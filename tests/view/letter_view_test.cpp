@@ -6,6 +6,7 @@
 #include "core/text_helpers.h"
 #include "mail/imap_peers.h"
 #include "mail/imap_folders.h"
+#include "letters/toll_credits.h"
 #include "view/letter_page.h"
 #include "view/page_plain_text.h"
 #include "view/remote_content.h"
@@ -67,6 +68,7 @@ protected:
         pending_payment_checks.clear();
         live_letters.clear();
         skrit_letters.clear();
+        gone_credits.clear();
         skrit_mode = false;
         mail_wall = true;
         min_sats = 500;
@@ -310,14 +312,18 @@ TEST_F(ShowLetter, PaymentCacheReleaseAndOneLookupPerTxid) {
 }
 
 // A txid credits one letter on every path: one the toll pass matched by amount, the letter view
-// released, or a Skrit letter got is never the payment of a stranger's letter that names it.
+// released, or a Skrit letter got is never the payment of a stranger's letter that names it, even
+// after that letter was deleted for good.
 TEST_F(ShowLetter, AnotherLettersPaymentReleasesNothing) {
     struct Case {
         const char* name;
         bool skrit;    // the credited letter is a Skrit letter
         bool by_view;  // released by this view before
+        bool deleted;  // the credited letter is gone from every list since
     };
-    const Case cases[] = {{"toll pass", false, false}, {"view", false, true}, {"skrit inbox", true, false}};
+    const Case cases[] = {{"toll pass", false, false, false},     {"view", false, true, false},
+                          {"skrit inbox", true, false, false},    {"toll pass, deleted", false, false, true},
+                          {"view, deleted", false, true, true},   {"skrit inbox, deleted", true, false, true}};
     for (const Case& c : cases) {
         SetUp();
         workers.clear();
@@ -331,6 +337,12 @@ TEST_F(ShowLetter, AnotherLettersPaymentReleasesNothing) {
             skrit_letters.push_back(payer);
         } else {
             live_letters.push_back(payer);
+        }
+        if (c.deleted) {
+            const std::vector<GoneCredit> before = stored_credits();
+            live_letters.clear();
+            skrit_letters.clear();
+            keep_credits_of_gone_letters(before);
         }
         Letter& stranger = add("8", "Hello.\r\nPaid 600 sats. " + kTx);
         stranger.held = true;
