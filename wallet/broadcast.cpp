@@ -181,6 +181,7 @@ SendOutcome broadcast_tx(WalletLock& lock, const std::vector<TwVornUtxo>& inputs
 
     hold_inputs(inputs, true);
     lock.unlock();
+    if (broadcast_test_observer) broadcast_test_observer(context.hex);
     const RouteVerdict verdict = run_routes(context.txid, context.hex);
     lock.lock();
     hold_inputs(inputs, false);

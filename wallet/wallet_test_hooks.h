@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ inline size_t http_reply_limit = size_t{64} << 20;
 inline int woc_broadcast_timeout = 60;
 inline int arc_broadcast_timeout = 60;
 inline int presence_pause_ms = 400;
+
+// Told each transaction's raw hex just before it goes to the broadcast routes, so a test's scripted
+// explorer can know of it before the presence checks ask, however slow the machine (wallet/broadcast.h).
+inline std::function<void(const std::string& hex)> broadcast_test_observer;
 
 // More host names that pin_house_host resolves to house_ipv4 (wallet/http_client.h), so tests can
 // stand other paymail hosts on the scripted peer's pinned listener. Empty in the program.

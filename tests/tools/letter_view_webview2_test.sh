@@ -163,6 +163,24 @@ for _ in $(seq 100); do [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] && br
 [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] || fail "the view did not follow the resize"
 echo "ok: the view follows a resize"
 
+# The splitter is the strip just right of the letter list; dragging it 60 pixels left narrows the
+# list and the view's bounds must widen by what the list lost once the drag ends.
+read -r lx ly lw lh <<< "$(wt childrect PennartMain 1008)"
+last_bounds=$(grep '^v0 bounds' "$log" | tail -1)
+grab_x=$((lx + lw + 2)); grab_y=$((ly + lh / 2))
+wt drag PennartMain $grab_x $grab_y $((grab_x - 60)) $grab_y || fail "the drag could not be posted"
+read -r _ _ l0 t0 r0 b0 <<< "$last_bounds"
+lw_after=$lw; bounds=""
+for _ in $(seq 100); do
+  read -r _ _ lw_after _ <<< "$(wt childrect PennartMain 1008)"
+  bounds=$(grep '^v0 bounds' "$log" | tail -1 | cut -d' ' -f3-)
+  [ "$lw_after" -lt "$lw" ] && [ "$bounds" = "$l0 $t0 $((r0 + lw - lw_after)) $b0" ] && break
+  sleep 0.2
+done
+[ "$lw_after" -lt "$lw" ] || fail "the splitter drag left the list $lw_after wide (was $lw)"
+expect "the view's bounds after the splitter drag" "$bounds" "$l0 $t0 $((r0 + lw - lw_after)) $b0"
+echo "ok: the view follows the splitter ($lw to $lw_after list pixels)"
+
 colours=$(grep -c '^v0 background' "$log" || true)
 wt command PennartMain 1003
 wt wait PennartSet 10 >/dev/null || fail "the settings window did not open"

@@ -7,6 +7,9 @@
 //   qm_wintool client CLASS           prints "w h" of the client area
 //   qm_wintool hittest CLASS X Y      prints the WM_NCHITTEST answer for client point X,Y
 //   qm_wintool click CLASS X Y        posts a left click (down and up) at client point X,Y
+//   qm_wintool drag CLASS X1 Y1 X2 Y2 posts a left-button drag: down at client point X1,Y1, a move
+//                                     to X2,Y2 and up there, in that order
+//   qm_wintool childrect CLASS ID     prints "x y w h" of child control ID in the client area
 //   qm_wintool move CLASS X Y W H     moves and sizes the window
 //   qm_wintool text CLASS ID          prints the window text of child control ID (UTF-8)
 //   qm_wintool command CLASS ID       posts the BN_CLICKED command of child control ID
@@ -149,6 +152,24 @@ int wmain(int argc, wchar_t** argv) {
         }
         ClientToScreen(hwnd, &pt);
         std::printf("%ld\n", static_cast<long>(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y))));
+        return 0;
+    }
+    if (!std::wcscmp(verb, L"drag")) {
+        // Posted after one another, the three arrive in order ahead of any real mouse input; the
+        // window takes the capture on the down, so the move and the up reach it wherever they are.
+        LPARAM from = MAKELPARAM(arg(3), arg(4)), to = MAKELPARAM(arg(5), arg(6));
+        return PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, from) &&
+                       PostMessageW(hwnd, WM_MOUSEMOVE, MK_LBUTTON, to) && PostMessageW(hwnd, WM_LBUTTONUP, 0, to)
+                   ? 0
+                   : 1;
+    }
+    if (!std::wcscmp(verb, L"childrect")) {
+        HWND c = GetDlgItem(hwnd, arg(3));
+        if (!c) return 1;
+        RECT r;
+        GetWindowRect(c, &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
         return 0;
     }
     if (!std::wcscmp(verb, L"move"))

@@ -11,6 +11,7 @@
 #include "wallet/tx_sign.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_events.h"
+#include "wallet/wallet_test_hooks.h"
 #include "wallet/wallet_lock.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +126,11 @@ struct TxWatcher::State {
     std::string woc, arc;
     std::vector<std::vector<bool>> found;
     int absent_status = 404;
-    std::vector<std::string> seen;  // guarded by mutex
+    std::vector<std::string> seen;      // guarded by mutex
+    std::vector<std::string> answered;  // hex whose presence route is scripted, in order; guarded by mutex
     std::mutex mutex;
+    // Scripts the explorer's answers for one transaction once, the n-th distinct one by its plan.
+    void script_presence(const std::string& hex);
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -138,6 +142,8 @@ TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> f
     state->arc = path_of(scope.arc);
     state->found = std::move(found);
     State* st = state;
+    // The broadcast tells the watcher first, so the explorer knows the transaction before it is asked.
+    broadcast_test_observer = [st](const std::string& hex) { st->script_presence(hex); };
     st->thread = std::thread([st] {
         while (!st->stop) {
             for (const char* key : {"txhex", "rawTx"}) {
@@ -147,19 +153,12 @@ TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> f
                     nlohmann::json body = nlohmann::json::parse(r["body"].get<std::string>(), nullptr, false);
                     if (!body.is_object() || !body.contains(key) || !body[key].is_string()) continue;
                     const std::string hex = body[key];
-                    std::lock_guard<std::mutex> lock(st->mutex);
-                    if (std::find(st->seen.begin(), st->seen.end(), hex) != st->seen.end()) continue;
-                    const size_t n = st->seen.size();
-                    st->seen.push_back(hex);
-                    Bytes id = sha256d(hex_decode(hex));
-                    std::reverse(id.begin(), id.end());
-                    nlohmann::json replies = nlohmann::json::array();
-                    const std::vector<bool> plan = n < st->found.size() ? st->found[n] : std::vector<bool>{false};
-                    const nlohmann::json absent = {{"status", st->absent_status}, {"body", "not found"}};
-                    for (bool f : plan) replies.push_back(f ? nlohmann::json{{"body", std::string(200, 'a')}} : absent);
-                    scripted::route("GET", st->woc + "/tx/" + hex_encode(id) + "/hex", replies);
-                    if (st->absent_status != 404)
-                        scripted::route("GET", st->woc + "/tx/" + hex_encode(id), nlohmann::json::array({absent}));
+                    {
+                        std::lock_guard<std::mutex> lock(st->mutex);
+                        if (std::find(st->seen.begin(), st->seen.end(), hex) != st->seen.end()) continue;
+                        st->seen.push_back(hex);
+                    }
+                    st->script_presence(hex);
                 }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -167,7 +166,23 @@ TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> f
     });
 }
 
+void TxWatcher::State::script_presence(const std::string& hex) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find(answered.begin(), answered.end(), hex) != answered.end()) return;
+    const size_t n = answered.size();
+    answered.push_back(hex);
+    Bytes id = sha256d(hex_decode(hex));
+    std::reverse(id.begin(), id.end());
+    nlohmann::json replies = nlohmann::json::array();
+    const std::vector<bool> plan = n < found.size() ? found[n] : std::vector<bool>{false};
+    const nlohmann::json absent = {{"status", absent_status}, {"body", "not found"}};
+    for (bool f : plan) replies.push_back(f ? nlohmann::json{{"body", std::string(200, 'a')}} : absent);
+    scripted::route("GET", woc + "/tx/" + hex_encode(id) + "/hex", replies);
+    if (absent_status != 404) scripted::route("GET", woc + "/tx/" + hex_encode(id), nlohmann::json::array({absent}));
+}
+
 TxWatcher::~TxWatcher() {
+    broadcast_test_observer = nullptr;
     state->stop = true;
     state->thread.join();
     delete state;
