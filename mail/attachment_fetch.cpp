@@ -231,10 +231,17 @@ std::string download_attachment(const MailSettings& settings, const std::string&
     data = decode_attachment_data(data, attachment.encoding);
     if (static_cast<long long>(data.size()) > max_attachment_bytes) return "That file is too large to open from here.";
     path = attachment_path(folder, uid, attachment.name);
-    std::FILE* f = open_attachment_file(path);
+    // Written beside its name first: a save cut short leaves the older copy, never half a file.
+    const std::string part = path + ".part";
+    std::FILE* f = open_attachment_file(part);
     if (!f) return "Could not save the file.";
     size_t written = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
+    bool flushed = std::fflush(f) == 0;
     bool closed = std::fclose(f) == 0;
-    if (written != data.size() || !closed) return "Could not save the file.";
+    if (written != data.size() || !flushed || !closed) {
+        remove_attachment_file(part);
+        return "Could not save the file.";
+    }
+    if (!replace_attachment_file(part, path)) return "Could not save the file.";
     return {};
 }

@@ -41,6 +41,12 @@ std::string attachment_folder();
 
 // Opens a UTF-8 path for binary writing, replacing the file (the wide call on Windows); null on failure.
 std::FILE* open_attachment_file(const std::string& utf8_path);
+// Puts the finished file `from` (a UTF-8 path) in place of `to`, replacing an older copy in one step,
+// so a save cut short never leaves a half file under the attachment's own name. False when it failed;
+// `from` is then removed.
+bool replace_attachment_file(const std::string& from, const std::string& to);
+// Removes a file by its UTF-8 path; nothing when there is none.
+void remove_attachment_file(const std::string& path);
 
 // Where an attachment of letter `uid` in `folder` is saved: the attachments folder + uid + "-" + the
 // safe form of `name` for INBOX (or an empty folder), with 8 hex digits of the folder name and "-"

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 std::string attachment_folder() {
     std::string pennart = data_root_utf8() + "/pennart";
     mkdir(pennart.c_str(), 0700);
@@ -14,3 +16,11 @@ std::string attachment_folder() {
 }
 
 std::FILE* open_attachment_file(const std::string& utf8_path) { return std::fopen(utf8_path.c_str(), "wb"); }
+
+bool replace_attachment_file(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    std::remove(from.c_str());
+    return false;
+}
+
+void remove_attachment_file(const std::string& path) { std::remove(path.c_str()); }

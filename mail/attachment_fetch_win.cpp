@@ -20,3 +20,16 @@ std::FILE* open_attachment_file(const std::string& utf8_path) {
     if (wide.empty()) return nullptr;
     return _wfopen(wide.c_str(), L"wb");
 }
+
+bool replace_attachment_file(const std::string& from, const std::string& to) {
+    const std::wstring wide_from = from_utf8(from), wide_to = from_utf8(to);
+    if (wide_from.empty() || wide_to.empty()) return false;
+    if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    remove_attachment_file(from);
+    return false;
+}
+
+void remove_attachment_file(const std::string& path) {
+    const std::wstring wide = from_utf8(path);
+    if (!wide.empty()) DeleteFileW(wide.c_str());
+}
