@@ -131,6 +131,8 @@ struct TxWatcher::State {
     std::mutex mutex;
     // Scripts the explorer's answers for one transaction once, the n-th distinct one by its plan.
     void script_presence(const std::string& hex);
+    // Reads the broadcasts the peer has recorded so far into `seen`.
+    void scan();
     std::atomic<bool> stop{false};
     std::thread thread;
 };
@@ -146,24 +148,28 @@ TxWatcher::TxWatcher(const ServiceScope& scope, std::vector<std::vector<bool>> f
     broadcast_test_observer = [st](const std::string& hex) { st->script_presence(hex); };
     st->thread = std::thread([st] {
         while (!st->stop) {
-            for (const char* key : {"txhex", "rawTx"}) {
-                const std::string prefix = std::string(key) == "txhex" ? st->woc + "/tx/raw" : st->arc + "/v1/tx";
-                for (const nlohmann::json& r : scripted::requests(prefix)) {
-                    if (r["method"] != "POST") continue;
-                    nlohmann::json body = nlohmann::json::parse(r["body"].get<std::string>(), nullptr, false);
-                    if (!body.is_object() || !body.contains(key) || !body[key].is_string()) continue;
-                    const std::string hex = body[key];
-                    {
-                        std::lock_guard<std::mutex> lock(st->mutex);
-                        if (std::find(st->seen.begin(), st->seen.end(), hex) != st->seen.end()) continue;
-                        st->seen.push_back(hex);
-                    }
-                    st->script_presence(hex);
-                }
-            }
+            st->scan();
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     });
+}
+
+void TxWatcher::State::scan() {
+    for (const char* key : {"txhex", "rawTx"}) {
+        const std::string prefix = std::string(key) == "txhex" ? woc + "/tx/raw" : arc + "/v1/tx";
+        for (const nlohmann::json& r : scripted::requests(prefix)) {
+            if (r["method"] != "POST") continue;
+            nlohmann::json body = nlohmann::json::parse(r["body"].get<std::string>(), nullptr, false);
+            if (!body.is_object() || !body.contains(key) || !body[key].is_string()) continue;
+            const std::string hex = body[key];
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (std::find(seen.begin(), seen.end(), hex) != seen.end()) continue;
+                seen.push_back(hex);
+            }
+            script_presence(hex);
+        }
+    }
 }
 
 void TxWatcher::State::script_presence(const std::string& hex) {
@@ -189,6 +195,7 @@ TxWatcher::~TxWatcher() {
 }
 
 std::vector<std::string> TxWatcher::seen() {
+    state->scan();  // every broadcast the peer has answered is in its log by now
     std::lock_guard<std::mutex> lock(state->mutex);
     return state->seen;
 }
