@@ -20,7 +20,6 @@
 #include "view/view_policy.h"
 #include "view/view_settings.h"
 #include "wallet/session_ops.h"
-#include "wallet/wallet_files.h"
 
 #include <algorithm>
 #include <cctype>
@@ -124,8 +123,13 @@ void on_view_started(ViewStartOutcome outcome) {
 bool write_view_page() {
     make_folder(data_root() + "\\pennart");
     make_folder(view_page_folder());
-    // Replaced whole: the view never loads half a page
-    return write_file_text(view_page_folder() + "\\view.html", "\xEF\xBB\xBF" + ensure_utf8(view_state_run.last_page));
+    std::FILE* f = std::fopen((view_page_folder() + "\\view.html").c_str(), "wb");
+    if (!f) return false;
+    const std::string text = ensure_utf8(view_state_run.last_page);
+    bool ok = std::fwrite("\xEF\xBB\xBF", 1, 3, f) == 3;
+    ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && ok;
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
 }
 
 void navigate_letter_page() {
