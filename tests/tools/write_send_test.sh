@@ -7,8 +7,9 @@
 # its toll from a seeded wallet through the scripted chain services first, once, however often Send
 # is pressed while it is in flight; a cross-send to Skrit
 # whose address no paymail host speaks for is refused once its lookup is back, the window kept; the
-# people picker's size is kept in the state file and used when it opens again; the program ends
-# without a crash while the workers those sends left behind still run. Screenshots to OUTDIR.
+# people picker's size is kept in the state file and used when it opens again; closing while a letter
+# is in flight asks first, No keeps the program and Yes ends it without a crash while the workers
+# those sends left behind still run. Screenshots to OUTDIR.
 set -eu
 exe=$1; tool=$2; peers=$3; out=$4
 mkdir -p "$out"
@@ -273,7 +274,42 @@ wt close PennartPeople
 wt command PennartWrite 2207
 wt gone PennartWrite 5 || fail "Close left the write window open"
 
+# A letter to a recipient the sink never answers stays in flight (until the transport's stall limit):
+# closing asks first, No keeps the program, Yes ends it with the send still running.
+wt command PennartMain 1007
+wt wait PennartWrite 10 >/dev/null || fail "the write window did not open for the silent letter"
+wt settext PennartWrite 2201 "silent@example.test"
+wt settext PennartWrite 2202 "$marker silent"
+wt settext PennartWrite 2203 "A letter nobody answers."
+# The press is taken once "Sending." stands or Send goes off (a timer job may have had the status
+# line since); a press refused as busy is made again.
+wt settext PennartMain 1010 "-"
+taken=""
+for _ in $(seq 50); do
+  wt command PennartWrite 2206
+  for _ in $(seq 20); do
+    s=$(status)
+    [ "$s" != Sending. ] && [ "$(wt enabled PennartWrite 2206)" != 0 ] || { taken=1; break 2; }
+    [ "$s" != "The mailbox is busy. Try again in a moment." ] || break
+    sleep 0.1
+  done
+  sleep 0.3
+done
+[ -n "$taken" ] || fail "the silent letter's send was not taken (status '$(status)')"
+wt_ok wait PennartWrite 0 || fail "the silent letter's write window closed: the send did not stay in flight"
 wt close PennartMain
+wt_ok wait '#32770' 20 || fail "no question on close with a letter in flight"
+expect "the close question" "$(wt text '#32770' 65535)" "A letter is being sent. Close anyway?"
+shot close_question
+wt_ok command '#32770' 7 || fail "the close question's No button"
+wt_ok gone '#32770' 10 || fail "the close question stayed after No"
+wt_ok wait PennartMain 0 || fail "No to the close question closed the main window"
+kill -0 $pid 2>/dev/null || fail "No to the close question ended the program"
+echo "ok: No keeps the program"
+wt close PennartMain
+wt_ok wait '#32770' 20 || fail "no question on the second close with the letter in flight"
+expect "the second close question" "$(wt text '#32770' 65535)" "A letter is being sent. Close anyway?"
+wt_ok command '#32770' 6 || fail "the close question's Yes button"
 for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
   shot not_closed
