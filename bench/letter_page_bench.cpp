@@ -2,13 +2,61 @@
 // hostile shapes (comments that end at once, quotes in unquoted values, formatting elements
 // re-opened in every block, end tags walking a deep stack, text under a deep formatting element,
 // tags of many attributes) and real-shaped letters up to the 1.5 MB fetch cap. Goal: none takes
-// more than 1 s to clean, and the parse tree with the cleaned markup stays within 10x the letter.
+// more than 1 s to clean, and the peak of heap the cleaning holds at its worst moment (pre-check,
+// parse tree, cleaned markup and all) stays within 10x the letter.
 #include "bench_timing.h"
 #include "view/html_sanitizer.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+// Every heap block counted, so the bench can tell the cleaning's peak of live bytes.
+namespace {
+
+std::atomic<size_t> heap_live{0};
+std::atomic<size_t> heap_peak{0};
+constexpr size_t kHeader = 16;  // keeps the block's size, and the alignment of new
+
+void* counted_alloc(size_t size) noexcept {
+    void* p = std::malloc(size + kHeader);
+    if (!p) return nullptr;
+    *static_cast<size_t*>(p) = size;
+    const size_t live = heap_live.fetch_add(size) + size;
+    size_t peak = heap_peak.load();
+    while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(p) + kHeader;
+}
+
+void* counted_or_throw(size_t size) {
+    void* p = counted_alloc(size);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void counted_free(void* q) noexcept {
+    if (!q) return;
+    void* p = static_cast<char*>(q) - kHeader;
+    heap_live.fetch_sub(*static_cast<size_t*>(p));
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return counted_or_throw(size); }
+void* operator new[](size_t size) { return counted_or_throw(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, size_t) noexcept { counted_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }
 
 namespace {
 
@@ -70,6 +118,10 @@ int main() {
     const std::vector<Shape> shapes = {
         {"newsletter, 1.4 MB", newsletter(1'400'000)},
         {"text letter, 1.4 MB", text_letter(1'400'000)},
+        {"newsletter, 100 KB", newsletter(100'000)},
+        {"text letter, 100 KB", text_letter(100'000)},
+        {"newsletter, 10 KB", newsletter(10'000)},
+        {"text letter, 10 KB", text_letter(10'000)},
         {"<!--> then divs", "<!-->" + repeated("<div>", (kCap - 5) / 5)},
         {"quote in unquoted value", "<p title=a\">" + repeated("<div>", 280'000) + "<p title=b\">"},
         {"3,000 bold, 5,000 blocks", "<div>" + distinct("<b id=", 3000) + "</div>" + repeated("<div>x</div>", 5000)},
@@ -85,7 +137,8 @@ int main() {
         {"400 tags of 1,000 attributes", attribute_tags(400, 1000)},
         {"short attributes", attribute_tags(5000, 60)},
     };
-    std::printf("%-30s %8s %10s %10s %8s  %s\n", "shape", "MB", "clean ms", "memory x", "status", "goals 1000 ms, 10x");
+    std::printf("%-30s %8s %10s %10s %8s %8s  %s\n", "shape", "MB", "clean ms", "memory x", "tree x", "status",
+                "goals 1000 ms, 10x");
     for (const Shape& s : shapes) {
         SanitizedHtml last;
         double seconds = seconds_per_call(
@@ -94,8 +147,14 @@ int main() {
                 sink = last.html.size();
             },
             0.5, 3);
-        double memory = static_cast<double>(last.tree_bytes + last.html.size()) / static_cast<double>(s.html.size());
-        std::printf("%-30s %8.2f %10.1f %10.2f %8s\n", s.name, s.html.size() / 1e6, seconds * 1e3, memory,
+        // One more call, alone: the peak above what was live before it, the result included.
+        last = SanitizedHtml();
+        const size_t before = heap_live.load();
+        heap_peak.store(before);
+        last = clean_letter_html(s.html, true);
+        double memory = static_cast<double>(heap_peak.load() - before) / static_cast<double>(s.html.size());
+        const double tree = static_cast<double>(last.tree_bytes) / static_cast<double>(s.html.size());
+        std::printf("%-30s %8.2f %10.1f %10.2f %8.2f %8s\n", s.name, s.html.size() / 1e6, seconds * 1e3, memory, tree,
                     last.status == SanitizeStatus::cleaned ? "cleaned" : "refused");
     }
     return 0;

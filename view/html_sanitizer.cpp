@@ -1,6 +1,7 @@
 #include "view/html_sanitizer.h"
 
 #include "view/markup_shape.h"
+#include "view/parse_arena.h"
 #include "view/page_text.h"
 #include "view/style_filter.h"
 
@@ -12,151 +13,6 @@
 #include <new>
 #include <utility>
 #include <vector>
-
-namespace {
-
-// ---- memory --------------------------------------------------------------------------------------
-
-// Thrown by the arena out of the parser when the tree outgrows its budget or memory runs out; the
-// parser keeps nothing outside the arena, so dropping the arena drops the whole parse.
-struct ParseOverBudget {};
-
-// The parse tree lives in blocks that are dropped together: gumbo frees its tree recursively, which
-// a deeply nested letter would turn into a stack overflow, and one release is cheaper anyway. What
-// the parser gives back (grown buffers, token texts) is reused, so memory follows the tree's size.
-class ParseArena {
-public:
-    explicit ParseArena(size_t budget) : budget_(budget) {}
-    ParseArena(const ParseArena&) = delete;
-    ParseArena& operator=(const ParseArena&) = delete;
-    ~ParseArena() {
-        for (char* block : blocks_) std::free(block);
-        while (big_) {
-            Big* next = big_->next;
-            std::free(big_);
-            big_ = next;
-        }
-    }
-
-    size_t held() const { return held_; }
-
-    void* take(size_t n) {
-        if (n > kMaxSmall) return take_big(n);
-        const size_t kind = kind_of(n);
-        char* p = free_[kind];
-        if (p) {
-            free_[kind] = *reinterpret_cast<char**>(p);
-        } else {
-            const size_t size = size_of(kind);
-            if (size > left_) {
-                char* block = new_block();
-                next_ = block;
-                left_ = kBlock;
-            }
-            p = next_ + kHeader;
-            next_ += size;
-            left_ -= size;
-        }
-        kind_at(p) = kind;
-        return p;
-    }
-
-    void give_back(void* pointer) {
-        if (!pointer) return;
-        char* p = static_cast<char*>(pointer);
-        const size_t kind = kind_at(p);
-        if (kind == kBigKind) {
-            Big* big = reinterpret_cast<Big*>(p - sizeof(Big));
-            (big->prev ? big->prev->next : big_) = big->next;
-            if (big->next) big->next->prev = big->prev;
-            held_ -= big->size;
-            std::free(big);
-            return;
-        }
-        *reinterpret_cast<char**>(p) = free_[kind];
-        free_[kind] = p;
-    }
-
-    static void* allocate(void* arena, size_t n) { return static_cast<ParseArena*>(arena)->take(n); }
-    static void release(void* arena, void* p) { static_cast<ParseArena*>(arena)->give_back(p); }
-
-private:
-    // Every piece carries its kind in the 8 bytes before it (the parser's records need no more
-    // than pointer alignment); sizes are multiples of 8 up to 1 KiB, then powers of two up to
-    // kMaxSmall; larger ones are allocated alone.
-    static constexpr size_t kHeader = 8;
-    static constexpr size_t kBlock = size_t{256} << 10;
-    static constexpr size_t kMaxSmall = size_t{64} << 10;
-    static constexpr size_t kFineKinds = 128;
-    static constexpr size_t kKinds = kFineKinds + 8;
-    static constexpr size_t kBigKind = ~size_t{0};
-
-    struct Big {
-        Big* prev;
-        Big* next;
-        size_t size;
-        size_t kind;  // kBigKind, right before the piece as in every header
-    };
-    static_assert(sizeof(Big) % 8 == 0);
-
-    static size_t kind_of(size_t n) {
-        const size_t size = n + kHeader;
-        if (size <= kFineKinds * 8) return (size + 7) / 8 - 1;
-        size_t kind = kFineKinds, bound = kFineKinds * 16;
-        while (bound < size) {
-            bound *= 2;
-            ++kind;
-        }
-        return kind;
-    }
-    static size_t size_of(size_t kind) {
-        return kind < kFineKinds ? (kind + 1) * 8 : (kFineKinds * 8) << (kind - kFineKinds + 1);
-    }
-    static size_t& kind_at(char* p) { return *reinterpret_cast<size_t*>(p - sizeof(size_t)); }
-
-    void charge(size_t n) {
-        if (n > budget_ - std::min(held_, budget_)) throw ParseOverBudget{};
-        held_ += n;
-    }
-
-    char* new_block() {
-        charge(kBlock);
-        char* block = static_cast<char*>(std::malloc(kBlock));
-        if (!block) throw ParseOverBudget{};
-        try {
-            blocks_.push_back(block);
-        } catch (const std::bad_alloc&) {
-            std::free(block);
-            throw ParseOverBudget{};
-        }
-        return block;
-    }
-
-    void* take_big(size_t n) {
-        const size_t size = sizeof(Big) + ((n + 7) & ~size_t{7});
-        charge(size);
-        Big* big = static_cast<Big*>(std::malloc(size));
-        if (!big) {
-            held_ -= size;
-            throw ParseOverBudget{};
-        }
-        *big = {nullptr, big_, size, kBigKind};
-        if (big_) big_->prev = big;
-        big_ = big;
-        return big + 1;
-    }
-
-    size_t budget_;
-    size_t held_ = 0;
-    std::vector<char*> blocks_;
-    Big* big_ = nullptr;
-    char* next_ = nullptr;
-    size_t left_ = 0;
-    char* free_[kKinds] = {};
-};
-
-
-}  // namespace
 
 namespace {
 
@@ -361,72 +217,113 @@ void append_style_element(std::string& out, const GumboNode& style) {
     out += "</style>";
 }
 
-// Writes the kept content of `root`'s children. Iterative, with an explicit stack: a letter may
+// Gives the node's own pieces back to the arena (its children are given back on their own).
+void release_node(ParseArena& arena, const GumboNode& node) {
+    switch (node.type) {
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+        const GumboVector& attributes = node.v.element.attributes;
+        for (unsigned i = 0; i < attributes.length; ++i) {
+            auto* attribute = static_cast<GumboAttribute*>(attributes.data[i]);
+            arena.give_back(const_cast<char*>(attribute->name));
+            arena.give_back(const_cast<char*>(attribute->value));
+            arena.give_back(attribute);
+        }
+        arena.give_back(attributes.data);
+        arena.give_back(node.v.element.children.data);
+        break;
+    }
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_CDATA:
+    case GUMBO_NODE_COMMENT:
+    case GUMBO_NODE_WHITESPACE:
+        arena.give_back(const_cast<char*>(node.v.text.text));
+        break;
+    default:
+        return;  // the document stays with the arena
+    }
+    arena.give_back(const_cast<GumboNode*>(&node));
+}
+
+// Writes the kept content of `root`'s children and gives `root`'s subtree back to the arena as it
+// goes, so the tree shrinks while the page grows. Iterative, with an explicit stack: a letter may
 // nest thousands of elements deep.
-void append_children(std::string& out, const GumboNode& root, bool styles_only) {
+void append_children(std::string& out, const GumboNode& root, bool styles_only, ParseArena& arena) {
+    enum class Mode {
+        written,   // the element's tags were written, so its end tag follows its children
+        unwrapped, // its children are written, its tags are not
+        silent,    // nothing of it is written; it is only given back
+    };
     struct Frame {
         const GumboNode* node;
         unsigned next;
-        bool written;  // the element's tags were written, so its end tag follows its children
+        Mode mode;
     };
     std::vector<Frame> stack;
-    stack.push_back({&root, 0, false});
+    stack.push_back({&root, 0, Mode::unwrapped});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         const GumboVector& children = frame.node->v.element.children;  // document and element alike
         if (frame.next >= children.length) {
+            const GumboNode& node = *frame.node;
             // The choices of a list stay apart as lines.
-            if (!frame.written && frame.node->type == GUMBO_NODE_ELEMENT && frame.node->v.element.tag == GUMBO_TAG_OPTION)
+            if (frame.mode == Mode::unwrapped && node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_OPTION)
                 out += "<br>";
-            if (frame.written) {
+            if (frame.mode == Mode::written) {
                 out += "</";
-                out += gumbo_normalized_tagname(frame.node->v.element.tag);
+                out += gumbo_normalized_tagname(node.v.element.tag);
                 out += '>';
             }
             stack.pop_back();
+            release_node(arena, node);
             continue;
         }
         const auto* child = static_cast<const GumboNode*>(children.data[frame.next++]);
+        const bool silent = frame.mode == Mode::silent;
         switch (child->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
-            if (!styles_only) append_escaped(out, child->v.text.text, false);
+            if (!silent && !styles_only) append_escaped(out, child->v.text.text, false);
+            release_node(arena, *child);
             break;
         case GUMBO_NODE_ELEMENT: {
+            Mode mode = Mode::silent;
             const GumboElement& element = child->v.element;
-            if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
-                if (!styles_only && keep_of_foreign(element.tag) == Keep::unwrap) stack.push_back({child, 0, false});
-                break;
-            }
-            if (element.tag == GUMBO_TAG_STYLE) {
+            if (silent) {
+            } else if (element.tag_namespace != GUMBO_NAMESPACE_HTML) {
+                if (!styles_only && keep_of_foreign(element.tag) == Keep::unwrap) mode = Mode::unwrapped;
+            } else if (element.tag == GUMBO_TAG_STYLE) {
                 append_style_element(out, *child);
-                break;
+            } else if (!styles_only) {
+                Keep keep = keep_of(element.tag);
+                if (keep == Keep::unwrap) {
+                    mode = Mode::unwrapped;
+                } else if (keep == Keep::element) {
+                    std::string tag = "<";
+                    tag += gumbo_normalized_tagname(element.tag);
+                    if (append_attributes(tag, element)) {
+                        tag += '>';
+                        out += tag;
+                        if (!is_void(element.tag)) mode = Mode::written;
+                        // A first line break inside pre is eaten by the parser; write one more so it stays.
+                        if (element.tag == GUMBO_TAG_PRE && element.children.length > 0) {
+                            const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
+                            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
+                                first->v.text.text[0] == '\n')
+                                out += '\n';
+                        }
+                    }
+                }
             }
-            if (styles_only) break;
-            Keep keep = keep_of(element.tag);
-            if (keep == Keep::drop) break;
-            if (keep == Keep::unwrap) {
-                stack.push_back({child, 0, false});
-                break;
-            }
-            std::string tag = "<";
-            tag += gumbo_normalized_tagname(element.tag);
-            if (!append_attributes(tag, element)) break;
-            tag += '>';
-            out += tag;
-            if (is_void(element.tag)) break;
-            // A first line break inside pre is eaten by the parser; write one more so it stays.
-            if (element.tag == GUMBO_TAG_PRE && element.children.length > 0) {
-                const auto* first = static_cast<const GumboNode*>(element.children.data[0]);
-                if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE) &&
-                    first->v.text.text[0] == '\n')
-                    out += '\n';
-            }
-            stack.push_back({child, 0, true});
+            stack.push_back({child, 0, mode});
             break;
         }
+        case GUMBO_NODE_TEMPLATE:
+            stack.push_back({child, 0, Mode::silent});
+            break;
         default:
-            break;  // comments, CDATA, templates
+            release_node(arena, *child);  // comments, CDATA
+            break;
         }
     }
 }
@@ -464,26 +361,27 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
         return result;
     }
     result.tree_bytes = arena.held();
-    // The arena goes with the tree; gumbo_destroy_output is never called.
+    // The tree goes back to the arena piece by piece as the page is written, and what is left
+    // goes with the arena; gumbo_destroy_output is never called.
     const GumboNode* html = parsed->root;
     const GumboNode* head = child_element(*html, GUMBO_TAG_HEAD);
     const GumboNode* body = child_element(*html, GUMBO_TAG_BODY);
 
+    // Not reserved ahead: the page grows while the tree shrinks.
     std::string& out = result.html;
-    out.reserve(text.size() + 256);
     if (whole_document) {
         out += "<!DOCTYPE html><html";
         for (const char* name : {"lang", "dir"})
             if (const GumboAttribute* a = find_attribute(html->v.element, name)) append_attribute(out, name, a->value);
         out += "><head><meta charset=\"utf-8\">";
     }
-    if (head) append_children(out, *head, true);
+    if (head) append_children(out, *head, true, arena);
     if (whole_document) {
         out += "</head><body";
         if (body) append_body_attributes(out, body->v.element);
         out += '>';
     }
-    if (body) append_children(out, *body, false);
+    if (body) append_children(out, *body, false, arena);
     if (whole_document) out += "</body></html>";
     return result;
 }

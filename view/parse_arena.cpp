@@ -1,0 +1,169 @@
+#include "view/parse_arena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+
+namespace {
+
+constexpr uint16_t kBig = 0xffff;
+constexpr size_t kMaxSmall = 4096;
+// A size's next block is a sixteenth of what that size holds already, within these bounds: the
+// room a block leaves unused stays a small part of the tree, for a short letter as for a long one.
+constexpr size_t kMinBlock = 256;
+constexpr size_t kMaxBlock = size_t{16} << 10;
+// An emptied block goes back to the heap unless it is its size's last and no larger than this, so
+// that the parser's short-lived buffers do not take a block from the heap and back every time.
+constexpr size_t kKeptBlock = 1024;
+
+// Exact sizes up to 64 bytes (the parser's short strings and small records), multiples of 8 up to
+// 1 KiB, multiples of 64 up to kMaxSmall.
+size_t kind_of(size_t n) {
+    if (n <= 64) return n - 1;
+    if (n <= 1024) return 64 + (n - 65) / 8;
+    return 64 + 120 + (n - 1025) / 64;
+}
+
+size_t piece_of(size_t kind) {
+    if (kind < 64) return std::max<size_t>(kind + 1, 4);  // a free piece holds a 4-byte link
+    if (kind < 64 + 120) return (kind - 64 + 1) * 8 + 64;
+    return (kind - 64 - 120 + 1) * 64 + 1024;
+}
+
+}  // namespace
+
+// Sits at the start of its block; the pieces follow. Offsets are from the block's start, and a
+// free piece holds the offset of the next one (0: none).
+struct ParseArena::Block {
+    Block* prev_open = nullptr;
+    Block* next_open = nullptr;
+    uint32_t bytes = 0;
+    uint16_t kind = 0;  // kBig: one piece of its own
+    bool open = false;
+    uint32_t live = 0;
+    uint32_t free = 0;
+    uint32_t next = 0;  // first piece never handed out
+
+    char* base() { return reinterpret_cast<char*>(this); }
+};
+
+namespace {
+constexpr size_t kHeader = 40;  // the block's record, a multiple of 8 so that pieces stay aligned
+}
+
+ParseArena::~ParseArena() {
+    for (Block* block : by_address_) ::operator delete(block);
+}
+
+void ParseArena::charge(size_t bytes) {
+    if (bytes > budget_ - std::min(held_, budget_)) throw ParseOverBudget{};
+    held_ += bytes;
+}
+
+ParseArena::Block* ParseArena::new_block(size_t kind, size_t bytes) {
+    static_assert(sizeof(Block) <= kHeader && kHeader % 8 == 0);
+    charge(bytes);
+    void* memory = ::operator new(bytes, std::nothrow);
+    if (!memory) {
+        held_ -= bytes;
+        throw ParseOverBudget{};
+    }
+    Block* block = new (memory) Block{};
+    block->bytes = static_cast<uint32_t>(bytes);
+    block->kind = static_cast<uint16_t>(kind);
+    block->next = kHeader;
+    auto at = std::upper_bound(by_address_.begin(), by_address_.end(), block, std::less<Block*>());
+    try {
+        by_address_.insert(at, block);
+    } catch (const std::bad_alloc&) {
+        held_ -= bytes;
+        ::operator delete(memory);
+        throw ParseOverBudget{};
+    }
+    return block;
+}
+
+void ParseArena::drop_block(Block* block) {
+    if (block->open) close_block(kinds_[block->kind], block);
+    auto at = std::lower_bound(by_address_.begin(), by_address_.end(), block, std::less<Block*>());
+    by_address_.erase(at);
+    held_ -= block->bytes;
+    if (block->kind != kBig) kinds_[block->kind].bytes -= block->bytes;
+    ::operator delete(block);
+}
+
+void ParseArena::open_block(Kind& kind, Block* block) {
+    block->open = true;
+    block->prev_open = nullptr;
+    block->next_open = kind.open;
+    if (kind.open) kind.open->prev_open = block;
+    kind.open = block;
+}
+
+void ParseArena::close_block(Kind& kind, Block* block) {
+    block->open = false;
+    (block->prev_open ? block->prev_open->next_open : kind.open) = block->next_open;
+    if (block->next_open) block->next_open->prev_open = block->prev_open;
+    block->prev_open = block->next_open = nullptr;
+}
+
+ParseArena::Block* ParseArena::block_of(const void* piece) const {
+    const auto* p = static_cast<const char*>(piece);
+    auto at = std::upper_bound(by_address_.begin(), by_address_.end(), p,
+                               [](const char* a, Block* b) { return std::less<const char*>()(a, b->base()); });
+    if (at == by_address_.begin()) return nullptr;
+    Block* block = *(at - 1);
+    if (!std::less<const char*>()(p, block->base() + block->bytes) || p < block->base() + kHeader) return nullptr;
+    return block;
+}
+
+void* ParseArena::take(size_t n) {
+    if (n == 0) n = 1;
+    if (n > kMaxSmall) {
+        if (n > budget_ || n > UINT32_MAX - 2 * kHeader) throw ParseOverBudget{};
+        Block* block = new_block(kBig, kHeader + ((n + 7) & ~size_t{7}));
+        block->live = 1;
+        return block->base() + kHeader;
+    }
+    const size_t k = kind_of(n);
+    const size_t piece = piece_of(k);
+    Kind& kind = kinds_[k];
+    Block* block = kind.open;
+    if (!block) {
+        const size_t target = std::clamp(kind.bytes / 16, kMinBlock, kMaxBlock);
+        const size_t pieces = std::max<size_t>((target - kHeader) / piece, piece <= 256 ? 4 : 1);
+        block = new_block(k, kHeader + pieces * piece);
+        kind.bytes += block->bytes;
+        open_block(kind, block);
+    }
+    uint32_t offset;
+    if (block->free) {
+        offset = block->free;
+        std::memcpy(&block->free, block->base() + offset, sizeof block->free);
+    } else {
+        offset = block->next;
+        block->next += static_cast<uint32_t>(piece);
+    }
+    ++block->live;
+    if (!block->free && block->next + piece > block->bytes) close_block(kind, block);
+    return block->base() + offset;
+}
+
+void ParseArena::give_back(void* piece) {
+    if (!piece) return;
+    Block* block = block_of(piece);
+    if (!block) return;
+    if (block->kind == kBig) {
+        drop_block(block);
+        return;
+    }
+    Kind& kind = kinds_[block->kind];
+    const auto offset = static_cast<uint32_t>(static_cast<char*>(piece) - block->base());
+    std::memcpy(piece, &block->free, sizeof block->free);
+    block->free = offset;
+    --block->live;
+    if (!block->open) open_block(kind, block);
+    if (block->live == 0 && (kind.open != block || block->next_open || block->bytes > kKeptBlock))
+        drop_block(block);
+}

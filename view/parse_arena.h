@@ -1,0 +1,55 @@
+// The memory the HTML parser builds its tree in, held to a budget. Pieces of one size share blocks
+// and carry no header: a block knows its piece size, so a piece costs only its own bytes (rounded
+// to 8 from 64 bytes up). What is given back is reused by the next piece of that size, and a
+// block whose pieces are all given back goes back to the heap (but for a size's last small one),
+// so the tree can be released piece by piece while it is read. Pieces over 4 KiB are taken alone. Pieces under 8 bytes are packed byte-wise: a piece of n bytes is
+// aligned to the largest power of two that divides n (up to 8), which is all any object of that
+// size needs.
+// One parse, one thread. take throws ParseOverBudget when the budget or the heap runs out; the
+// arena frees everything it holds when it goes, whatever was given back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct ParseOverBudget {};
+
+class ParseArena {
+public:
+    explicit ParseArena(size_t budget) : budget_(budget) {}
+    ParseArena(const ParseArena&) = delete;
+    ParseArena& operator=(const ParseArena&) = delete;
+    ~ParseArena();
+
+    // Bytes of blocks held now.
+    size_t held() const { return held_; }
+
+    void* take(size_t n);
+    // A null pointer, or one this arena did not hand out, is ignored.
+    void give_back(void* piece);
+
+    // The parser's allocator and deallocator, with the arena as their user data.
+    static void* allocate(void* arena, size_t n) { return static_cast<ParseArena*>(arena)->take(n); }
+    static void release(void* arena, void* piece) { static_cast<ParseArena*>(arena)->give_back(piece); }
+
+private:
+    struct Block;
+    struct Kind {
+        Block* open = nullptr;  // blocks with a free piece or room left
+        size_t bytes = 0;       // held in blocks of this size
+    };
+    static constexpr size_t kKinds = 64 + (1024 - 64) / 8 + (4096 - 1024) / 64;
+
+    Block* new_block(size_t kind, size_t bytes);
+    void drop_block(Block* block);
+    void open_block(Kind& kind, Block* block);
+    void close_block(Kind& kind, Block* block);
+    Block* block_of(const void* piece) const;
+    void charge(size_t bytes);
+
+    size_t budget_;
+    size_t held_ = 0;
+    std::vector<Block*> by_address_;  // every block, sorted by address
+    Kind kinds_[kKinds];
+};
