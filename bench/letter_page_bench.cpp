@@ -5,7 +5,9 @@
 // more than 1 s to clean, and the peak of heap the cleaning holds at its worst moment (pre-check,
 // parse tree, cleaned markup and all) stays within 10x the letter.
 #include "bench_timing.h"
+#include "core/letter.h"
 #include "view/html_sanitizer.h"
+#include "view/letter_page.h"
 
 #include <atomic>
 #include <cstdio>
@@ -97,6 +99,24 @@ std::string distinct(const char* open, int count) {
     return out;
 }
 
+// Rows of a report or receipt: short cells, a few bytes of text to a tag.
+std::string short_cells(size_t size) {
+    std::string doc = "<html><body><table>";
+    for (int n = 0; doc.size() < size; ++n)
+        doc += "<tr><td>" + std::to_string(n) + "</td><td>12.50</td><td>EUR</td></tr>\n";
+    return doc + "</table></body></html>";
+}
+
+// Heap bytes `body` holds at its worst moment beyond what was live before it, what it returns
+// included.
+template <typename Body>
+size_t peak_of(Body body) {
+    const size_t before = heap_live.load();
+    heap_peak.store(before);
+    body();
+    return heap_peak.load() - before;
+}
+
 std::string attribute_tags(int tags, int attributes) {
     std::string out;
     for (int t = 0; t < tags; ++t) {
@@ -120,6 +140,7 @@ int main() {
         {"text letter, 1.4 MB", text_letter(1'400'000)},
         {"newsletter, 100 KB", newsletter(100'000)},
         {"text letter, 100 KB", text_letter(100'000)},
+        {"newsletter, 30 KB", newsletter(30'000)},
         {"newsletter, 10 KB", newsletter(10'000)},
         {"text letter, 10 KB", text_letter(10'000)},
         {"<!--> then divs", "<!-->" + repeated("<div>", (kCap - 5) / 5)},
@@ -133,13 +154,18 @@ int main() {
         {"4,900 spans, </div> to cap", repeated("<span>", 4900) + repeated("</div>", 240'000)},
         {"deep bold, text to cap", repeated("<span>", 4900) + "<b>" + std::string(kCap - 30'000, 'x')},
         {"5,000 nested divs", repeated("<div>", 5000) + std::string(kCap - 25'000, 'x')},
-        {"nested lists", repeated("<ul><li>x", 2400)},
+        {"nested lists", "<div>" + repeated("<ul><li>x", 2400)},
+        {"short table cells, 1.4 MB", short_cells(1'400'000)},
+        {"short table cells, 100 KB", short_cells(100'000)},
         {"400 tags of 1,000 attributes", attribute_tags(400, 1000)},
         {"short attributes", attribute_tags(5000, 60)},
     };
-    std::printf("%-30s %8s %10s %10s %8s %8s  %s\n", "shape", "MB", "clean ms", "memory x", "tree x", "status",
-                "goals 1000 ms, 10x");
+    // memory x: the cleaning's peak of heap; page x: that of the whole letter page (the letter's
+    // own text not counted); tree x: the parse tree at its largest.
+    std::printf("%-30s %6s %9s %9s %9s %7s %7s %8s  %s\n", "shape", "MB", "clean ms", "memory x", "page ms", "page x",
+                "tree x", "status", "goals 1000 ms, 10x");
     for (const Shape& s : shapes) {
+        const double size = static_cast<double>(s.html.size());
         SanitizedHtml last;
         double seconds = seconds_per_call(
             [&] {
@@ -147,14 +173,26 @@ int main() {
                 sink = last.html.size();
             },
             0.5, 3);
-        // One more call, alone: the peak above what was live before it, the result included.
         last = SanitizedHtml();
-        const size_t before = heap_live.load();
-        heap_peak.store(before);
-        last = clean_letter_html(s.html, true);
-        double memory = static_cast<double>(heap_peak.load() - before) / static_cast<double>(s.html.size());
-        const double tree = static_cast<double>(last.tree_bytes) / static_cast<double>(s.html.size());
-        std::printf("%-30s %8.2f %10.1f %10.2f %8.2f %8s\n", s.name, s.html.size() / 1e6, seconds * 1e3, memory, tree,
+        const size_t memory = peak_of([&] { last = clean_letter_html(s.html, true); });
+        Letter letter;
+        letter.subject = "A letter";
+        letter.from = "shop@example.com";
+        letter.to = "reader@example.com";
+        letter.uid = "1";
+        letter.body = s.html;
+        std::string page;
+        double page_seconds = seconds_per_call(
+            [&] {
+                page = build_letter_page(&letter);
+                sink = page.size();
+            },
+            0.5, 3);
+        page = std::string();
+        const size_t page_memory = peak_of([&] { page = build_letter_page(&letter); });
+        std::printf("%-30s %6.2f %9.1f %9.2f %9.1f %7.2f %7.2f %8s\n", s.name, size / 1e6, seconds * 1e3,
+                    static_cast<double>(memory) / size, page_seconds * 1e3, static_cast<double>(page_memory) / size,
+                    static_cast<double>(last.tree_bytes) / size,
                     last.status == SanitizeStatus::cleaned ? "cleaned" : "refused");
     }
     return 0;

@@ -60,8 +60,19 @@ std::string waiting_notice(const Letter& letter) {
 bool is_skrit(const Letter& letter) { return letter.folder == "skrit"; }
 
 std::string text_page(const std::string& top, const std::string& body) {
-    return themed_text_page(top + "<pre>" + add_calendar_anchors(bold_email_labels(escape_html(body))) + "</pre>",
-                            false);
+    // One step at a time, each copy dropped before the next: a long letter of markup escapes to a
+    // few times its size, and the steps' copies all alive at once would hold several times that.
+    std::string text = escape_html(body);
+    text = bold_email_labels(text);
+    text = add_calendar_anchors(text);
+    std::string content;
+    content.reserve(top.size() + text.size() + 11);
+    content += top;
+    content += "<pre>";
+    content += text;
+    content += "</pre>";
+    text = std::string();
+    return themed_text_page(content, false);
 }
 
 
@@ -110,18 +121,21 @@ std::string pictures_notice(const Letter& letter) {
 std::string build_letter_page(const Letter* letter) {
     if (!letter) return themed_text_page("", true);
     std::string top = letter_header_block(*letter) + letter_notices(*letter);
-    std::string body = looks_quoted_printable(letter->body) ? decode_quoted_printable(letter->body) : letter->body;
+    // The letter's own text is read in place; only a quoted-printable one is decoded into a copy.
+    const bool quoted_printable = looks_quoted_printable(letter->body);
+    const std::string decoded = quoted_printable ? decode_quoted_printable(letter->body) : std::string();
+    const std::string& body = quoted_printable ? decoded : letter->body;
 
     // Whatever looks like HTML, a fragment or a document without end tags included, goes to the
     // cleaner, which reads tag soup as a browser does; everything else is text, shown escaped.
     if (!looks_like_html(body)) return text_page(top, body);
 
-    std::string document = remove_meta_refresh(body);
-    remove_csp_tags(document);
-    SanitizedHtml cleaned = clean_letter_html(document, true);
+    // The cleaner drops every meta element (refresh and security policy alike) with the rest of
+    // the head; no copy of the letter is held beside its parse tree.
+    SanitizedHtml cleaned = clean_letter_html(body, true);
     // Markup the cleaner refuses is shown as text: escaped, it cannot do anything.
     if (cleaned.status != SanitizeStatus::cleaned) return text_page(top, body);
-    document = std::move(cleaned.html);
+    std::string document = std::move(cleaned.html);
 
     const std::string key = letter_key(*letter);
     bool allowed = std::find(pictures_allowed.begin(), pictures_allowed.end(), key) != pictures_allowed.end();

@@ -28,8 +28,12 @@ bool is_full_document(std::string_view text) {
 }
 
 std::string escape_html(std::string_view text) {
+    // Sized exactly: a long letter of markup escapes to twice its size or more, and a doubled
+    // buffer would hold twice that again.
+    size_t size = text.size();
+    for (char c : text) size += c == '"' ? 5 : c == '&' ? 4 : c == '<' || c == '>' ? 3 : 0;
     std::string out;
-    out.reserve(text.size() + text.size() / 8);
+    out.reserve(size);
     for (char c : text) {
         switch (c) {
         case '"': out += "&quot;"; break;

@@ -37,6 +37,7 @@ std::string themed_text_page(std::string_view content, bool wrap_in_pre) {
                        ";font:16px 'Segoe UI',sans-serif;}body{padding:16px;} img,svg,video{max-width:100%;height:auto;}"
                        "pre{white-space:pre-wrap;overflow-wrap:anywhere;margin:0;font:16px 'Segoe UI',sans-serif;}"
                        "a{color:" + css(7) + ";}</style></head><body>";
+    page.reserve(page.size() + content.size() + 30);  // a long letter's page is not grown by doubling
     if (wrap_in_pre) page += "<pre>";
     page.append(content);
     if (wrap_in_pre) page += "</pre>";
@@ -65,7 +66,10 @@ std::string letter_frame_page(std::string_view top, std::string_view document, b
                        "iframe{flex:1 1 auto;min-height:0;width:100%;border:0;}</style></head><body>";
     page.append(top);
     page += "<iframe sandbox=\"allow-popups allow-top-navigation-by-user-activation\" srcdoc=\"";
-    page += escape_html(framed);
+    const std::string escaped = escape_html(framed);
+    framed = std::string();
+    page.reserve(page.size() + escaped.size() + 32);  // a long letter's page is not grown by doubling
+    page += escaped;
     page += "\"></iframe></body></html>";
     return page;
 }

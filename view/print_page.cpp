@@ -19,9 +19,8 @@ std::string build_print_page(const Letter& letter) {
     std::string content;
     bool cleaned_markup = false;
     if (looks_like_html(body)) {
-        std::string document = remove_meta_refresh(body);
-        remove_csp_tags(document);
-        SanitizedHtml cleaned = clean_letter_html(document, is_full_document(body));
+        // The cleaner drops every meta element, refresh and security policy alike.
+        SanitizedHtml cleaned = clean_letter_html(body, is_full_document(body));
         if (cleaned.status == SanitizeStatus::cleaned) {
             if (is_full_document(body)) return add_calendar_anchors(cleaned.html);
             content = add_calendar_anchors(cleaned.html);
