@@ -161,7 +161,7 @@ int main() {
         {"short attributes", attribute_tags(5000, 60)},
     };
     // memory x: the cleaning's peak of heap; page x: that of the whole letter page (the letter's
-    // own text not counted); tree x: the parse tree at its largest.
+    // own text not counted); tree x: the parse tree's blocks at their largest.
     std::printf("%-30s %6s %9s %9s %9s %7s %7s %8s  %s\n", "shape", "MB", "clean ms", "memory x", "page ms", "page x",
                 "tree x", "status", "goals 1000 ms, 10x");
     for (const Shape& s : shapes) {

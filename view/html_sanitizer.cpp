@@ -357,10 +357,10 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
         parsed = gumbo_parse_with_options(&options, text.data(), text.size());
     } catch (const ParseOverBudget&) {
         result.status = SanitizeStatus::refused;
-        result.tree_bytes = arena.held();
+        result.tree_bytes = arena.peak();
         return result;
     }
-    result.tree_bytes = arena.held();
+    result.tree_bytes = arena.peak();
     // The tree goes back to the arena piece by piece as the page is written, and what is left
     // goes with the arena; gumbo_destroy_output is never called.
     const GumboNode* html = parsed->root;

@@ -59,6 +59,7 @@ ParseArena::~ParseArena() {
 void ParseArena::charge(size_t bytes) {
     if (bytes > budget_ - std::min(held_, budget_)) throw ParseOverBudget{};
     held_ += bytes;
+    peak_ = std::max(peak_, held_);
 }
 
 ParseArena::Block* ParseArena::new_block(size_t kind, size_t bytes) {

@@ -22,8 +22,9 @@ public:
     ParseArena& operator=(const ParseArena&) = delete;
     ~ParseArena();
 
-    // Bytes of blocks held now.
+    // Bytes of blocks held now, and at most so far.
     size_t held() const { return held_; }
+    size_t peak() const { return peak_; }
 
     void* take(size_t n);
     // A null pointer, or one this arena did not hand out, is ignored.
@@ -50,6 +51,7 @@ private:
 
     size_t budget_;
     size_t held_ = 0;
+    size_t peak_ = 0;
     std::vector<Block*> by_address_;  // every block, sorted by address
     Kind kinds_[kKinds];
 };

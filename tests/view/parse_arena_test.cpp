@@ -80,6 +80,7 @@ TEST(ParseArena, GivenBackPiecesAreReusedAndEmptiedBlocksGoBack) {
     EXPECT_LE(arena.held(), full * 6 / 10);
     for (size_t i = tree.size() / 2; i < tree.size(); ++i) arena.give_back(tree[i]);
     EXPECT_LE(arena.held(), size_t{64} << 10);
+    EXPECT_EQ(arena.peak(), full);
 
     // Taking and giving back over and over holds no more than doing it once.
     for (int i = 0; i < 512; ++i) arena.give_back(arena.take(64 + i));
