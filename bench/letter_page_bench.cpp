@@ -8,6 +8,7 @@
 #include "core/letter.h"
 #include "view/html_sanitizer.h"
 #include "view/letter_page.h"
+#include "view/letter_shapes.h"  // tests/view
 
 #include <atomic>
 #include <cstdio>
@@ -71,28 +72,6 @@ std::string repeated(const std::string& piece, size_t times) {
     return out;
 }
 
-std::string newsletter(size_t size) {
-    std::string doc = "<!DOCTYPE html><html><head><style>body{margin:0}.btn{color:#fff}</style></head>"
-                      "<body bgcolor=\"#f4f4f4\"><center><table width=\"100%\" cellpadding=\"0\">\n";
-    for (int n = 0; doc.size() < size; ++n) {
-        const std::string i = std::to_string(n);
-        doc += "<tr><td align=\"center\" style=\"padding:12px 24px\"><table class=\"col\" width=\"600\"><tr>"
-               "<td width=\"120\" valign=\"top\"><a href=\"https://shop.example/p/" + i + "?utm_source=mail\">"
-               "<img src=\"https://cdn.shop.example/i/" + i + ".jpg\" width=\"120\" alt=\"Item " + i + "\"></a></td>"
-               "<td style=\"font-family:Arial,sans-serif;font-size:15px;color:#333333\"><h3>Offer " + i + "</h3>"
-               "<p>Only &euro;19.99 this week. <b>Free</b> delivery&nbsp;&amp; returns for <i>members</i>.</p>"
-               "<!--[if mso]><v:roundrect><![endif]--><a class=\"btn\" href=\"https://shop.example/buy/" + i +
-               "\">Buy now</a></td></tr></table></td></tr>\n";
-    }
-    return doc + "</table></center></body></html>";
-}
-
-std::string text_letter(size_t size) {
-    std::string doc = "<html><body><div>";
-    while (doc.size() < size) doc += "<p>Dear reader, here are the words of a long letter, line after line.</p>\n";
-    return doc + "</div></body></html>";
-}
-
 std::string distinct(const char* open, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) out += std::string(open) + std::to_string(i) + ">";
@@ -136,13 +115,13 @@ int main() {
         std::string html;
     };
     const std::vector<Shape> shapes = {
-        {"newsletter, 1.4 MB", newsletter(1'400'000)},
-        {"text letter, 1.4 MB", text_letter(1'400'000)},
-        {"newsletter, 100 KB", newsletter(100'000)},
-        {"text letter, 100 KB", text_letter(100'000)},
-        {"newsletter, 30 KB", newsletter(30'000)},
-        {"newsletter, 10 KB", newsletter(10'000)},
-        {"text letter, 10 KB", text_letter(10'000)},
+        {"newsletter, 1.4 MB", shop_newsletter(1'400'000)},
+        {"text letter, 1.4 MB", paragraph_letter(1'400'000)},
+        {"newsletter, 100 KB", shop_newsletter(100'000)},
+        {"text letter, 100 KB", paragraph_letter(100'000)},
+        {"newsletter, 30 KB", shop_newsletter(30'000)},
+        {"newsletter, 10 KB", shop_newsletter(10'000)},
+        {"text letter, 10 KB", paragraph_letter(10'000)},
         {"<!--> then divs", "<!-->" + repeated("<div>", (kCap - 5) / 5)},
         {"quote in unquoted value", "<p title=a\">" + repeated("<div>", 280'000) + "<p title=b\">"},
         {"3,000 bold, 5,000 blocks", "<div>" + distinct("<b id=", 3000) + "</div>" + repeated("<div>x</div>", 5000)},

@@ -1,6 +1,7 @@
 #include "view/html_sanitizer.h"
 
 #include "html_probe.h"
+#include "letter_shapes.h"
 #include "view/letter_page.h"
 #include "view/markup_shape.h"
 #include "view/page_text.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -447,24 +447,8 @@ TEST(LetterSanitizerBadInput, ParsedLettersStayWithinAFewTimesTheirSize) {
 }
 
 TEST(LetterSanitizerBadInput, OrdinaryLettersParseWithinTenTimesTheirSize) {
-    // Rows of a shop's newsletter: nested tables, links, pictures, styles, a conditional comment;
-    // some 24 bytes of letter to each node of the tree. And a letter of paragraphs.
-    std::string newsletter = "<!DOCTYPE html><html><head><style>body{margin:0}.btn{color:#fff}</style></head>"
-                             "<body bgcolor=\"#f4f4f4\"><center><table width=\"100%\" cellpadding=\"0\">\n";
-    for (int n = 0; newsletter.size() < 300000; ++n) {
-        const std::string i = std::to_string(n);
-        newsletter += "<tr><td align=\"center\" style=\"padding:12px 24px\"><table class=\"col\" width=\"600\"><tr>"
-                      "<td width=\"120\" valign=\"top\"><a href=\"https://shop.example/p/" + i + "?utm_source=mail\">"
-                      "<img src=\"https://cdn.shop.example/i/" + i + ".jpg\" width=\"120\" alt=\"Item " + i + "\"></a></td>"
-                      "<td style=\"font-family:Arial,sans-serif;font-size:15px;color:#333333\"><h3>Offer " + i + "</h3>"
-                      "<p>Only &euro;19.99 this week. <b>Free</b> delivery&nbsp;&amp; returns for <i>members</i>.</p>"
-                      "<!--[if mso]><v:roundrect><![endif]--><a class=\"btn\" href=\"https://shop.example/buy/" + i +
-                      "\">Buy now</a></td></tr></table></td></tr>\n";
-    }
-    newsletter += "</table></center></body></html>";
-    const std::string paragraphs =
-        "<html><body>" + repeated("<p>Dear reader, here are the words of a long letter, line after line.</p>\n", 4000);
-    for (const std::string* letter : {&std::as_const(newsletter), &paragraphs}) {
+    const std::string newsletter = shop_newsletter(300000), paragraphs = paragraph_letter(300000);
+    for (const std::string* letter : {&newsletter, &paragraphs}) {
         SanitizedHtml out = clean_letter_html(*letter, true);
         ASSERT_EQ(out.status, SanitizeStatus::cleaned);
         EXPECT_LE(out.tree_bytes, 10 * letter->size()) << letter->substr(0, 40);
