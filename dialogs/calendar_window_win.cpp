@@ -133,9 +133,10 @@ LRESULT CALLBACK calendar_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
         make_button(w, calendar_id::previous_month, L"<", dpi_scale(16), dpi_scale(12), dpi_scale(36), dpi_scale(28));
         make_button(w, calendar_id::next_month, L">", dpi_scale(360), dpi_scale(12), dpi_scale(36), dpi_scale(28));
-        make_edit(w, calendar_id::note, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, dpi_scale(16), dpi_scale(300),
-                  dpi_scale(380), dpi_scale(90));
-        make_button(w, calendar_id::save_note, L"Save note", dpi_scale(16), dpi_scale(400), dpi_scale(120), dpi_scale(32));
+        make_edit(w, calendar_id::note, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, dpi_scale(16),
+                  dpi_scale(300), dpi_scale(380), dpi_scale(90));
+        make_button(w, calendar_id::save_note, L"Save note", dpi_scale(16), dpi_scale(400), dpi_scale(120),
+                    dpi_scale(32));
         make_button(w, calendar_id::close, L"Close", dpi_scale(148), dpi_scale(400), dpi_scale(100), dpi_scale(32));
         load_calendar_note(w);
         return 0;

@@ -85,9 +85,12 @@ void layout_contacts_window(HWND w) {
 
 void show_contacts_tab() {
     popup_selection.contacts_skrit = contacts_tab;
-    for (int id : {contacts_id::email, contacts_id::email_label}) ShowWindow(item(id), contacts_tab ? SW_HIDE : SW_SHOW);
-    for (int id : {contacts_id::paymail, contacts_id::paymail_label}) ShowWindow(item(id), contacts_tab ? SW_SHOW : SW_HIDE);
-    for (int id : {contacts_id::name, contacts_id::email, contacts_id::paymail}) set_dialog_text(contacts_window, id, "");
+    for (int id : {contacts_id::email, contacts_id::email_label})
+        ShowWindow(item(id), contacts_tab ? SW_HIDE : SW_SHOW);
+    for (int id : {contacts_id::paymail, contacts_id::paymail_label})
+        ShowWindow(item(id), contacts_tab ? SW_SHOW : SW_HIDE);
+    for (int id : {contacts_id::name, contacts_id::email, contacts_id::paymail})
+        set_dialog_text(contacts_window, id, "");
     InvalidateRect(item(contacts_id::emails_tab), nullptr, FALSE);
     InvalidateRect(item(contacts_id::skrits_tab), nullptr, FALSE);
     fill_contacts_list();
@@ -151,8 +154,8 @@ void on_add() {
     std::string status;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (save_contact(contacts, dialog_text(contacts_window, contacts_id::name), dialog_text(contacts_window, tab_edit()),
-                         contacts_tab, status))
+        if (save_contact(contacts, dialog_text(contacts_window, contacts_id::name),
+                         dialog_text(contacts_window, tab_edit()), contacts_tab, status))
             save_state();
     }
     fill_contacts_list();
@@ -274,10 +277,10 @@ void open_contacts_window(HWND owner) {
     contacts_window = w;
     make_button(w, contacts_id::emails_tab, L"Emails", 0, 0, s(120), s(32));
     make_button(w, contacts_id::skrits_tab, L"Skrits", 0, 0, s(120), s(32));
-    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT |
-                                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,
-                                0, 0, 10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(contacts_id::list)), module, nullptr);
+    HWND list = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY, 0, 0,
+        10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(contacts_id::list)), module, nullptr);
     subclass_hand_cursor(list);
     add_contact_field(w, L"Name", contacts_id::name_label, contacts_id::name, 0, true);
     add_contact_field(w, L"Email", contacts_id::email_label, contacts_id::email, 0, !contacts_tab);

@@ -213,8 +213,10 @@ void open_date_picker(HWND write) {
     date_picker = CreateWindowExW(WS_EX_TOOLWINDOW, L"PennartDatePick", L"", WS_POPUP | WS_CLIPCHILDREN, left, top,
                                   width, height, write, nullptr, module, nullptr);
     if (!date_picker) return;
-    make_button(date_picker, date_picker_id::previous_month, L"<", dpi_scale(10), dpi_scale(8), dpi_scale(32), dpi_scale(26));
-    make_button(date_picker, date_picker_id::next_month, L">", width - dpi_scale(42), dpi_scale(8), dpi_scale(32), dpi_scale(26));
+    make_button(date_picker, date_picker_id::previous_month, L"<", dpi_scale(10), dpi_scale(8), dpi_scale(32),
+                dpi_scale(26));
+    make_button(date_picker, date_picker_id::next_month, L">", width - dpi_scale(42), dpi_scale(8), dpi_scale(32),
+                dpi_scale(26));
     set_font_on_children(date_picker);
     ShowWindow(date_picker, SW_SHOW);
     SetFocus(date_picker);

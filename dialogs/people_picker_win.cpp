@@ -200,10 +200,10 @@ void open_people_picker(HWND owner) {
     people_window = w;
     make_button(w, people_id::emails_tab, L"Emails", 0, 0, s(120), s(32));
     make_button(w, people_id::skrits_tab, L"Skrits", 0, 0, s(120), s(32));
-    HWND list = CreateWindowExW(0, L"LISTBOX", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT |
-                                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,
-                                0, 0, 10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(people_id::list)), module, nullptr);
+    HWND list = CreateWindowExW(
+        0, L"LISTBOX", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY, 0, 0,
+        10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(people_id::list)), module, nullptr);
     subclass_hand_cursor(list);
     make_button(w, people_id::add_to, L"To", 0, 0, s(90), s(32));
     make_button(w, people_id::add_cc, L"CC", 0, 0, s(90), s(32));

@@ -211,8 +211,8 @@ void layout_settings_window() {
     if (!w) return;
     auto s = dpi_scale;
     int y = 56;
-    for (int id : {settings_id::connect, settings_id::themes, settings_id::toll, settings_id::addresses, settings_id::unit,
-                   settings_id::startup, settings_id::background}) {
+    for (int id : {settings_id::connect, settings_id::themes, settings_id::toll, settings_id::addresses,
+                   settings_id::unit, settings_id::startup, settings_id::background}) {
         HWND c = GetDlgItem(w, id);
         defer_move_window(c, s(18), s(y), s(198), s(32));
         ShowWindow(c, SW_SHOW);
