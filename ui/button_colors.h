@@ -39,7 +39,7 @@ uint32_t glyph_colour(const ThemePalette& pal, int icon_id, bool disabled, bool 
 // Corner radius: 8 px scaled, at most half the height and half the width, at least 4.
 int button_corner_radius(int width, int height, int dpi);
 
-// Icon id (vector icon set) of a control, 0 when it has none. 1051 shows its icon only while its
+// Icon id (vector icon set) of a control, 0 when it has none. main_id::archive_letter shows its icon only while its
 // caption is empty; the caller checks that.
 int button_icon_for(int control_id);
 
