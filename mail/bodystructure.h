@@ -25,9 +25,9 @@ struct TextPart {
     std::optional<std::string> alternative = std::nullopt;
 };
 
-// The text parts a letter is shown by: the first non-empty unnamed part of each kind (the first of
-// either kind when it has none), the HTML one shown when there is one; when every text part is
-// named, the first of them. Both null when `parts` is empty. The pointers are into `parts`.
+// The text parts a letter is shown by: the first unnamed part of each kind, passed over for a later
+// one while it is empty, the HTML one shown when there is one; when every text part is named, the
+// first of them. Both null when `parts` is empty. The pointers are into `parts`.
 struct ShownText {
     const TextPart* html = nullptr;
     const TextPart* plain = nullptr;
