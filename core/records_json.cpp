@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/json_read.h"
+#include "core/substring_index.h"
 #include "core/text_helpers.h"
 
 using nlohmann::json;
@@ -69,16 +70,26 @@ void merge_calendar_dates(std::vector<CalendarNote>& notes) {
     merged.reserve(notes.size());
     std::unordered_map<std::string, size_t> by_date;  // date -> its place in `merged`
     by_date.reserve(notes.size());
+    // a date's merged note, indexed once it has a second entry: many entries of one date would
+    // otherwise search the growing note once each
+    std::unordered_map<size_t, SubstringIndex> held;
     for (CalendarNote& n : notes) {
         auto [it, added] = by_date.try_emplace(n.date, merged.size());
         if (added) {
             merged.push_back(std::move(n));
             continue;
         }
+        if (n.note.empty()) continue;
         CalendarNote& first = merged[it->second];
-        if (n.note.empty() || first.note.find(n.note) != std::string::npos) continue;
-        if (!first.note.empty()) first.note += "\r\n";
+        auto [index, fresh] = held.try_emplace(it->second);
+        if (fresh) index->second.append(first.note);
+        if (index->second.contains(n.note)) continue;
+        if (!first.note.empty()) {
+            first.note += "\r\n";
+            index->second.append("\r\n");
+        }
         first.note += n.note;
+        index->second.append(n.note);
     }
     notes = std::move(merged);
 }

@@ -108,7 +108,7 @@ void save_note(HWND w) {
     bool saved;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        set_note_of_date(calendar_notes, cal_selected, dialog_text(w, 2602));
+        set_note_of_date(calendar_notes, cal_selected, dialog_text(w, calendar_id::note));
         saved = save_state_checked();
     }
     // the note stays in memory either way; the next save writes it
@@ -124,19 +124,20 @@ void load_calendar_note(HWND w) {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         note = note_of_date(calendar_notes, cal_selected);
     }
-    set_dialog_text(w, 2602, note);
+    set_dialog_text(w, calendar_id::note, note);
 }
 
 LRESULT CALLBACK calendar_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (handle_close_messages(w, msg, &calendar_window)) return 0;
     switch (msg) {
     case WM_CREATE:
-        make_button(w, 2601, L"<", dpi_scale(16), dpi_scale(12), dpi_scale(36), dpi_scale(28));
-        make_button(w, 2603, L">", dpi_scale(360), dpi_scale(12), dpi_scale(36), dpi_scale(28));
-        make_edit(w, 2602, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, dpi_scale(16), dpi_scale(300),
-                  dpi_scale(380), dpi_scale(90));
-        make_button(w, 2604, L"Save note", dpi_scale(16), dpi_scale(400), dpi_scale(120), dpi_scale(32));
-        make_button(w, 2605, L"Close", dpi_scale(148), dpi_scale(400), dpi_scale(100), dpi_scale(32));
+        make_button(w, calendar_id::previous_month, L"<", dpi_scale(16), dpi_scale(12), dpi_scale(36), dpi_scale(28));
+        make_button(w, calendar_id::next_month, L">", dpi_scale(360), dpi_scale(12), dpi_scale(36), dpi_scale(28));
+        make_edit(w, calendar_id::note, ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | WS_VSCROLL, dpi_scale(16),
+                  dpi_scale(300), dpi_scale(380), dpi_scale(90));
+        make_button(w, calendar_id::save_note, L"Save note", dpi_scale(16), dpi_scale(400), dpi_scale(120),
+                    dpi_scale(32));
+        make_button(w, calendar_id::close, L"Close", dpi_scale(148), dpi_scale(400), dpi_scale(100), dpi_scale(32));
         load_calendar_note(w);
         return 0;
     case WM_PAINT:

@@ -13,17 +13,17 @@
 // Indexes of the contacts with a paymail (Skrits tab) or an e-mail address (Emails tab), in order.
 std::vector<size_t> contact_rows_for(const std::vector<Contact>& contacts, bool skrit_tab);
 
-// Add (2305): the trimmed name and address. Refuses an empty address or one without "@" (the
+// Add (contacts_id::add): the trimmed name and address. Refuses an empty address or one without "@" (the
 // sentence in `status`, false). Otherwise updates the first contact whose tab address, bare and
 // lower-cased, equals the typed one's (its name and tab address as typed), else appends a contact;
 // `status` is then "Email contact saved." or "Skrit contact saved.".
 bool save_contact(std::vector<Contact>& contacts, const std::string& name, const std::string& address, bool skrit_tab,
                   std::string& status);
-// Remove (2306): empties the tab's address; a contact left with neither address goes. False for an
+// Remove (contacts_id::remove): empties the tab's address; a contact left with neither address goes. False for an
 // index out of range.
 bool remove_contact_address(std::vector<Contact>& contacts, size_t index, bool skrit_tab);
 
-// From letter (2308): the other party of the letter (the recipient of an outgoing letter or sent
+// From letter (contacts_id::from_letter): the other party of the letter (the recipient of an outgoing letter or sent
 // copy, else the sender) as a name and a bare address.
 struct LetterContact {
     std::string name, address;

@@ -34,7 +34,7 @@ int s(int px) { return dpi_scale(px); }
 
 HWND item(int id) { return contacts_window ? GetDlgItem(contacts_window, id) : nullptr; }
 
-int tab_edit() { return contacts_tab ? 2304 : 2303; }
+int tab_edit() { return contacts_tab ? contacts_id::paymail : contacts_id::email; }
 
 LRESULT CALLBACK contacts_label_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_ERASEBKGND) {
@@ -67,29 +67,32 @@ void layout_contacts_window(HWND w) {
     auto at = [w](int id, int x, int y, int cx, int cy) {
         SetWindowPos(GetDlgItem(w, id), nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    at(2310, s(18), s(56), s(120), s(32));
-    at(2311, s(146), s(56), s(120), s(32));
-    for (int id : {2310, 2311})
+    at(contacts_id::emails_tab, s(18), s(56), s(120), s(32));
+    at(contacts_id::skrits_tab, s(146), s(56), s(120), s(32));
+    for (int id : {contacts_id::emails_tab, contacts_id::skrits_tab})
         SetWindowPos(GetDlgItem(w, id), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     int b = c.bottom - s(48), f = b - s(76);
-    at(2301, s(18), s(96), width, std::max(f - s(108), s(80)));
-    place_contact_field(2314, 2302, f, width);
-    place_contact_field(2312, 2303, f + s(32), width);
-    place_contact_field(2313, 2304, f + s(32), width);
-    at(2305, s(18), b, s(90), s(32));
-    at(2306, s(116), b, s(90), s(32));
-    at(2308, s(214), b, s(120), s(32));
-    at(2307, s(342), b, s(70), s(32));
-    at(2309, s(420), b, s(68), s(32));
+    at(contacts_id::list, s(18), s(96), width, std::max(f - s(108), s(80)));
+    place_contact_field(contacts_id::name_label, contacts_id::name, f, width);
+    place_contact_field(contacts_id::email_label, contacts_id::email, f + s(32), width);
+    place_contact_field(contacts_id::paymail_label, contacts_id::paymail, f + s(32), width);
+    at(contacts_id::add, s(18), b, s(90), s(32));
+    at(contacts_id::remove, s(116), b, s(90), s(32));
+    at(contacts_id::from_letter, s(214), b, s(120), s(32));
+    at(contacts_id::write, s(342), b, s(70), s(32));
+    at(contacts_id::close, s(420), b, s(68), s(32));
 }
 
 void show_contacts_tab() {
     popup_selection.contacts_skrit = contacts_tab;
-    for (int id : {2303, 2312}) ShowWindow(item(id), contacts_tab ? SW_HIDE : SW_SHOW);
-    for (int id : {2304, 2313}) ShowWindow(item(id), contacts_tab ? SW_SHOW : SW_HIDE);
-    for (int id : {2302, 2303, 2304}) set_dialog_text(contacts_window, id, "");
-    InvalidateRect(item(2310), nullptr, FALSE);
-    InvalidateRect(item(2311), nullptr, FALSE);
+    for (int id : {contacts_id::email, contacts_id::email_label})
+        ShowWindow(item(id), contacts_tab ? SW_HIDE : SW_SHOW);
+    for (int id : {contacts_id::paymail, contacts_id::paymail_label})
+        ShowWindow(item(id), contacts_tab ? SW_SHOW : SW_HIDE);
+    for (int id : {contacts_id::name, contacts_id::email, contacts_id::paymail})
+        set_dialog_text(contacts_window, id, "");
+    InvalidateRect(item(contacts_id::emails_tab), nullptr, FALSE);
+    InvalidateRect(item(contacts_id::skrits_tab), nullptr, FALSE);
     fill_contacts_list();
 }
 
@@ -128,7 +131,7 @@ void paint_contact_row(const DRAWITEMSTRUCT* di) {
 }
 
 int selected_row() {
-    LRESULT row = SendMessageW(item(2301), LB_GETCURSEL, 0, 0);
+    LRESULT row = SendMessageW(item(contacts_id::list), LB_GETCURSEL, 0, 0);
     return row == LB_ERR || static_cast<size_t>(row) >= contact_rows.size() ? -1 : static_cast<int>(row);
 }
 
@@ -142,17 +145,17 @@ void on_select() {
         if (index >= contacts.size()) return;
         c = contacts[index];
     }
-    set_dialog_text(contacts_window, 2302, c.name);
-    set_dialog_text(contacts_window, 2303, c.email);
-    set_dialog_text(contacts_window, 2304, c.paymail);
+    set_dialog_text(contacts_window, contacts_id::name, c.name);
+    set_dialog_text(contacts_window, contacts_id::email, c.email);
+    set_dialog_text(contacts_window, contacts_id::paymail, c.paymail);
 }
 
 void on_add() {
     std::string status;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        if (save_contact(contacts, dialog_text(contacts_window, 2302), dialog_text(contacts_window, tab_edit()),
-                         contacts_tab, status))
+        if (save_contact(contacts, dialog_text(contacts_window, contacts_id::name),
+                         dialog_text(contacts_window, tab_edit()), contacts_tab, status))
             save_state();
     }
     fill_contacts_list();
@@ -186,7 +189,7 @@ void on_from_letter() {
     }
     contacts_tab = letter.folder == "skrit";
     show_contacts_tab();
-    set_dialog_text(contacts_window, 2302, found.name);
+    set_dialog_text(contacts_window, contacts_id::name, found.name);
     set_dialog_text(contacts_window, tab_edit(), found.address);
 }
 
@@ -211,7 +214,7 @@ void on_write() {
 
 LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
-    if (address_book_message(w, msg, wp, lp, 2301, paint_contact_row, 5, &result)) return result;
+    if (address_book_message(w, msg, wp, lp, contacts_id::list, paint_contact_row, 5, &result)) return result;
     switch (msg) {
     case WM_DESTROY:
         if (contacts_window == w) contacts_window = nullptr;
@@ -246,7 +249,7 @@ LRESULT CALLBACK contacts_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 void fill_contacts_list() {
-    HWND list = item(2301);
+    HWND list = item(contacts_id::list);
     if (!list) return;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -272,21 +275,21 @@ void open_contacts_window(HWND owner) {
                              module, nullptr);
     if (!w) return;
     contacts_window = w;
-    make_button(w, 2310, L"Emails", 0, 0, s(120), s(32));
-    make_button(w, 2311, L"Skrits", 0, 0, s(120), s(32));
-    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT |
-                                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,
-                                0, 0, 10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(2301)), module, nullptr);
+    make_button(w, contacts_id::emails_tab, L"Emails", 0, 0, s(120), s(32));
+    make_button(w, contacts_id::skrits_tab, L"Skrits", 0, 0, s(120), s(32));
+    HWND list = CreateWindowExW(
+        WS_EX_CLIENTEDGE, L"LISTBOX", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY, 0, 0,
+        10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(contacts_id::list)), module, nullptr);
     subclass_hand_cursor(list);
-    add_contact_field(w, L"Name", 2314, 2302, 0, true);
-    add_contact_field(w, L"Email", 2312, 2303, 0, !contacts_tab);
-    add_contact_field(w, L"Paymail", 2313, 2304, 0, contacts_tab);
-    make_button(w, 2305, L"Add", 0, 0, s(90), s(32));
-    make_button(w, 2306, L"Remove", 0, 0, s(90), s(32));
-    make_button(w, 2308, L"From letter", 0, 0, s(120), s(32));
-    make_button(w, 2307, L"Write", 0, 0, s(70), s(32));
-    make_button(w, 2309, L"Close", 0, 0, s(68), s(32));
+    add_contact_field(w, L"Name", contacts_id::name_label, contacts_id::name, 0, true);
+    add_contact_field(w, L"Email", contacts_id::email_label, contacts_id::email, 0, !contacts_tab);
+    add_contact_field(w, L"Paymail", contacts_id::paymail_label, contacts_id::paymail, 0, contacts_tab);
+    make_button(w, contacts_id::add, L"Add", 0, 0, s(90), s(32));
+    make_button(w, contacts_id::remove, L"Remove", 0, 0, s(90), s(32));
+    make_button(w, contacts_id::from_letter, L"From letter", 0, 0, s(120), s(32));
+    make_button(w, contacts_id::write, L"Write", 0, 0, s(70), s(32));
+    make_button(w, contacts_id::close, L"Close", 0, 0, s(68), s(32));
     set_font_on_children(w);
     layout_contacts_window(w);
     show_contacts_tab();

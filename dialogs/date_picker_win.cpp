@@ -1,5 +1,5 @@
 // The write window's date picker ("PennartDatePick"): a borderless month grid under the calendar
-// button that writes the picked day into field 2217.
+// button that writes the picked day into field write_id::date.
 #include "dialogs/write_window_win.h"
 
 #include "dialogs/calendar_grid.h"
@@ -7,6 +7,7 @@
 #include "dialogs/dialog_paint_win.h"
 #include "letters/calendar_notice.h"
 #include "ui/controls_win.h"
+#include "ui/date_picker_ids.h"
 #include "ui/gdi_keep_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/theme_win.h"
@@ -138,7 +139,7 @@ LRESULT CALLBACK date_picker_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         if (j < 0) return 0;
         int d = picker_grid[static_cast<size_t>(j)].day;
         if (picker_owner && IsWindow(picker_owner) && picker_owner == write_window) {
-            set_dialog_text(picker_owner, 2217, grid_date_text(picker_year, picker_month, d));
+            set_dialog_text(picker_owner, write_id::date, grid_date_text(picker_year, picker_month, d));
             HWND field = GetDlgItem(picker_owner, write_id::date);
             SetFocus(field);
             SendMessageW(field, EM_SETSEL, 10, 10);
@@ -147,8 +148,8 @@ LRESULT CALLBACK date_picker_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
     }
     case WM_COMMAND:
-        if (LOWORD(wp) == 2611) show_month(w, previous_month({picker_year, picker_month}));
-        else if (LOWORD(wp) == 2613) show_month(w, next_month({picker_year, picker_month}));
+        if (LOWORD(wp) == date_picker_id::previous_month) show_month(w, previous_month({picker_year, picker_month}));
+        else if (LOWORD(wp) == date_picker_id::next_month) show_month(w, next_month({picker_year, picker_month}));
         return 0;
     case WM_KEYDOWN:
         if (wp == VK_ESCAPE) {
@@ -183,7 +184,7 @@ void open_date_picker(HWND write) {
     }
     if (picker_closed_once && GetTickCount() - picker_closed_at < 250) return;
     MonthShown now = today_month();
-    std::string field = dialog_text(write, 2217);
+    std::string field = dialog_text(write, write_id::date);
     MonthShown shown = month_for_field(field, now);
     picker_year = shown.year;
     picker_month = shown.month;
@@ -212,8 +213,10 @@ void open_date_picker(HWND write) {
     date_picker = CreateWindowExW(WS_EX_TOOLWINDOW, L"PennartDatePick", L"", WS_POPUP | WS_CLIPCHILDREN, left, top,
                                   width, height, write, nullptr, module, nullptr);
     if (!date_picker) return;
-    make_button(date_picker, 2611, L"<", dpi_scale(10), dpi_scale(8), dpi_scale(32), dpi_scale(26));
-    make_button(date_picker, 2613, L">", width - dpi_scale(42), dpi_scale(8), dpi_scale(32), dpi_scale(26));
+    make_button(date_picker, date_picker_id::previous_month, L"<", dpi_scale(10), dpi_scale(8), dpi_scale(32),
+                dpi_scale(26));
+    make_button(date_picker, date_picker_id::next_month, L">", width - dpi_scale(42), dpi_scale(8), dpi_scale(32),
+                dpi_scale(26));
     set_font_on_children(date_picker);
     ShowWindow(date_picker, SW_SHOW);
     SetFocus(date_picker);

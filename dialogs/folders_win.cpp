@@ -7,6 +7,7 @@
 #include "dialogs/folder_names.h"
 #include "dialogs/owned_window_win.h"
 #include "ui/controls_win.h"
+#include "ui/folders_window_ids.h"
 #include "ui/letter_list_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
@@ -18,7 +19,7 @@ namespace {
 HWND new_folder_window = nullptr;
 
 void create_folder(HWND window) {
-    std::string name = dialog_text(window, 2501);
+    std::string name = dialog_text(window, folders_id::name);
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         std::string refusal = check_new_folder_name(name, shelves);
@@ -44,9 +45,9 @@ LRESULT CALLBACK folder_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CREATE:
         CreateWindowExW(0, L"STATIC", L"Folder name", WS_CHILD | WS_VISIBLE, dpi_scale(16), dpi_scale(16),
                         dpi_scale(280), dpi_scale(18), w, nullptr, GetModuleHandleW(nullptr), nullptr);
-        make_edit(w, 2501, 0, dpi_scale(16), dpi_scale(40), dpi_scale(280), dpi_scale(24));
-        make_button(w, 2502, L"Create", dpi_scale(16), dpi_scale(78), dpi_scale(100), dpi_scale(32));
-        make_button(w, 2503, L"Close", dpi_scale(128), dpi_scale(78), dpi_scale(100), dpi_scale(32));
+        make_edit(w, folders_id::name, 0, dpi_scale(16), dpi_scale(40), dpi_scale(280), dpi_scale(24));
+        make_button(w, folders_id::create, L"Create", dpi_scale(16), dpi_scale(78), dpi_scale(100), dpi_scale(32));
+        make_button(w, folders_id::close, L"Close", dpi_scale(128), dpi_scale(78), dpi_scale(100), dpi_scale(32));
         return 0;
     case WM_DRAWITEM:
         paint_owner_button(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
@@ -56,8 +57,8 @@ LRESULT CALLBACK folder_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLOREDIT:
         return colour_child(wp, 3, field_brush);
     case WM_COMMAND:
-        if (LOWORD(wp) == 2502) create_folder(w);
-        else if (LOWORD(wp) == 2503) DestroyWindow(w);
+        if (LOWORD(wp) == folders_id::create) create_folder(w);
+        else if (LOWORD(wp) == folders_id::close) DestroyWindow(w);
         return 0;
     }
     return DefWindowProcW(w, msg, wp, lp);

@@ -9,6 +9,7 @@
 #include "ui/background_paint_win.h"
 #include "ui/background_picture.h"
 #include "ui/controls_win.h"
+#include "ui/framing_window_ids.h"
 #include "ui/gdiplus_win.h"
 #include "ui/owner_button_win.h"
 #include "ui/status_line_win.h"
@@ -21,9 +22,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int kFit = 2141, kFill = 2142, kUse = 2143, kCancel = 2144, kLeft = 2145, kRight = 2146, kUp = 2147,
-              kDown = 2148;
 
 Gdiplus::Bitmap* frame_picture = nullptr;
 std::string frame_path;
@@ -69,33 +67,33 @@ void nudge(HWND w, float dx, float dy) {
 
 void on_framing_command(HWND w, int id) {
     switch (id) {
-    case kFit:
-    case kFill:
-        frame_fit = id == kFit;
+    case framing_id::fit:
+    case framing_id::fill:
+        frame_fit = id == framing_id::fit;
         popup_selection.framing_fit = frame_fit;
-        InvalidateRect(GetDlgItem(w, kFit), nullptr, FALSE);
-        InvalidateRect(GetDlgItem(w, kFill), nullptr, FALSE);
+        InvalidateRect(GetDlgItem(w, framing_id::fit), nullptr, FALSE);
+        InvalidateRect(GetDlgItem(w, framing_id::fill), nullptr, FALSE);
         InvalidateRect(w, nullptr, FALSE);
         break;
-    case kLeft:
+    case framing_id::left:
         nudge(w, -kOffsetStep, 0);
         break;
-    case kRight:
+    case framing_id::right:
         nudge(w, kOffsetStep, 0);
         break;
-    case kUp:
+    case framing_id::up:
         nudge(w, 0, -kOffsetStep);
         break;
-    case kDown:
+    case framing_id::down:
         nudge(w, 0, kOffsetStep);
         break;
-    case kUse: {
+    case framing_id::use: {
         std::string path = frame_path;
         use_background(path);
         DestroyWindow(w);
         break;
     }
-    case kCancel:
+    case framing_id::cancel:
         DestroyWindow(w);
         break;
     }
@@ -225,15 +223,16 @@ void open_framing_window(HWND owner, const std::string& path) {
     auto s = dpi_scale;
     SetWindowPos(w, nullptr, 0, 0, s(l.client_w + 16), s(l.buttons_y + 80), SWP_NOZORDER | SWP_NOACTIVATE);
     const int y0 = l.buttons_y;
-    make_button(w, kFit, L"Fit", s(18), s(y0), s(80), s(32));
-    make_button(w, kFill, L"Fill", s(106), s(y0), s(80), s(32));
+    make_button(w, framing_id::fit, L"Fit", s(18), s(y0), s(80), s(32));
+    make_button(w, framing_id::fill, L"Fill", s(106), s(y0), s(80), s(32));
     const struct {
         int id;
         const wchar_t* text;
-    } moves[] = {{kLeft, L"Left"}, {kRight, L"Right"}, {kUp, L"Up"}, {kDown, L"Down"}};
+    } moves[] = {{framing_id::left, L"Left"}, {framing_id::right, L"Right"}, {framing_id::up, L"Up"},
+                 {framing_id::down, L"Down"}};
     for (int i = 0; i < 4; ++i) make_button(w, moves[i].id, moves[i].text, s(18 + 88 * i), s(y0 + 40), s(80), s(32));
-    make_button(w, kUse, L"Use", s(18), s(y0 + 80), s(90), s(32));
-    make_button(w, kCancel, L"Cancel", s(116), s(y0 + 80), s(90), s(32));
+    make_button(w, framing_id::use, L"Use", s(18), s(y0 + 80), s(90), s(32));
+    make_button(w, framing_id::cancel, L"Cancel", s(116), s(y0 + 80), s(90), s(32));
     show_popup(w, s(l.client_w), s(l.client_h));
 }
 

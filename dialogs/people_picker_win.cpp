@@ -20,6 +20,7 @@
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/window_geometry.h"
+#include "ui/write_window_ids.h"
 
 #include <algorithm>
 #include <mutex>
@@ -40,15 +41,15 @@ void layout_people_window(HWND w) {
     auto at = [w](int id, int x, int y, int cx, int cy) {
         SetWindowPos(GetDlgItem(w, id), nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
     };
-    at(2222, s(16), s(56), s(120), s(32));
-    at(2223, s(144), s(56), s(120), s(32));
-    for (int id : {2222, 2223})
+    at(people_id::emails_tab, s(16), s(56), s(120), s(32));
+    at(people_id::skrits_tab, s(144), s(56), s(120), s(32));
+    for (int id : {people_id::emails_tab, people_id::skrits_tab})
         SetWindowPos(GetDlgItem(w, id), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     int b = c.bottom - s(48);
-    at(2211, s(16), s(96), std::max(static_cast<int>(c.right) - s(32), s(80)), std::max(b - s(108), s(48)));
-    at(2212, s(16), b, s(90), s(32));
-    at(2213, s(114), b, s(90), s(32));
-    at(2214, s(212), b, s(90), s(32));
+    at(people_id::list, s(16), s(96), std::max(static_cast<int>(c.right) - s(32), s(80)), std::max(b - s(108), s(48)));
+    at(people_id::add_to, s(16), b, s(90), s(32));
+    at(people_id::add_cc, s(114), b, s(90), s(32));
+    at(people_id::close, s(212), b, s(90), s(32));
 }
 
 void remember_people_size(HWND w) {
@@ -122,7 +123,7 @@ void add_to_field(bool cc) {
         return;
     }
     if (write_window) {
-        int id = cc ? 2209 : 2201;
+        int id = cc ? write_id::cc : write_id::to;
         set_dialog_text(write_window, id, append_recipient(dialog_text(write_window, id), address));
     }
     set_status(cc ? "Added to CC." : "Added to To.");
@@ -130,7 +131,7 @@ void add_to_field(bool cc) {
 
 LRESULT CALLBACK people_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
-    if (address_book_message(w, msg, wp, lp, 2211, paint_people_row, 6, &result)) return result;
+    if (address_book_message(w, msg, wp, lp, people_id::list, paint_people_row, 6, &result)) return result;
     switch (msg) {
     case WM_DESTROY:
         remember_people_size(w);
@@ -197,16 +198,16 @@ void open_people_picker(HWND owner) {
                              nullptr, module, nullptr);
     if (!w) return;
     people_window = w;
-    make_button(w, 2222, L"Emails", 0, 0, s(120), s(32));
-    make_button(w, 2223, L"Skrits", 0, 0, s(120), s(32));
-    HWND list = CreateWindowExW(0, L"LISTBOX", L"",
-                                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT |
-                                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,
-                                0, 0, 10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(2211)), module, nullptr);
+    make_button(w, people_id::emails_tab, L"Emails", 0, 0, s(120), s(32));
+    make_button(w, people_id::skrits_tab, L"Skrits", 0, 0, s(120), s(32));
+    HWND list = CreateWindowExW(
+        0, L"LISTBOX", L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY, 0, 0,
+        10, 10, w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(people_id::list)), module, nullptr);
     subclass_hand_cursor(list);
-    make_button(w, 2212, L"To", 0, 0, s(90), s(32));
-    make_button(w, 2213, L"CC", 0, 0, s(90), s(32));
-    make_button(w, 2214, L"Close", 0, 0, s(90), s(32));
+    make_button(w, people_id::add_to, L"To", 0, 0, s(90), s(32));
+    make_button(w, people_id::add_cc, L"CC", 0, 0, s(90), s(32));
+    make_button(w, people_id::close, L"Close", 0, 0, s(90), s(32));
     fill_people_list();
     set_font_on_children(w);
     layout_people_window(w);

@@ -30,38 +30,38 @@ void add_label(HWND w, const wchar_t* text, int y) {
 void build_controls(HWND w) {
     HINSTANCE module = GetModuleHandleW(nullptr);
     add_label(w, L"Email or Skrit", 14);
-    make_button(w, 2701, L"Email", dpi_scale(16), dpi_scale(34), dpi_scale(100), dpi_scale(30));
-    make_button(w, 2702, L"Skrit", dpi_scale(124), dpi_scale(34), dpi_scale(100), dpi_scale(30));
+    make_button(w, rules_id::email_kind, L"Email", dpi_scale(16), dpi_scale(34), dpi_scale(100), dpi_scale(30));
+    make_button(w, rules_id::skrit_kind, L"Skrit", dpi_scale(124), dpi_scale(34), dpi_scale(100), dpi_scale(30));
     add_label(w, L"From", 74);
-    make_edit(w, 2703, 0, dpi_scale(16), dpi_scale(94), dpi_scale(390), dpi_scale(24));
+    make_edit(w, rules_id::from, 0, dpi_scale(16), dpi_scale(94), dpi_scale(390), dpi_scale(24));
     add_label(w, L"Then", 128);
     HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
                                  dpi_scale(16), dpi_scale(148), dpi_scale(390), dpi_scale(180), w,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(2704)), module, nullptr);
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(rules_id::folder)), module, nullptr);
     subclass_hand_cursor(combo);
-    make_button(w, 2705, L"Add", dpi_scale(16), dpi_scale(184), dpi_scale(100), dpi_scale(32));
+    make_button(w, rules_id::add, L"Add", dpi_scale(16), dpi_scale(184), dpi_scale(100), dpi_scale(32));
     add_label(w, L"Rules", 228);
     CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
                     dpi_scale(16), dpi_scale(248), dpi_scale(390), dpi_scale(140), w,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(2706)), module, nullptr);
-    make_button(w, 2707, L"Remove", dpi_scale(16), dpi_scale(396), dpi_scale(100), dpi_scale(32));
-    make_button(w, 2708, L"Close", dpi_scale(128), dpi_scale(396), dpi_scale(100), dpi_scale(32));
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(rules_id::rule_list)), module, nullptr);
+    make_button(w, rules_id::remove, L"Remove", dpi_scale(16), dpi_scale(396), dpi_scale(100), dpi_scale(32));
+    make_button(w, rules_id::close, L"Close", dpi_scale(128), dpi_scale(396), dpi_scale(100), dpi_scale(32));
 }
 
 void repaint_kind_buttons(HWND w) {
-    for (int id : {2701, 2702})
+    for (int id : {rules_id::email_kind, rules_id::skrit_kind})
         if (HWND b = GetDlgItem(w, id)) InvalidateRect(b, nullptr, FALSE);
 }
 
 void add_rule(HWND w) {
     SenderRule rule;
-    rule.from = rule_from_text(dialog_text(w, 2703));
+    rule.from = rule_from_text(dialog_text(w, rules_id::from));
     if (rule.from.empty()) {
         set_status("The from line needs an address.");
         return;
     }
     rule.skrit = rule_kind_skrit;
-    LRESULT item = SendDlgItemMessageW(w, 2704, CB_GETCURSEL, 0, 0);
+    LRESULT item = SendDlgItemMessageW(w, rules_id::folder, CB_GETCURSEL, 0, 0);
     int changed;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -87,7 +87,7 @@ void add_rule(HWND w) {
 }
 
 void remove_rule(HWND w) {
-    LRESULT row = SendDlgItemMessageW(w, 2706, LB_GETCURSEL, 0, 0);
+    LRESULT row = SendDlgItemMessageW(w, rules_id::rule_list, LB_GETCURSEL, 0, 0);
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         if (row < 0 || static_cast<size_t>(row) >= sender_rules.size()) {

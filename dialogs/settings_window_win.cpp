@@ -18,6 +18,7 @@
 #include "ui/main_layout_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/owner_button_win.h"
+#include "ui/settings_window_ids.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/version_text.h"
@@ -30,11 +31,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int kConnect = 2121, kThemes = 2120, kToll = 2128, kAddresses = 2131, kUnit = 2150, kStartup = 2158,
-              kBackground = 2137, kAddBackground = 2138, kRemoveBackground = 2140, kPayAs = 2115, kClose = 2116,
-              kVersion = 2122;
-constexpr int kThemeCombo = 2119, kThemeClose = 2126;
 
 const wchar_t* unit_title() { return fund_bsv ? L"Show sats" : L"Show BSV"; }
 const wchar_t* startup_title() { return run_at_startup ? L"Run on Startup on" : L"Run on Startup off"; }
@@ -74,7 +70,7 @@ void on_unit() {
         save_state();
         report_secret_save();
     }
-    retitle(settings_window, kUnit, unit_title());
+    retitle(settings_window, settings_id::unit, unit_title());
     update_identity_panel();
 }
 
@@ -82,7 +78,7 @@ void on_close_settings(HWND w) {
     if (toll_settings_window && IsWindow(toll_settings_window)) SendMessageW(toll_settings_window, WM_CLOSE, 0, 0);
     if (addresses_window && IsWindow(addresses_window)) SendMessageW(addresses_window, WM_CLOSE, 0, 0);
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
-    HWND combo = GetDlgItem(w, kPayAs);
+    HWND combo = GetDlgItem(w, settings_id::pay_as);
     LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
     if (sel != CB_ERR && tw_vorn_is_ready()) {
         wchar_t text[256] = {};
@@ -103,43 +99,43 @@ void on_close_settings(HWND w) {
 
 void on_settings_command(HWND w, int id) {
     switch (id) {
-    case kConnect:
+    case settings_id::connect:
         open_mailbox_window(w);
         break;
-    case kThemes:
+    case settings_id::themes:
         open_themes_window(w);
         break;
-    case kToll:
+    case settings_id::toll:
         open_toll_settings_window(w);
         break;
-    case kAddresses:
+    case settings_id::addresses:
         open_addresses_window(w);
         break;
-    case kUnit:
+    case settings_id::unit:
         on_unit();
         break;
-    case kStartup:
+    case settings_id::startup:
         set_run_on_startup();
         popup_selection.run_on_startup = run_at_startup;
-        retitle(w, kStartup, startup_title());
+        retitle(w, settings_id::startup, startup_title());
         break;
-    case kBackground:
+    case settings_id::background:
         background_section_open = !background_section_open;
         popup_selection.settings_background_shown = background_section_open;
         layout_settings_window();
         break;
-    case kAddBackground: {
+    case settings_id::add_background: {
         std::string path = pick_background_file(w);
         if (!path.empty()) open_framing_window(w, path);
         break;
     }
-    case kRemoveBackground:
+    case settings_id::remove_background:
         on_remove_background();
         break;
-    case kClose:
+    case settings_id::close:
         on_close_settings(w);
         break;
-    case kVersion:
+    case settings_id::version:
         ShellExecuteW(nullptr, L"open", from_utf8(product_page_url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         break;
     }
@@ -155,7 +151,7 @@ LRESULT CALLBACK settings_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         on_settings_command(w, LOWORD(wp));
         return 0;
     case WM_CTLCOLORSTATIC:
-        if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == kVersion) {
+        if (GetDlgCtrlID(reinterpret_cast<HWND>(lp)) == settings_id::version) {
             HDC dc = reinterpret_cast<HDC>(wp);
             SetTextColor(dc, update_available ? RGB(0xDC, 0x40, 0x40) : palette(5));
             SetBkColor(dc, palette(1));
@@ -180,8 +176,8 @@ LRESULT CALLBACK themes_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT result = 0;
     switch (msg) {
     case WM_COMMAND:
-        if (LOWORD(wp) == kThemeCombo && HIWORD(wp) == CBN_SELCHANGE) {
-            LRESULT sel = SendDlgItemMessageW(w, kThemeCombo, CB_GETCURSEL, 0, 0);
+        if (LOWORD(wp) == theme_id::theme_list && HIWORD(wp) == CBN_SELCHANGE) {
+            LRESULT sel = SendDlgItemMessageW(w, theme_id::theme_list, CB_GETCURSEL, 0, 0);
             if (sel != CB_ERR) {
                 apply_theme(static_cast<int>(sel));
                 std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -190,7 +186,7 @@ LRESULT CALLBACK themes_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         }
-        if (LOWORD(wp) == kThemeClose) DestroyWindow(w);
+        if (LOWORD(wp) == theme_id::close) DestroyWindow(w);
         return 0;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORBTN:
@@ -215,14 +211,15 @@ void layout_settings_window() {
     if (!w) return;
     auto s = dpi_scale;
     int y = 56;
-    for (int id : {kConnect, kThemes, kToll, kAddresses, kUnit, kStartup, kBackground}) {
+    for (int id : {settings_id::connect, settings_id::themes, settings_id::toll, settings_id::addresses,
+                   settings_id::unit, settings_id::startup, settings_id::background}) {
         HWND c = GetDlgItem(w, id);
         defer_move_window(c, s(18), s(y), s(198), s(32));
         ShowWindow(c, SW_SHOW);
         y += 40;
     }
     const bool open = background_section_open;
-    for (int id : {kAddBackground, kRemoveBackground}) {
+    for (int id : {settings_id::add_background, settings_id::remove_background}) {
         HWND c = GetDlgItem(w, id);
         if (open) {
             defer_move_window(c, s(18), s(y), s(198), s(32));
@@ -233,15 +230,15 @@ void layout_settings_window() {
         }
     }
     defer_move_window(find_child_by_text(w, L"Pay as"), s(18), s(y + 8), s(198), s(26));
-    defer_move_window(GetDlgItem(w, kPayAs), s(18), s(y + 36), s(198), s(200));
-    defer_move_window(GetDlgItem(w, kClose), s(18), s(y + 76), s(120), s(32));
-    defer_move_window(GetDlgItem(w, kVersion), s(18), s(y + 154), s(198), s(26));
+    defer_move_window(GetDlgItem(w, settings_id::pay_as), s(18), s(y + 36), s(198), s(200));
+    defer_move_window(GetDlgItem(w, settings_id::close), s(18), s(y + 76), s(120), s(32));
+    defer_move_window(GetDlgItem(w, settings_id::version), s(18), s(y + 154), s(198), s(26));
     fit_client_size(w, s(234), s(y + 190));
-    InvalidateRect(GetDlgItem(w, kBackground), nullptr, FALSE);
+    InvalidateRect(GetDlgItem(w, settings_id::background), nullptr, FALSE);
 }
 
 void fill_pay_as_combo() {
-    HWND combo = settings_window ? GetDlgItem(settings_window, kPayAs) : nullptr;
+    HWND combo = settings_window ? GetDlgItem(settings_window, settings_id::pay_as) : nullptr;
     if (!combo) return;
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     std::string current;
@@ -270,16 +267,17 @@ void open_settings_window(HWND owner) {
     const struct {
         int id;
         const wchar_t* text;
-    } buttons[] = {{kConnect, L"Connect email"}, {kThemes, L"Themes"},
-                   {kToll, L"Sats & Reply"},     {kAddresses, L"Addresses"},
-                   {kUnit, unit_title()},        {kStartup, startup_title()},
-                   {kBackground, L"Background"}, {kAddBackground, L"Add Background"},
-                   {kRemoveBackground, L"Remove Background"}};
+    } buttons[] = {{settings_id::connect, L"Connect email"}, {settings_id::themes, L"Themes"},
+                   {settings_id::toll, L"Sats & Reply"},     {settings_id::addresses, L"Addresses"},
+                   {settings_id::unit, unit_title()},        {settings_id::startup, startup_title()},
+                   {settings_id::background, L"Background"}, {settings_id::add_background, L"Add Background"},
+                   {settings_id::remove_background, L"Remove Background"}};
     for (const auto& b : buttons) make_button(w, b.id, b.text, dpi_scale(18), dpi_scale(56), dpi_scale(198), dpi_scale(32));
     make_label(w, L"Pay as", dpi_scale(18), dpi_scale(56), dpi_scale(198), 0, 0);
-    make_combo_box(w, kPayAs, 18, 56, 198);
-    make_button(w, kClose, L"Close", dpi_scale(18), dpi_scale(56), dpi_scale(120), dpi_scale(32));
-    HWND version = make_label(w, version_text(), dpi_scale(18), dpi_scale(56), dpi_scale(198), kVersion, SS_NOTIFY);
+    make_combo_box(w, settings_id::pay_as, 18, 56, 198);
+    make_button(w, settings_id::close, L"Close", dpi_scale(18), dpi_scale(56), dpi_scale(120), dpi_scale(32));
+    HWND version =
+        make_label(w, version_text(), dpi_scale(18), dpi_scale(56), dpi_scale(198), settings_id::version, SS_NOTIFY);
     subclass_hand_cursor(version);
     fill_pay_as_combo();
     set_font_on_children(w);
@@ -297,9 +295,9 @@ void open_themes_window(HWND owner) {
     if (!w || !created) return;
     SetWindowPos(w, nullptr, 0, 0, dpi_scale(360), dpi_scale(240), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     make_label(w, L"Theme", dpi_scale(18), dpi_scale(56), dpi_scale(300), 0, 0);
-    HWND combo = make_combo_box(w, kThemeCombo, 18, 84, 240);
+    HWND combo = make_combo_box(w, theme_id::theme_list, 18, 84, 240);
     for (int i = 0; i < kThemeCount; ++i) SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(theme_names[i]));
     SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(theme), 0);
-    make_button(w, kThemeClose, L"Close", dpi_scale(18), dpi_scale(124), dpi_scale(120), dpi_scale(32));
+    make_button(w, theme_id::close, L"Close", dpi_scale(18), dpi_scale(124), dpi_scale(120), dpi_scale(32));
     show_popup(w, dpi_scale(320), dpi_scale(168));
 }

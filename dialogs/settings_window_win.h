@@ -11,7 +11,7 @@ inline bool background_section_open = false;
 void open_settings_window(HWND owner);
 // Shows or hides the background buttons, places the rows under them and sizes the window.
 void layout_settings_window();
-// Refills the "Pay as" combo box (2115) with the user's paymails; nothing while the window is closed.
+// Refills the "Pay as" combo box (settings_id::pay_as) with the user's paymails; nothing while the window is closed.
 void fill_pay_as_combo();
 // Opens the themes window, or brings the open one to the front.
 void open_themes_window(HWND owner);

@@ -55,10 +55,10 @@ void open_draft() {
         InvalidateRect(GetDlgItem(w, write_id::file_strip), nullptr, FALSE);
         if (missed) set_status("A file from the draft could not be added.");
     }
-    set_dialog_text(w, 2204, draft_sats);
-    set_dialog_text(w, 2209, draft_cc);
-    set_dialog_text(w, 2217, draft_cal_date);
-    set_dialog_text(w, 2218, draft_cal_sub);
+    set_dialog_text(w, write_id::sats, draft_sats);
+    set_dialog_text(w, write_id::cc, draft_cc);
+    set_dialog_text(w, write_id::date, draft_cal_date);
+    set_dialog_text(w, write_id::calendar_subject, draft_cal_sub);
     SetWindowTextW(w, L"Draft");
     // A window that already holds the choices selects the draft's ordinal now.
     if (std::vector<OrdChoice>* ords = write_ord_choices(w)) {
@@ -74,13 +74,13 @@ void save_draft() {
         return;
     }
     DraftInput in;
-    in.to = dialog_text(w, 2201);
-    in.cc = dialog_text(w, 2209);
-    in.cal_date = dialog_text(w, 2217);
-    in.cal_sub = dialog_text(w, 2218);
-    in.subject = dialog_text(w, 2202);
-    in.body = dialog_text(w, 2203);
-    if (GetDlgItem(w, write_id::sats)) in.sats_field = dialog_text(w, 2204);
+    in.to = dialog_text(w, write_id::to);
+    in.cc = dialog_text(w, write_id::cc);
+    in.cal_date = dialog_text(w, write_id::date);
+    in.cal_sub = dialog_text(w, write_id::calendar_subject);
+    in.subject = dialog_text(w, write_id::subject);
+    in.body = dialog_text(w, write_id::letter);
+    if (GetDlgItem(w, write_id::sats)) in.sats_field = dialog_text(w, write_id::sats);
     int row = selected_ordinal_row(w);
     std::vector<OrdChoice>* ords = write_ord_choices(w);
     if (ords && row > 0 && static_cast<size_t>(row) <= ords->size()) in.chosen_origin = (*ords)[static_cast<size_t>(row) - 1].origin;

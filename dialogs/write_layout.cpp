@@ -1,5 +1,7 @@
 #include "dialogs/write_layout.h"
 
+#include "ui/write_window_ids.h"
+
 #include <algorithm>
 
 int write_bottom_block(bool skrit_layout, const Scale& s) {
@@ -24,39 +26,43 @@ std::vector<WriteRect> write_layout(int cw, int ch, bool skrit_layout, const Sca
     int x = s(18);
     int w = std::max(cw - s(36), s(220));
     auto put = [&](int id, int px, int py, int pw, int ph) { out.push_back({id, px, py, pw, ph}); };
-    put(2210, cw - s(46), s(8), s(32), s(32));
-    const int rows[][3] = {{2225, 2201, 56}, {2226, 2209, 112}, {2227, 2202, 168}, {2228, 2217, 224}, {2229, 2218, 280}};
+    put(write_id::people_button, cw - s(46), s(8), s(32), s(32));
+    const int rows[][3] = {{write_id::to_label, write_id::to, 56},
+                           {write_id::cc_label, write_id::cc, 112},
+                           {write_id::subject_label, write_id::subject, 168},
+                           {write_id::date_label, write_id::date, 224},
+                           {write_id::calendar_subject_label, write_id::calendar_subject, 280}};
     for (const auto& r : rows) {
         put(r[0], x, s(r[2]), w, s(18));
-        put(r[1], x, s(r[2] + 24), r[1] == 2217 ? s(160) : w, s(24));
-        if (r[1] == 2217) put(2219, x + s(168), s(247), s(32), s(26));
+        put(r[1], x, s(r[2] + 24), r[1] == write_id::date ? s(160) : w, s(24));
+        if (r[1] == write_id::date) put(write_id::date_button, x + s(168), s(247), s(32), s(26));
     }
-    put(2230, x, s(336), w, s(18));
+    put(write_id::letter_label, x, s(336), w, s(18));
     int b = std::max(ch - write_bottom_block(skrit_layout, s), s(440));
-    put(2203, x, s(360), w, b - s(368));
+    put(write_id::letter, x, s(360), w, b - s(368));
     int y = b;
     if (!skrit_layout) {
-        put(2233, x, y, s(120), s(32));
-        put(2234, x, y + s(40), w, s(64));
+        put(write_id::attach, x, y, s(120), s(32));
+        put(write_id::file_strip, x, y + s(40), w, s(64));
         y += s(112);
     }
-    put(2231, x, y, w, s(18));
-    put(2204, x, y + s(24), s(140), s(24));
+    put(write_id::sats_label, x, y, w, s(18));
+    put(write_id::sats, x, y + s(24), s(140), s(24));
     y += s(56);
     if (skrit_layout) {
-        put(2208, x, y, w, s(18));
+        put(write_id::skrit_note, x, y, w, s(18));
         y += s(26);
     }
-    put(2232, x, y, w, s(18));
-    put(2205, x, y + s(24), w, s(24));
-    put(2216, x, y + s(56), w, s(18));
-    put(2215, x, y + s(80), s(180), s(24));
+    put(write_id::ordinal_label, x, y, w, s(18));
+    put(write_id::ordinal, x, y + s(24), w, s(24));
+    put(write_id::count_label, x, y + s(56), w, s(18));
+    put(write_id::count, x, y + s(80), s(180), s(24));
     y += s(80);
-    put(2224, x, y + s(32), w, s(36));
-    put(2221, x, y + s(76), s(180), s(32));
-    put(2206, x, y + s(116), s(180), s(32));
-    put(2207, x + s(192), y + s(116), s(120), s(32));
-    put(2220, x + s(324), y + s(116), std::max(w - s(324), s(80)), s(32));
+    put(write_id::status, x, y + s(32), w, s(36));
+    put(write_id::send_other, x, y + s(76), s(180), s(32));
+    put(write_id::send, x, y + s(116), s(180), s(32));
+    put(write_id::close, x + s(192), y + s(116), s(120), s(32));
+    put(write_id::sending_dots, x + s(324), y + s(116), std::max(w - s(324), s(80)), s(32));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "dialogs/write_layout.h"
 #include "letters/calendar_notice.h"
 #include "letters/skrit_send.h"
+#include "ui/write_window_ids.h"
 
 #include <algorithm>
 
@@ -58,7 +59,7 @@ std::string sats_question(int64_t sats) {
 WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool sending,
                          const ConvertList& convert, const KeepOwn& keep_own) {
     WriteSendPlan plan;
-    bool cross = button == 2221;
+    bool cross = button == write_id::send_other;
     plan.skrit = cross ? !skrit_mode : skrit_mode;
     if (sending) {
         plan.refusal = "The mailbox is busy. Try again in a moment.";

@@ -42,7 +42,7 @@ using ConvertList = std::function<std::string(const std::string& list, bool to_e
 // Puts the user's own other-host paymails back (keep_own_paymails in the program).
 using KeepOwn = std::function<std::string(const std::string& typed, const std::string& converted)>;
 
-// The decision for button 2206 (the mode's kind) or 2221 (the other kind).
+// The decision for button write_id::send (the mode's kind) or write_id::send_other (the other kind).
 // `sending`: a letter's send is in flight (letters/letter_send_state.h); the press is refused.
 WriteSendPlan plan_write_send(const WriteSendInput& in, int button, bool skrit_mode, bool sending,
                          const ConvertList& convert, const KeepOwn& keep_own);

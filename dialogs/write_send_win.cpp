@@ -65,21 +65,21 @@ void update_count_field(HWND w) {
     bool multi = choice && is_multi_amount(choice->amount);
     ShowWindow(GetDlgItem(w, write_id::count_label), multi ? SW_SHOW : SW_HIDE);
     ShowWindow(GetDlgItem(w, write_id::count), multi ? SW_SHOW : SW_HIDE);
-    set_dialog_text(w, 2215, multi ? choice->amount : std::string());
+    set_dialog_text(w, write_id::count, multi ? choice->amount : std::string());
 }
 
 namespace {
 
 WriteSendInput read_write_input(HWND w) {
     WriteSendInput in;
-    in.to = dialog_text(w, 2201);
-    in.cc = dialog_text(w, 2209);
-    in.subject = dialog_text(w, 2202);
-    in.body = dialog_text(w, 2203);
-    in.sats = dialog_text(w, 2204);
-    in.cal_date = dialog_text(w, 2217);
-    in.cal_sub = dialog_text(w, 2218);
-    in.how_many = dialog_text(w, 2215);
+    in.to = dialog_text(w, write_id::to);
+    in.cc = dialog_text(w, write_id::cc);
+    in.subject = dialog_text(w, write_id::subject);
+    in.body = dialog_text(w, write_id::letter);
+    in.sats = dialog_text(w, write_id::sats);
+    in.cal_date = dialog_text(w, write_id::date);
+    in.cal_sub = dialog_text(w, write_id::calendar_subject);
+    in.how_many = dialog_text(w, write_id::count);
     for (const struct WriteFile& f : write_files) in.files.push_back(f.path);
     in.ordinal = chosen_ordinal(w);
     in.reply_headers = write_reply_headers;
@@ -151,7 +151,7 @@ void send_write_letter(HWND w, int button) {
     }
     // Only a cross-send to Skrit asks the network for its addresses; that goes to a worker and the
     // send goes on when its answer arrives.
-    bool to_skrit = button == 2221 && !skrit_mode;
+    bool to_skrit = button == write_id::send_other && !skrit_mode;
     std::vector<std::string> queries = to_skrit && !letter_send_running() ? house_handle_queries({in.to, in.cc}) : std::vector<std::string>{};
     if (queries.empty()) {
         carry_out_send(w, in, button, skrit_mode, {});
@@ -177,5 +177,5 @@ void on_cross_lookup(HWND w, void* payload) {
     std::unique_ptr<CrossSendLookup> job(static_cast<CrossSendLookup*>(payload));
     cross_lookup_running = false;
     set_sending_animation(false);
-    carry_out_send(w, job->in, 2221, job->skrit_mode, job->found);
+    carry_out_send(w, job->in, write_id::send_other, job->skrit_mode, job->found);
 }

@@ -15,6 +15,7 @@
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
+#include "ui/write_window_ids.h"
 
 #include <commctrl.h>
 
@@ -50,51 +51,54 @@ HWND make_static(HWND w, int id, const wchar_t* text, DWORD style) {
 }
 
 void create_controls(HWND w, bool skrit) {
-    make_button(w, 2210, L"", 0, 0, scaled(32), scaled(32));
-    make_label_child(w, 2225, L"To");
-    make_edit(w, 2201, 0, 0, 0, 10, scaled(24));
-    make_label_child(w, 2226, L"CC");
-    make_edit(w, 2209, 0, 0, 0, 10, scaled(24));
-    make_label_child(w, 2227, L"Subject");
-    make_edit(w, 2202, 0, 0, 0, 10, scaled(24));
-    make_label_child(w, 2228, L"Calendar date, optional");
-    make_edit(w, 2217, 0, 0, 0, scaled(160), scaled(24));
-    make_button(w, 2219, L"", 0, 0, scaled(32), scaled(26));
-    make_label_child(w, 2229, L"Calendar subject, optional");
-    make_edit(w, 2218, 0, 0, 0, 10, scaled(24));
-    make_label_child(w, 2230, L"Letter");
-    make_edit(w, 2203, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 0, 0, 10, 10);
+    make_button(w, write_id::people_button, L"", 0, 0, scaled(32), scaled(32));
+    make_label_child(w, write_id::to_label, L"To");
+    make_edit(w, write_id::to, 0, 0, 0, 10, scaled(24));
+    make_label_child(w, write_id::cc_label, L"CC");
+    make_edit(w, write_id::cc, 0, 0, 0, 10, scaled(24));
+    make_label_child(w, write_id::subject_label, L"Subject");
+    make_edit(w, write_id::subject, 0, 0, 0, 10, scaled(24));
+    make_label_child(w, write_id::date_label, L"Calendar date, optional");
+    make_edit(w, write_id::date, 0, 0, 0, scaled(160), scaled(24));
+    make_button(w, write_id::date_button, L"", 0, 0, scaled(32), scaled(26));
+    make_label_child(w, write_id::calendar_subject_label, L"Calendar subject, optional");
+    make_edit(w, write_id::calendar_subject, 0, 0, 0, 10, scaled(24));
+    make_label_child(w, write_id::letter_label, L"Letter");
+    make_edit(w, write_id::letter, ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 0, 0, 10, 10);
     if (!skrit) {
-        make_button(w, 2233, L"Attach", 0, 0, scaled(120), scaled(32));
-        make_static(w, 2234, L"", WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY);
+        make_button(w, write_id::attach, L"Attach", 0, 0, scaled(120), scaled(32));
+        make_static(w, write_id::file_strip, L"", WS_VISIBLE | SS_OWNERDRAW | SS_NOTIFY);
     }
-    make_label_child(w, 2231, L"Sats, optional");
-    make_edit(w, 2204, ES_NUMBER, 0, 0, scaled(140), scaled(24));
-    if (skrit) make_static(w, 2208, L"Paymail letter. No files. Subject 120. Letter 20,000.", WS_VISIBLE | SS_NOPREFIX);
-    make_label_child(w, 2232, L"Ordinal, optional");
+    make_label_child(w, write_id::sats_label, L"Sats, optional");
+    make_edit(w, write_id::sats, ES_NUMBER, 0, 0, scaled(140), scaled(24));
+    if (skrit)
+        make_static(w, write_id::skrit_note, L"Paymail letter. No files. Subject 120. Letter 20,000.",
+                    WS_VISIBLE | SS_NOPREFIX);
+    make_label_child(w, write_id::ordinal_label, L"Ordinal, optional");
     HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                                 0, 0, 10, scaled(300), w, reinterpret_cast<HMENU>(static_cast<INT_PTR>(2205)),
+                                 0, 0, 10, scaled(300), w,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(write_id::ordinal)),
                                  GetModuleHandleW(nullptr), nullptr);
     subclass_hand_cursor(combo);
-    make_static(w, 2216, L"How many", SS_NOPREFIX);
-    make_edit(w, 2215, ES_NUMBER, 0, 0, scaled(180), scaled(24));
-    make_static(w, 2224, L"", SS_OWNERDRAW);
-    make_button(w, 2221, skrit ? L"Send to Email" : L"Send to Skrit", 0, 0, scaled(180), scaled(32));
-    make_button(w, 2206, skrit ? L"Send to Skrit" : L"Send to Email", 0, 0, scaled(180), scaled(32));
-    make_button(w, 2207, L"Close", 0, 0, scaled(120), scaled(32));
+    make_static(w, write_id::count_label, L"How many", SS_NOPREFIX);
+    make_edit(w, write_id::count, ES_NUMBER, 0, 0, scaled(180), scaled(24));
+    make_static(w, write_id::status, L"", SS_OWNERDRAW);
+    make_button(w, write_id::send_other, skrit ? L"Send to Email" : L"Send to Skrit", 0, 0, scaled(180), scaled(32));
+    make_button(w, write_id::send, skrit ? L"Send to Skrit" : L"Send to Email", 0, 0, scaled(180), scaled(32));
+    make_button(w, write_id::close, L"Close", 0, 0, scaled(120), scaled(32));
     enable_send_buttons(w, !letter_send_running());
-    make_static(w, 2220, L"", SS_OWNERDRAW);
+    make_static(w, write_id::sending_dots, L"", SS_OWNERDRAW);
     if (skrit) {
-        SendMessageW(child(w, 2202), EM_LIMITTEXT, 120, 0);
-        SendMessageW(child(w, 2203), EM_LIMITTEXT, 20000, 0);
+        SendMessageW(child(w, write_id::subject), EM_LIMITTEXT, 120, 0);
+        SendMessageW(child(w, write_id::letter), EM_LIMITTEXT, 20000, 0);
     }
-    ShowWindow(child(w, 2216), SW_HIDE);
-    ShowWindow(child(w, 2215), SW_HIDE);
+    ShowWindow(child(w, write_id::count_label), SW_HIDE);
+    ShowWindow(child(w, write_id::count), SW_HIDE);
     SendMessageW(combo, CB_SETMINVISIBLE, 12, 0);
 }
 
 void layout_write_window(HWND w) {
-    if (write_layout_busy || !child(w, 2203)) return;
+    if (write_layout_busy || !child(w, write_id::letter)) return;
     RECT c;
     GetClientRect(w, &c);
     std::vector<WriteRect> rects = write_layout(c.right, c.bottom, window_skrit_layout, scaled);
@@ -102,7 +106,7 @@ void layout_write_window(HWND w) {
     write_layout_busy = true;
     for (const WriteRect& r : rects)
         if (HWND h = child(w, r.id)) SetWindowPos(h, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
-    HWND letter = child(w, 2203);
+    HWND letter = child(w, write_id::letter);
     RECT fr;
     GetClientRect(letter, &fr);
     InflateRect(&fr, -scaled(4), -scaled(4));
@@ -167,33 +171,35 @@ void tear_down(HWND w) {
 }
 
 WriteTexts shown_texts(HWND w) {
-    WriteTexts t{dialog_text(w, 2201), dialog_text(w, 2209), dialog_text(w, 2202), dialog_text(w, 2203),
-                 dialog_text(w, 2217), dialog_text(w, 2218), {}};
+    WriteTexts t{dialog_text(w, write_id::to),     dialog_text(w, write_id::cc),
+                 dialog_text(w, write_id::subject), dialog_text(w, write_id::letter),
+                 dialog_text(w, write_id::date),    dialog_text(w, write_id::calendar_subject),
+                 {}};
     for (const struct WriteFile& f : write_files) t.files.push_back(f.path);
     return t;
 }
 
 // Puts a text into a field the Skrit layout limits, cut on a character boundary.
 void set_limited(HWND w, int id, const std::string& text) {
-    size_t limit = window_skrit_layout ? (id == 2202 ? 120 : id == 2203 ? 20000 : 0) : 0;
+    size_t limit = window_skrit_layout ? (id == write_id::subject ? 120 : id == write_id::letter ? 20000 : 0) : 0;
     set_dialog_text(w, id, limit ? cut_utf16_units(text, limit) : text);
 }
 
 void fill(HWND w, const std::string& to, bool reply, const std::string& subject, const std::string& body) {
-    set_dialog_text(w, 2217, "");
-    set_dialog_text(w, 2218, "");
-    if (reply || !to.empty()) set_dialog_text(w, 2201, to);
+    set_dialog_text(w, write_id::date, "");
+    set_dialog_text(w, write_id::calendar_subject, "");
+    if (reply || !to.empty()) set_dialog_text(w, write_id::to, to);
     if (!reply) return;
-    set_limited(w, 2202, subject);
-    set_limited(w, 2203, body);
+    set_limited(w, write_id::subject, subject);
+    set_limited(w, write_id::letter, body);
     SetWindowTextW(w, window_skrit_layout ? L"Reply Skrit" : L"Reply");
-    SetFocus(child(w, 2203));
-    SendMessageW(child(w, 2203), EM_SETSEL, 0, 0);
+    SetFocus(child(w, write_id::letter));
+    SendMessageW(child(w, write_id::letter), EM_SETSEL, 0, 0);
 }
 
 }  // namespace
 
-bool write_has_email_layout() { return write_window && child(write_window, 2233); }
+bool write_has_email_layout() { return write_window && child(write_window, write_id::attach); }
 
 void forget_write_draft() {
     draft_id.clear();
@@ -235,7 +241,7 @@ bool open_write_window(HWND owner, const std::string& to, bool reply, const std:
     if (write_window) {
         if (reply) forget_write_draft();
         fill(write_window, to, reply, subject, body);
-        InvalidateRect(child(write_window, 2234), nullptr, FALSE);
+        InvalidateRect(child(write_window, write_id::file_strip), nullptr, FALSE);
         SetForegroundWindow(write_window);
         return true;
     }
@@ -259,8 +265,8 @@ bool open_write_window(HWND owner, const std::string& to, bool reply, const std:
     ShowWindow(w, SW_SHOW);
     apply_window_frame(w);
     if (reply) {
-        SetFocus(child(w, 2203));
-        SendMessageW(child(w, 2203), EM_SETSEL, 0, 0);
+        SetFocus(child(w, write_id::letter));
+        SendMessageW(child(w, write_id::letter), EM_SETSEL, 0, 0);
     }
     try {
         std::thread(ord_choices_thread).detach();
@@ -291,7 +297,7 @@ void close_write_window() {
 }
 
 void enable_send_buttons(HWND w, bool on) {
-    for (int id : {2206, 2221})
+    for (int id : {write_id::send, write_id::send_other})
         if (HWND b = child(w, id)) EnableWindow(b, on ? TRUE : FALSE);
 }
 
@@ -300,21 +306,21 @@ void set_sending_animation(bool on) {
         send_anim_on = true;
         send_anim_dots = 1;
         SetTimer(write_window, kSendAnimTimer, 400, nullptr);
-        ShowWindow(child(write_window, 2220), SW_SHOW);
-        InvalidateRect(child(write_window, 2220), nullptr, FALSE);
+        ShowWindow(child(write_window, write_id::sending_dots), SW_SHOW);
+        InvalidateRect(child(write_window, write_id::sending_dots), nullptr, FALSE);
         return;
     }
     send_anim_on = false;
     send_anim_dots = 0;
     if (write_window) {
         KillTimer(write_window, kSendAnimTimer);
-        ShowWindow(child(write_window, 2220), SW_HIDE);
+        ShowWindow(child(write_window, write_id::sending_dots), SW_HIDE);
     }
 }
 
 void set_write_status(const std::wstring& text) {
     if (!write_window) return;
-    HWND s = child(write_window, 2224);
+    HWND s = child(write_window, write_id::status);
     if (!s) return;
     SetWindowTextW(s, text.c_str());
     ShowWindow(s, text.empty() ? SW_HIDE : SW_SHOW);
@@ -325,14 +331,14 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
     case WM_COMMAND: {
         int id = LOWORD(wp), code = HIWORD(wp);
-        if (id == 2205 && code == CBN_SELCHANGE) update_count_field(w);
-        else if (id == 2233) pick_files(w);
-        else if (id == 2234 && code == STN_CLICKED) remove_clicked_file(w);
-        else if (id == 2207) DestroyWindow(w);
-        else if (id == 2210) open_people_picker(w);
-        else if (id == 2219) open_date_picker(w);
-        else if (id == 2204 && code == EN_CHANGE) set_write_status(L"");
-        else if (id == 2206 || id == 2221) {
+        if (id == write_id::ordinal && code == CBN_SELCHANGE) update_count_field(w);
+        else if (id == write_id::attach) pick_files(w);
+        else if (id == write_id::file_strip && code == STN_CLICKED) remove_clicked_file(w);
+        else if (id == write_id::close) DestroyWindow(w);
+        else if (id == write_id::people_button) open_people_picker(w);
+        else if (id == write_id::date_button) open_date_picker(w);
+        else if (id == write_id::sats && code == EN_CHANGE) set_write_status(L"");
+        else if (id == write_id::send || id == write_id::send_other) {
             set_write_status(L"");
             send_write_letter(w, id);
         }
@@ -347,7 +353,7 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
         if (wp == kSendAnimTimer && send_anim_on) {
             send_anim_dots = send_anim_dots % 3 + 1;
-            InvalidateRect(child(w, 2220), nullptr, FALSE);
+            InvalidateRect(child(w, write_id::sending_dots), nullptr, FALSE);
         }
         return 0;
     case WM_SIZE:
@@ -370,8 +376,8 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_DRAWITEM: {
         auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lp);
         if (di->CtlType == ODT_STATIC) {
-            if (di->CtlID == 2224) paint_status(di);
-            else if (di->CtlID == 2234) paint_file_strip(di);
+            if (di->CtlID == write_id::status) paint_status(di);
+            else if (di->CtlID == write_id::file_strip) paint_file_strip(di);
             else paint_sending(di);
         } else {
             paint_owner_button(di);

@@ -41,9 +41,10 @@ LRESULT CALLBACK write_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 // After a successful send: the main window back in front, the write window destroyed.
 void close_write_window();
 void set_sending_animation(bool on);
-// Turns the Send buttons (2206, 2221) of write window `w` on or off; off while a letter is being sent.
+// Turns the Send buttons (write_id::send, write_id::send_other) of write window `w` on or off; off while a
+// letter is being sent.
 void enable_send_buttons(HWND w, bool on);
-// The window's own status line (2224): shown for a non-empty text, hidden for an empty one.
+// The window's own status line (write_id::status): shown for a non-empty text, hidden for an empty one.
 void set_write_status(const std::wstring& text);
 // Empties the six draft fields.
 void forget_write_draft();

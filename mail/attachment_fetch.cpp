@@ -164,9 +164,7 @@ std::string drop_pictures_of_the_page(ImapSession& session, const std::string& u
     if (ids.empty()) return {};
     std::vector<TextPart> parts;
     collect_text_parts(structure, open, "", parts);
-    const TextPart* html = nullptr;
-    for (const auto& p : parts)
-        if (p.html && !html) html = &p;
+    const TextPart* html = choose_shown_text(parts).html;
     if (!html) return {};
     std::string reply;
     std::string err = imap_command(session, "UID FETCH " + uid + " (" + body_fetch_item(*html) + ")", reply);

@@ -173,21 +173,9 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
     // A structure that names files but no text part is a letter without text: its sections hold
     // only the files' bytes, which are no text to show.
     if (parts.empty() && has_files) return "The letter had no text.";
-    // The first part of each kind that holds anything, so an empty first part does not hide the next.
-    // Text parts that carry a file name (as many mailers write them, inline) are also listed as files;
-    // they are shown only when the letter has no other text: then the first of them.
-    const TextPart* html = nullptr;
-    const TextPart* plain = nullptr;
-    const bool only_named = std::all_of(parts.begin(), parts.end(), [](const TextPart& p) { return p.named; });
-    for (const TextPart& p : parts) {
-        if (p.named && !only_named) continue;
-        const TextPart*& slot = p.html ? html : plain;
-        if (only_named) {
-            if (!html && !plain) slot = &p;
-            continue;
-        }
-        if (!slot || (slot->size == 0 && p.size > 0)) slot = &p;
-    }
+    const ShownText shown = choose_shown_text(parts);
+    const TextPart* html = shown.html;
+    const TextPart* plain = shown.plain;
     bool matched = false;
     if (html || plain) {
         std::string items;

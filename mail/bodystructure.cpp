@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 namespace {
 
@@ -72,8 +73,10 @@ std::string own_fields_of_message(const std::string& part) {
     return part.substr(0, cut) + part.substr(p);
 }
 
-// `parent` is the lower-cased subtype of the multipart that holds the part ("" at the top).
-using PartVisitor = std::function<void(const std::string& part, const std::string& section, const std::string& parent)>;
+// `parent` is the lower-cased subtype of the multipart that holds the part ("" at the top);
+// `alternative` the section of the nearest multipart/alternative above it ("" for the whole letter).
+using PartVisitor = std::function<void(const std::string& part, const std::string& section, const std::string& parent,
+                                       const std::optional<std::string>& alternative)>;
 
 // The subtype of a multipart whose first child starts at `pos`: read behind its children.
 std::string multipart_subtype(const std::string& text, size_t pos) {
@@ -96,7 +99,7 @@ bool holds_html_part(const std::string& text, size_t pos) {
 }
 
 void walk_body(const std::string& text, size_t& pos, const std::string& prefix, int depth, const std::string& parent,
-               const PartVisitor& visit) {
+               const std::optional<std::string>& alternative, const PartVisitor& visit) {
     skip_ws(text, pos);
     if (pos >= text.size() || text[pos] != '(') return;
     ++pos;
@@ -110,9 +113,10 @@ void walk_body(const std::string& text, size_t& pos, const std::string& prefix, 
         std::string subtype = multipart_subtype(text, pos);
         // Only an HTML page shows the pictures of its multipart/related; without one they are files.
         if (subtype == "related" && !holds_html_part(text, pos)) subtype = "related without a page";
+        const std::optional<std::string> inner = subtype == "alternative" ? prefix : alternative;
         for (int n = 1; pos < text.size() && text[pos] == '('; ++n) {
             std::string child = prefix.empty() ? std::to_string(n) : prefix + "." + std::to_string(n);
-            walk_body(text, pos, child, depth + 1, subtype, visit);
+            walk_body(text, pos, child, depth + 1, subtype, inner, visit);
             skip_ws(text, pos);
         }
         size_t close = find_close_paren(text, pos);
@@ -122,10 +126,11 @@ void walk_body(const std::string& text, size_t& pos, const std::string& prefix, 
     size_t close = find_close_paren(text, pos);
     std::string part = text.substr(pos, close - pos);
     pos = close < text.size() ? close + 1 : text.size();
-    visit(part, prefix.empty() ? "1" : prefix, parent);
+    visit(part, prefix.empty() ? "1" : prefix, parent, alternative);
 }
 
-void add_text_part(const std::string& part, const std::string& section, std::vector<TextPart>& out) {
+void add_text_part(const std::string& part, const std::string& section, const std::optional<std::string>& alternative,
+                   std::vector<TextPart>& out) {
     size_t p = 0;
     std::string f[7];
     bool list[7];
@@ -152,6 +157,7 @@ void add_text_part(const std::string& part, const std::string& section, std::vec
     }
     tp.size = leading_number(f[6], 0, INT64_MAX / 10);
     tp.html = subtype == "html";
+    tp.alternative = alternative;
     out.push_back(std::move(tp));
 }
 
@@ -281,8 +287,9 @@ std::string envelope_subject(const std::string& part) {
     return decode_encoded_words(subject);
 }
 
+// `seen`: the sections of the text parts a reader has through the shown text.
 void add_attachment(const std::string& whole, const std::string& section, const std::string& parent,
-                    std::vector<Attachment>& out) {
+                    const std::unordered_set<std::string>& seen, std::vector<Attachment>& out) {
     Attachment a;
     a.section = section;
     // the seven basic fields: type, subtype, parameters, id, description, encoding, size
@@ -303,13 +310,13 @@ void add_attachment(const std::string& whole, const std::string& section, const 
     if (name.empty()) name = file_name_param(strings, "name");
     bool disposition = has_word(lower, "\"attachment\"");
     auto begins = [&](const char* w) { return a.type.rfind(w, 0) == 0; };
-    // Everything the user would want is reachable: named parts, forwarded letters, and pictures that
-    // are not part of an HTML page (only multipart/related ties a picture to the page).
-    // Every part is reachable: what is not the letter's text (unnamed inline text/plain or
-    // text/html) nor a picture of its HTML page is listed, forwarded letters, reports and notices
-    // (message/*), other text kinds, sounds and unnamed files included.
+    // Every part is reachable: what is not the letter's text (the shown unnamed inline text/plain or
+    // text/html, or another form of it) nor a picture of its HTML page is listed, later inline texts,
+    // forwarded letters, reports and notices (message/*), other text kinds, sounds and unnamed files
+    // included. Only multipart/related ties a picture to the page.
     bool picture_of_page = begins("image/") && parent == "related";
-    bool shown_text = (a.type == "text/plain" || a.type == "text/html") && !disposition && name.empty();
+    bool shown_text =
+        (a.type == "text/plain" || a.type == "text/html") && !disposition && name.empty() && seen.count(section);
     bool listed = !shown_text && (!picture_of_page || disposition) && !begins("multipart/") && a.type != "/" &&
                   a.type != "text/" && !type_word.empty() && !subtype_word.empty();
     if (!listed) return;
@@ -476,25 +483,58 @@ std::string find_param_value(const std::string& part, const std::string& name) {
 
 void collect_attachments(const std::string& text, size_t& pos, const std::string& prefix,
                          std::vector<Attachment>& out) {
+    std::vector<TextPart> texts;
+    size_t again = pos;
+    collect_text_parts(text, again, prefix, texts);
+    const ShownText shown = choose_shown_text(texts);
+    std::unordered_set<std::string> seen;
+    for (const TextPart& t : texts)
+        if (seen_in_shown_text(t, shown)) seen.insert(t.section);
     int depth = prefix.empty() ? 0 : 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '.'));
-    walk_body(text, pos, prefix, depth, "",
-              [&](const std::string& part, const std::string& section, const std::string& parent) {
-                  add_attachment(part, section, parent, out);
-              });
+    walk_body(text, pos, prefix, depth, "", std::nullopt,
+              [&](const std::string& part, const std::string& section, const std::string& parent,
+                  const std::optional<std::string>&) { add_attachment(part, section, parent, seen, out); });
 }
 
 void collect_page_picture_ids(const std::string& text, size_t pos,
                               std::vector<std::pair<std::string, std::string>>& out) {
-    walk_body(text, pos, "", 0, "", [&](const std::string& part, const std::string& section, const std::string& parent) {
-        std::string id = page_picture_id(part, parent);
-        if (!id.empty()) out.emplace_back(section, id);
-    });
+    walk_body(text, pos, "", 0, "", std::nullopt,
+              [&](const std::string& part, const std::string& section, const std::string& parent,
+                  const std::optional<std::string>&) {
+                  std::string id = page_picture_id(part, parent);
+                  if (!id.empty()) out.emplace_back(section, id);
+              });
 }
 
 void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix, std::vector<TextPart>& out) {
     int depth = prefix.empty() ? 0 : 1 + static_cast<int>(std::count(prefix.begin(), prefix.end(), '.'));
-    walk_body(text, pos, prefix, depth, "",
-              [&](const std::string& part, const std::string& section, const std::string&) {
-                  add_text_part(part, section, out);
-              });
+    walk_body(text, pos, prefix, depth, "", std::nullopt,
+              [&](const std::string& part, const std::string& section, const std::string&,
+                  const std::optional<std::string>& alternative) { add_text_part(part, section, alternative, out); });
+}
+
+ShownText choose_shown_text(const std::vector<TextPart>& parts) {
+    // The first part of each kind that holds anything, so an empty first part does not hide the next.
+    // Named text parts are listed as files too; they are shown only when the letter has no other text.
+    ShownText shown;
+    const bool only_named = std::all_of(parts.begin(), parts.end(), [](const TextPart& p) { return p.named; });
+    for (const TextPart& p : parts) {
+        if (p.named && !only_named) continue;
+        const TextPart*& slot = p.html ? shown.html : shown.plain;
+        if (only_named) {
+            if (!shown.html && !shown.plain) slot = &p;
+            continue;
+        }
+        if (!slot || (slot->size == 0 && p.size > 0)) slot = &p;
+    }
+    return shown;
+}
+
+bool seen_in_shown_text(const TextPart& part, const ShownText& shown) {
+    const TextPart* face = shown.html ? shown.html : shown.plain;
+    if (!face || part.section == face->section || part.size == 0) return true;
+    if (!part.alternative) return false;
+    // the alternative holds the shown part too
+    const std::string& group = *part.alternative;
+    return group.empty() || face->section.starts_with(group + ".");
 }

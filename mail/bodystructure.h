@@ -7,6 +7,7 @@
 #include "core/attachment.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,23 @@ struct TextPart {
     int64_t size = 0;
     bool html = false;
     bool named = false;    // carries a file name (inline): shown only when no unnamed text part is there
+    // The nearest multipart/alternative holding the part, by its section ("" for the whole letter);
+    // its parts are other forms of one text. Unset outside any.
+    std::optional<std::string> alternative = std::nullopt;
 };
+
+// The text parts a letter is shown by: the first unnamed part of each kind, passed over for a later
+// one while it is empty, the HTML one shown when there is one; when every text part is named, the
+// first of them. Both null when `parts` is empty. The pointers are into `parts`.
+struct ShownText {
+    const TextPart* html = nullptr;
+    const TextPart* plain = nullptr;
+};
+ShownText choose_shown_text(const std::vector<TextPart>& parts);
+
+// Whether a reader has the text of `part` through the shown text: it is the shown part (HTML
+// before plain), another form of it in one multipart/alternative, or empty.
+bool seen_in_shown_text(const TextPart& part, const ShownText& shown);
 
 // One IMAP string at `pos` (blanks and tabs skipped first): NIL (any case; empty value), a quoted
 // string (backslash escapes undone) or a literal {n} CRLF followed by n bytes. False, with `pos`
@@ -41,7 +58,8 @@ std::string find_param_value(const std::string& part, const std::string& name);
 
 // Walk one body (a single part or a multipart with its children) at `pos`, the "(" that opens it,
 // with the section prefix of its parent ("" at the top), appending what is found; `pos` ends
-// behind the body. Nesting deeper than 64 levels is skipped over unread.
+// behind the body. Nesting deeper than 64 levels is skipped over unread. The attachments are every
+// part a reader cannot reach through the shown text (seen_in_shown_text) nor see on its HTML page.
 void collect_attachments(const std::string& text, size_t& pos, const std::string& prefix,
                          std::vector<Attachment>& out);
 void collect_text_parts(const std::string& text, size_t& pos, const std::string& prefix,

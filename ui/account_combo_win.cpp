@@ -1,4 +1,4 @@
-// The account box of the main window (combo box 1035): one entry per mail account.
+// The account box of the main window (combo box main_id::account): one entry per mail account.
 #include "ui/main_commands_win.h"
 #include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"

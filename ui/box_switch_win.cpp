@@ -33,7 +33,8 @@ void refresh_after_switch() {
 
 void repaint_box_buttons() {
     if (!main_window) return;
-    for (int id : {1004, 1005, 1017, 1050, 1052, 1026, 1033, 1032, 1024, 1025, 1055})
+    for (int id : {main_id::inbox, main_id::held, main_id::trash, main_id::archive, main_id::folders, main_id::sent,
+                   main_id::drafts, main_id::compose, main_id::email_mode, main_id::skrit_mode, main_id::calendar})
         if (HWND b = GetDlgItem(main_window, id)) InvalidateRect(b, nullptr, FALSE);
 }
 

@@ -15,5 +15,5 @@ void switch_box(int box, const std::string& shelf_id = {});
 void set_compose_mode(bool on);
 // Shows search results in place of the inbox (the live list is parked the first time) and `status`.
 void show_search_results(std::vector<Letter> results, const std::string& status);
-// Captions button 1018 "Restore" in the Trash box, "Delete" elsewhere, and repaints it.
+// Captions button main_id::delete_selected "Restore" in the Trash box, "Delete" elsewhere, and repaints it.
 void caption_delete_button();

@@ -1,9 +1,11 @@
 #include "ui/button_colors.h"
 
 #include "ui/contacts_window_ids.h"
+#include "ui/framing_window_ids.h"
 #include "ui/main_window_ids.h"
 #include "ui/people_picker_ids.h"
 #include "ui/rules_window_ids.h"
+#include "ui/settings_window_ids.h"
 #include "ui/write_window_ids.h"
 
 #include <algorithm>
@@ -165,10 +167,10 @@ bool main_button_selected(int control_id, const MainSelection& s) {
 
 bool popup_button_selected(int control_id, const PopupSelection& s) {
     switch (control_id) {
-    case 2137: return s.settings_background_shown;
-    case 2158: return s.run_on_startup;
-    case 2141: return s.framing_fit;
-    case 2142: return !s.framing_fit;
+    case settings_id::background: return s.settings_background_shown;
+    case settings_id::startup: return s.run_on_startup;
+    case framing_id::fit: return s.framing_fit;
+    case framing_id::fill: return !s.framing_fit;
     case people_id::emails_tab: return !s.picker_skrit;
     case people_id::skrits_tab: return s.picker_skrit;
     case contacts_id::emails_tab: return !s.contacts_skrit;

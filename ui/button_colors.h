@@ -39,7 +39,7 @@ uint32_t glyph_colour(const ThemePalette& pal, int icon_id, bool disabled, bool 
 // Corner radius: 8 px scaled, at most half the height and half the width, at least 4.
 int button_corner_radius(int width, int height, int dpi);
 
-// Icon id (vector icon set) of a control, 0 when it has none. 1051 shows its icon only while its
+// Icon id (vector icon set) of a control, 0 when it has none. main_id::archive_letter shows its icon only while its
 // caption is empty; the caller checks that.
 int button_icon_for(int control_id);
 
@@ -62,12 +62,12 @@ bool main_button_selected(int control_id, const MainSelection& s);
 // Selection state of the popup windows' tab-like buttons. Each popup writes its own fields while
 // it is open (UI thread only); a closed popup leaves them as they are and its buttons are gone.
 struct PopupSelection {
-    bool settings_background_shown = false;  // 2137
-    bool run_on_startup = false;             // 2158
-    bool framing_fit = false;                // 2141 "Fit" / 2142 "Fill"
-    bool picker_skrit = false;               // 2222 "Emails" / 2223 "Skrits"
-    bool contacts_skrit = false;             // 2310 / 2311
-    bool rules_skrit = false;                // 2701 / 2702
+    bool settings_background_shown = false;  // settings_id::background
+    bool run_on_startup = false;             // settings_id::startup
+    bool framing_fit = false;                // framing_id::fit "Fit" / framing_id::fill "Fill"
+    bool picker_skrit = false;               // people_id::emails_tab "Emails" / people_id::skrits_tab "Skrits"
+    bool contacts_skrit = false;             // contacts_id::emails_tab / contacts_id::skrits_tab
+    bool rules_skrit = false;                // rules_id::email_kind / rules_id::skrit_kind
 };
 // Whether a control of a popup window stands for the state now in force.
 bool popup_button_selected(int control_id, const PopupSelection& s);

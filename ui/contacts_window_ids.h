@@ -15,5 +15,8 @@ enum : int {
     close = 2309,
     emails_tab = 2310,
     skrits_tab = 2311,
+    email_label = 2312,
+    paymail_label = 2313,
+    name_label = 2314,
 };
 }  // namespace contacts_id

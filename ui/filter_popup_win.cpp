@@ -26,7 +26,7 @@ HWND filter_popup = nullptr;
 
 namespace {
 
-constexpr int kFilterButton = 1044;
+constexpr int kFilterButton = main_id::filter_sort;
 std::vector<FilterItem> filter_items;
 int filter_hover = -1;
 bool filter_popup_closed_by_button = false;
@@ -95,7 +95,8 @@ void paint_filter_popup(HWND popup) {
 void box_reset_to_inbox() {
     current_box = 0;
     open_shelf_id.clear();
-    if (HWND folders = GetDlgItem(main_window, main_id::folder_list)) SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    if (HWND folders = GetDlgItem(main_window, main_id::folder_list))
+        SendMessageW(folders, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     repaint_box_buttons();
     if (HWND del = GetDlgItem(main_window, main_id::delete_selected)) {
         SetWindowTextW(del, L"Delete");

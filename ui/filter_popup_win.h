@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-// Command 1044: opens the popup under the button, or closes it when it is open.
+// Command main_id::filter_sort: opens the popup under the button, or closes it when it is open.
 void open_filter_popup(HWND main);
 LRESULT CALLBACK filter_popup_proc(HWND popup, UINT msg, WPARAM wp, LPARAM lp);
 // Sets the filter 0..6 (others read as 0): 4 to 6 re-filter the inbox box; 0 to 2 also fetch.

@@ -1,4 +1,4 @@
-// The letter list of the main window (list box 1008): its rebuild from the model, the selected
+// The letter list of the main window (list box main_id::letter_list): its rebuild from the model, the selected
 // letter, the tick strip and dragging, and the folder list beside it. UI thread only; the rebuild
 // takes state_mutex (recursive) itself.
 #pragma once
@@ -16,7 +16,7 @@ int selected_letter_index();
 void tick_all(bool on);
 // Clears the selection and the letter view (not in the Compose tab).
 void deselect_letter();
-// Refills the folder list 1053 from `shelves`; the open folder's row is selected in box 6.
+// Refills the folder list main_id::folder_list from `shelves`; the open folder's row is selected in box 6.
 void fill_folder_list();
 // Replaces the list box's procedure with letter_list_proc (once, at creation).
 void subclass_letter_list(HWND list);

@@ -103,7 +103,7 @@ void write(HWND window) {
     if (popup_calls.open_write_window) popup_calls.open_write_window(window, {}, false, {}, {}, {});
 }
 
-// Reload (1037), and the page size (1029) after it changed.
+// Reload (main_id::reload), and the page size (main_id::page_size) after it changed.
 void reload(bool page_size_changed) {
     if (search_list_shown) {
         search_page = 0;

@@ -1,4 +1,5 @@
 #include "ui/main_layout.h"
+#include "ui/main_window_ids.h"
 
 #include <algorithm>
 
@@ -25,18 +26,20 @@ MainLayout compute_main_layout(const MainLayoutInput& in) {
     // Title bar: settings and Connect sit left of the caption buttons.
     int cl = in.caption_buttons.left;
     if (in.caption_buttons.empty() || cl <= W / 3 || cl >= W) cl = W - s(146);
-    p.place(1003, cl - G - s(36), tbh - s(36), s(36), s(36));
-    p.place(1001, cl - G - s(124) - s(36) - G, tbh - s(2) - B, s(124), B);
+    p.place(main_id::settings, cl - G - s(36), tbh - s(36), s(36), s(36));
+    p.place(main_id::connect, cl - G - s(124) - s(36) - G, tbh - s(2) - B, s(124), B);
 
     // Visibility of the fixed controls.
-    for (int id : {1004, 1055, 1032}) p.show(id, true);
-    for (int id : {1044, 1026, 1005, 1017, 1050, 1052, 1058}) p.show(id, boxes);
-    for (int id : {1007, 1030, 1033, 1034}) p.show(id, in.compose_mode);
-    p.show(1039, boxes && held_box);
-    p.show(1036, boxes && held_box);
-    p.show(1053, boxes && in.shelves_open && in.shelf_count > 0);
-    p.show(1054, boxes && in.shelves_open);
-    p.show(1023, !in.skrit_mode);
+    for (int id : {main_id::inbox, main_id::calendar, main_id::compose}) p.show(id, true);
+    for (int id : {main_id::filter_sort, main_id::sent, main_id::held, main_id::trash, main_id::archive,
+                   main_id::folders, main_id::filter_rules})
+        p.show(id, boxes);
+    for (int id : {main_id::write, main_id::reply, main_id::drafts, main_id::save_draft}) p.show(id, in.compose_mode);
+    p.show(main_id::held_whitelist, boxes && held_box);
+    p.show(main_id::restore_held, boxes && held_box);
+    p.show(main_id::folder_list, boxes && in.shelves_open && in.shelf_count > 0);
+    p.show(main_id::new_folder, boxes && in.shelves_open);
+    p.show(main_id::search, !in.skrit_mode);
 
     // Header band: logo and account box at the right, the two rows of buttons centred.
     const int bt = tbh + s(8);
@@ -45,7 +48,7 @@ MainLayout compute_main_layout(const MainLayoutInput& in) {
     out.logo_rect = ui_rect_xywh(W - s(102), bt + s(18), s(48), s(48));
     const int x0 = W - s(300);
     out.account_label_rect = ui_rect_xywh(x0, bt + s(6), s(190), B);
-    p.place(1035, x0, bt + s(44), s(190), s(160));
+    p.place(main_id::account, x0, bt + s(44), s(190), s(160));
 
     const int row_w = std::max(s(304), in.skrit_mode ? s(300) : s(438));
     int rx = M + (br - row_w - M) / 2;
@@ -54,44 +57,45 @@ MainLayout compute_main_layout(const MainLayoutInput& in) {
     out.identity_text_right = rx - G;
 
     const int y1 = bt + s(6);
-    p.place(1015, rx - s(38), y1, B, B);
-    p.place(1024, rx, y1, s(90), B);
-    p.place(1025, rx + s(98), y1, s(90), B);
-    p.place(1055, rx + s(196), y1, s(108), B);
+    p.place(main_id::refresh, rx - s(38), y1, B, B);
+    p.place(main_id::email_mode, rx, y1, s(90), B);
+    p.place(main_id::skrit_mode, rx + s(98), y1, s(90), B);
+    p.place(main_id::calendar, rx + s(196), y1, s(108), B);
     const int y2 = bt + s(44);
-    if (boxes) p.place(1044, rx - s(38), y2, B, B);
-    p.place(1038, rx, y2, s(92), B);
-    if (!in.skrit_mode) p.place(1023, rx + s(100), y2, s(130), B);
-    p.place(1019, in.skrit_mode ? rx + s(100) : rx + s(238), y2, s(112), B);
+    if (boxes) p.place(main_id::filter_sort, rx - s(38), y2, B, B);
+    p.place(main_id::print, rx, y2, s(92), B);
+    if (!in.skrit_mode) p.place(main_id::search, rx + s(100), y2, s(130), B);
+    p.place(main_id::contacts, in.skrit_mode ? rx + s(100) : rx + s(238), y2, s(112), B);
 
     // Left column, one row every 40.
     const int t = bb + s(10);
     const int col_w = s(132);
     auto row_y = [&](int row) { return t + row * s(40); };
-    std::vector<int> column = {1032};
+    std::vector<int> column = {main_id::compose};
     if (in.compose_mode) {
-        column.insert(column.end(), {1004, 1007, 1030, 1033, 1034});
+        column.insert(column.end(),
+                      {main_id::inbox, main_id::write, main_id::reply, main_id::drafts, main_id::save_draft});
     } else {
-        column.insert(column.end(), {1004, 1026, 1005});
-        if (held_box) column.insert(column.end(), {1039, 1036});
-        column.insert(column.end(), {1017, 1050});
+        column.insert(column.end(), {main_id::inbox, main_id::sent, main_id::held});
+        if (held_box) column.insert(column.end(), {main_id::held_whitelist, main_id::restore_held});
+        column.insert(column.end(), {main_id::trash, main_id::archive});
     }
-    column.insert(column.end(), {1020, 1021, 1018});
+    column.insert(column.end(), {main_id::select_all, main_id::deselect_all, main_id::delete_selected});
     for (size_t i = 0; i < column.size(); ++i) p.place(column[i], M, row_y(static_cast<int>(i)), col_w, B);
 
     if (boxes) {
         const int archive_row = held_box ? 7 : 5;
         const int a = row_y(archive_row);
         const int f = a + (in.shelf_count > 0 ? s(160) : s(200)) + G;
-        p.place(1058, M, f, col_w, s(46));
-        p.place(1052, M, f + s(54), col_w, B);
+        p.place(main_id::filter_rules, M, f, col_w, s(46));
+        p.place(main_id::folders, M, f + s(54), col_w, B);
         if (in.shelves_open) {
             if (in.shelf_count > 0) {
                 int list_h = s(24) * std::min(in.shelf_count, 6);
-                p.place(1053, M, f + s(94), col_w, list_h);
-                p.place(1054, M, f + s(94) + list_h + G, col_w, B);
+                p.place(main_id::folder_list, M, f + s(94), col_w, list_h);
+                p.place(main_id::new_folder, M, f + s(94) + list_h + G, col_w, B);
             } else {
-                p.place(1054, M, f + s(94), col_w, B);
+                p.place(main_id::new_folder, M, f + s(94), col_w, B);
             }
         }
     }
@@ -104,13 +108,14 @@ MainLayout compute_main_layout(const MainLayoutInput& in) {
     lw = std::min(lw, W - lx - M - s(280));
     lw = std::max(lw, s(180));
     out.list_item_height = s(58);
-    p.place(1008, lx, t, lw, lh);
+    p.place(main_id::letter_list, lx, t, lw, lh);
 
     // Paging controls only where the list pages.
     const bool paged_box = in.current_box != 4 && in.current_box != 5 && in.current_box != 6;
     const bool paged_pull = in.pull != 4 && in.pull != 5 && in.pull != 6;
     out.paging_shown = !in.skrit_mode && paged_box && paged_pull;
-    for (int id : {1037, 1027, 1028, 1029}) p.show(id, out.paging_shown);
+    for (int id : {main_id::reload, main_id::older_page, main_id::newer_page, main_id::page_size})
+        p.show(id, out.paging_shown);
 
     // Splitter, chip strip, action strip and the letter view.
     out.splitter_rect = {lx + lw, t, lx + lw + s(10), t + lh};
@@ -124,22 +129,22 @@ MainLayout compute_main_layout(const MainLayoutInput& in) {
         view_top += s(40);
     }
     out.view_rect = {vx, view_top, vx + vw, t + lh};
-    p.show(1056, false);
-    out.controls[1009].rect = out.view_rect;
+    p.show(main_id::add_to_calendar, false);
+    out.controls[main_id::text_view].rect = out.view_rect;
     out.controls[kViewHostId].rect = out.view_rect;
 
     // Bottom row: paging controls, then the status line.
     const int yb = t + lh + G;
     int sx = lx;
     if (out.paging_shown) {
-        p.place(1037, lx + M, yb, B, B);
-        p.place(1027, lx + s(56), yb, s(36), B);
-        p.place(1029, lx + s(100), yb, s(88), s(160));
-        p.place(1028, lx + s(196), yb, s(36), B);
+        p.place(main_id::reload, lx + M, yb, B, B);
+        p.place(main_id::older_page, lx + s(56), yb, s(36), B);
+        p.place(main_id::page_size, lx + s(100), yb, s(88), s(160));
+        p.place(main_id::newer_page, lx + s(196), yb, s(36), B);
         sx = lx + s(248);
     }
-    p.place(1010, sx, yb, W - sx - M, B);
-    p.place(1016, (W - s(120)) / 2, H - B - M, s(120), B);
+    p.place(main_id::status_line, sx, yb, W - sx - M, B);
+    p.place(main_id::close, (W - s(120)) / 2, H - B - M, s(120), B);
     return out;
 }
 
@@ -166,18 +171,20 @@ ActionBar compute_action_bar(const ActionBarInput& in, const std::function<bool(
     const bool hipri = found && in.high_pri, archived = found && in.archived;
 
     std::map<int, std::pair<bool, std::wstring>> state;
-    state[1049] = {sel && !drafts, L"Reply"};
-    state[1040] = {sel, L"Print"};
-    state[1041] = {sel, in.current_box == 2 ? L"Restore" : L"Delete"};
-    state[1042] = {found && !in.outgoing && !in.sent_copy && in.folder != "draft" && !drafts,
+    state[main_id::reply_letter] = {sel && !drafts, L"Reply"};
+    state[main_id::print_letter] = {sel, L"Print"};
+    state[main_id::delete_letter] = {sel, in.current_box == 2 ? L"Restore" : L"Delete"};
+    state[main_id::move_to_held] = {found && !in.outgoing && !in.sent_copy && in.folder != "draft" && !drafts,
                    held ? L"Restore to inbox" : L"Move to Held"};
-    state[1047] = {sel && !drafts, L"Held whitelist"};
-    state[1048] = {sel && in.current_box == 1 && !in.skrit_mode && found && in.folder != "skrit", L"Held Respond"};
-    state[1043] = {sel && !drafts, flagged ? L"Unflag" : L"Flag"};
-    state[1045] = {sel && !drafts, fav ? L"Remove from favourites" : L"Add to favourites"};
-    state[1046] = {sel && !drafts, hipri ? L"Clear high priority" : L"Mark high priority"};
-    state[1051] = {sel && !drafts && found && in.folder != "draft", archived ? L"Restore" : L"Archive"};
-    state[1056] = {sel && in.calendar_offer, L"Add to calendar"};
+    state[main_id::whitelist_sender] = {sel && !drafts, L"Held whitelist"};
+    state[main_id::held_respond] = {sel && in.current_box == 1 && !in.skrit_mode && found && in.folder != "skrit",
+                                    L"Held Respond"};
+    state[main_id::flag] = {sel && !drafts, flagged ? L"Unflag" : L"Flag"};
+    state[main_id::favourite] = {sel && !drafts, fav ? L"Remove from favourites" : L"Add to favourites"};
+    state[main_id::high_priority] = {sel && !drafts, hipri ? L"Clear high priority" : L"Mark high priority"};
+    state[main_id::archive_letter] = {sel && !drafts && found && in.folder != "draft",
+                                      archived ? L"Restore" : L"Archive"};
+    state[main_id::add_to_calendar] = {sel && in.calendar_offer, L"Add to calendar"};
 
     ActionBar bar;
     bar.archive_caption = archived ? L"Restore" : L"";
@@ -188,14 +195,16 @@ ActionBar compute_action_bar(const ActionBarInput& in, const std::function<bool(
         int x = in.action_strip.left + s(8);
         const int y = in.action_strip.top + (in.action_strip.height() - d) / 2;
         auto keep = [&](int id) { return exists(id) && state[id].first; };
-        if (keep(1051)) {
+        if (keep(main_id::archive_letter)) {
             int w = archived ? s(78) : d;
-            rects[1051] = ui_rect_xywh(x, y, w, d);
+            rects[main_id::archive_letter] = ui_rect_xywh(x, y, w, d);
             x += w + s(20);
         }
         for (const std::vector<int>& group :
-             {std::vector<int>{1056, 1049, 1040, 1041}, std::vector<int>{1042, 1047, 1048},
-              std::vector<int>{1043, 1045, 1046}})
+             {std::vector<int>{main_id::add_to_calendar, main_id::reply_letter, main_id::print_letter,
+                               main_id::delete_letter},
+              std::vector<int>{main_id::move_to_held, main_id::whitelist_sender, main_id::held_respond},
+              std::vector<int>{main_id::flag, main_id::favourite, main_id::high_priority}})
             for (auto& [id, r] : place_button_row(group, keep, x, y, d, s(6), s(20))) rects[id] = r;
     }
     for (int id : kActionBarIds) {

@@ -3,6 +3,7 @@
 // inputs; main_layout_win.cpp reads the window's globals, calls them and moves the controls.
 #pragma once
 
+#include "ui/main_window_ids.h"
 #include "ui/ui_rect.h"
 
 #include <functional>
@@ -20,7 +21,10 @@ inline constexpr int kMainMinHeight = 700;
 constexpr int kViewHostId = -1;
 
 // The letter action bar's buttons, in creation order.
-inline constexpr int kActionBarIds[] = {1049, 1040, 1041, 1042, 1047, 1048, 1043, 1045, 1046, 1051, 1056};
+inline constexpr int kActionBarIds[] = {main_id::reply_letter,     main_id::print_letter, main_id::delete_letter,
+                                        main_id::move_to_held,     main_id::whitelist_sender, main_id::held_respond,
+                                        main_id::flag,             main_id::favourite,    main_id::high_priority,
+                                        main_id::archive_letter,   main_id::add_to_calendar};
 
 // Everything the layout pass reads.
 struct MainLayoutInput {
@@ -84,7 +88,7 @@ struct ActionButton {
 
 struct ActionBar {
     std::vector<ActionButton> buttons;  // in kActionBarIds order
-    std::wstring archive_caption;       // text of 1051: "Restore" on an archived letter, else empty
+    std::wstring archive_caption;       // text of main_id::archive_letter: "Restore" on an archived letter, else empty
 };
 
 // exists tells whether a control is present in the window (a missing control is skipped).

@@ -123,7 +123,10 @@ void layout_main_window(HWND w) {
     layout_batch = nullptr;
 
     if (splitter_dragging) {
-        const int ids[] = {kLetterListId, 1044, 1049, 1040, 1041, 1042, 1047, 1048, 1043, 1045, 1046};
+        const int ids[] = {
+            kLetterListId,          main_id::filter_sort,  main_id::reply_letter,     main_id::print_letter,
+            main_id::delete_letter, main_id::move_to_held, main_id::whitelist_sender, main_id::held_respond,
+            main_id::flag,          main_id::favourite,    main_id::high_priority};
         for (int id : ids) {
             HWND c = GetDlgItem(w, id);
             if (c && (id == kLetterListId || IsWindowVisible(c)))
@@ -181,6 +184,6 @@ void update_action_bar() {
         GetWindowTextW(archive, now, 16);
         if (bar.archive_caption != now) SetWindowTextW(archive, bar.archive_caption.c_str());
     }
-    for (int id : {1043, 1045, 1046})
+    for (int id : {main_id::flag, main_id::favourite, main_id::high_priority})
         if (HWND c = GetDlgItem(main_window, id)) InvalidateRect(c, nullptr, FALSE);
 }

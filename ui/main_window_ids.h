@@ -1,7 +1,7 @@
 // The main window's control and command ids, named once. The numbers stay as they are: the GUI
-// tests, the settings family and the organise windows send WM_COMMAND with them. The letter list
-// (kLetterListId), the text view (kTextViewId) and the status line (kStatusLineId) keep their names
-// in main_window_win.h and status_line_win.h. No Win32; any thread.
+// tests, the settings family and the organise windows send WM_COMMAND with them. The Win32 code
+// also knows the letter list, the text view and the status line as kLetterListId, kTextViewId and
+// kStatusLineId (main_window_win.h, status_line_win.h). No Win32; any thread.
 #pragma once
 
 namespace main_id {
@@ -11,6 +11,9 @@ enum : int {
     inbox = 1004,
     held = 1005,
     write = 1007,
+    letter_list = 1008,
+    text_view = 1009,
+    status_line = 1010,
     refresh = 1015,
     close = 1016,
     trash = 1017,

@@ -50,24 +50,54 @@ struct ButtonSpec {
 };
 
 // Creation order is tab order.
-const ButtonSpec kTopButtons[] = {{1001, L"Connect"}, {1003, L""},        {1004, L"Inbox"},
-                                  {1005, L"Held"},    {1039, L"Held Whitelist"}, {1036, L"Restore Held"},
-                                  {1017, L"Trash"},   {1050, L"Archive"}, {1052, L"Folders"},
-                                  {1058, L"Filter email/skrit"}};
-const ButtonSpec kListButtons[] = {{1054, L"New folder"}, {1026, L"Sent"},         {1015, L""},
-                                   {1007, L"Write"},      {1030, L"Reply"},        {1018, L"Delete"},
-                                   {1019, L"Contacts"},   {1020, L"Select all"},   {1021, L"Deselect all"},
-                                   {1023, L"Search mail"}, {1032, L"Compose"},     {1038, L"Print"},
-                                   {1055, L"Calendar"}};
-const ButtonSpec kActionButtons[] = {{1049, L""}, {1040, L""}, {1041, L""},        {1042, L""},
-                                     {1047, L""}, {1048, L""}, {1043, L""},        {1045, L""},
-                                     {1046, L""}, {1051, L"Archive"}, {1056, L""}, {1044, L""}};
-const ButtonSpec kTips[] = {{1049, L"Reply"},       {1056, L"Add to calendar"},   {1040, L"Print"},
-                            {1041, L"Delete"},      {1042, L"Move to Held"},      {1047, L"Held whitelist"},
-                            {1048, L"Held Respond"}, {1043, L"Flag"},             {1045, L"Add to favourites"},
-                            {1046, L"Mark high priority"}, {1051, L"Archive"},   {1044, L"Filter and sort"}};
-const ButtonSpec kDraftButtons[] = {{1033, L"Drafts"}, {1034, L"Save Draft"}, {1037, L""}, {1027, L"<"}, {1028, L">"}};
-const ButtonSpec kModeButtons[] = {{1024, L"Email"}, {1025, L"Skrit"}, {1016, L"Close"}};
+const ButtonSpec kTopButtons[] = {{main_id::connect, L"Connect"},
+                                  {main_id::settings, L""},
+                                  {main_id::inbox, L"Inbox"},
+                                  {main_id::held, L"Held"},
+                                  {main_id::held_whitelist, L"Held Whitelist"},
+                                  {main_id::restore_held, L"Restore Held"},
+                                  {main_id::trash, L"Trash"},
+                                  {main_id::archive, L"Archive"},
+                                  {main_id::folders, L"Folders"},
+                                  {main_id::filter_rules, L"Filter email/skrit"}};
+const ButtonSpec kListButtons[] = {{main_id::new_folder, L"New folder"},
+                                   {main_id::sent, L"Sent"},
+                                   {main_id::refresh, L""},
+                                   {main_id::write, L"Write"},
+                                   {main_id::reply, L"Reply"},
+                                   {main_id::delete_selected, L"Delete"},
+                                   {main_id::contacts, L"Contacts"},
+                                   {main_id::select_all, L"Select all"},
+                                   {main_id::deselect_all, L"Deselect all"},
+                                   {main_id::search, L"Search mail"},
+                                   {main_id::compose, L"Compose"},
+                                   {main_id::print, L"Print"},
+                                   {main_id::calendar, L"Calendar"}};
+const ButtonSpec kActionButtons[] = {{main_id::reply_letter, L""},
+                                     {main_id::print_letter, L""},
+                                     {main_id::delete_letter, L""},
+                                     {main_id::move_to_held, L""},
+                                     {main_id::whitelist_sender, L""},
+                                     {main_id::held_respond, L""},
+                                     {main_id::flag, L""},
+                                     {main_id::favourite, L""},
+                                     {main_id::high_priority, L""},
+                                     {main_id::archive_letter, L"Archive"},
+                                     {main_id::add_to_calendar, L""},
+                                     {main_id::filter_sort, L""}};
+const ButtonSpec kTips[] = {{main_id::reply_letter, L"Reply"},          {main_id::add_to_calendar, L"Add to calendar"},
+                            {main_id::print_letter, L"Print"},          {main_id::delete_letter, L"Delete"},
+                            {main_id::move_to_held, L"Move to Held"},   {main_id::whitelist_sender, L"Held whitelist"},
+                            {main_id::held_respond, L"Held Respond"},   {main_id::flag, L"Flag"},
+                            {main_id::favourite, L"Add to favourites"}, {main_id::high_priority, L"Mark high priority"},
+                            {main_id::archive_letter, L"Archive"},      {main_id::filter_sort, L"Filter and sort"}};
+const ButtonSpec kDraftButtons[] = {{main_id::drafts, L"Drafts"},
+                                    {main_id::save_draft, L"Save Draft"},
+                                    {main_id::reload, L""},
+                                    {main_id::older_page, L"<"},
+                                    {main_id::newer_page, L">"}};
+const ButtonSpec kModeButtons[] = {
+    {main_id::email_mode, L"Email"}, {main_id::skrit_mode, L"Skrit"}, {main_id::close, L"Close"}};
 
 HINSTANCE module() { return GetModuleHandleW(nullptr); }
 
@@ -100,14 +130,14 @@ void make_combo(HWND w, int id) {
 
 void create_controls(HWND w) {
     make_buttons(w, kTopButtons);
-    make_child(WC_LISTBOXW, WS_CHILD | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, 1053, w);
+    make_child(WC_LISTBOXW, WS_CHILD | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, main_id::folder_list, w);
     make_buttons(w, kListButtons);
     make_buttons(w, kActionButtons);
     make_tooltip(w);
     make_buttons(w, kDraftButtons);
-    make_combo(w, 1029);
+    make_combo(w, main_id::page_size);
     make_buttons(w, kModeButtons);
-    make_combo(w, 1035);
+    make_combo(w, main_id::account);
     make_child(WC_LISTBOXW,
                WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS |
                    LBS_OWNERDRAWFIXED | LBS_NOTIFY,

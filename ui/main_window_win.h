@@ -2,14 +2,16 @@
 // layout, the painting and the commands share. UI thread only.
 #pragma once
 
+#include "ui/main_window_ids.h"
+
 #include <windows.h>
 
 #include <string>
 
 extern const wchar_t kMainWindowClass[];
 constexpr UINT_PTR kMailTimer = 1;
-constexpr int kLetterListId = 1008;
-constexpr int kTextViewId = 1009;
+constexpr int kLetterListId = main_id::letter_list;
+constexpr int kTextViewId = main_id::text_view;
 
 LRESULT CALLBACK main_wnd_proc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 

@@ -5,6 +5,7 @@
 #include "ui/background_paint_win.h"
 #include "ui/controls_win.h"
 #include "ui/layout_needs_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/main_window_win.h"
 #include "ui/owner_button_win.h"
@@ -62,10 +63,12 @@ void paint_owner_button(const DRAWITEMSTRUCT* di) {
     const int id = static_cast<int>(di->CtlID);
     if (GetParent(di->hwndItem) == main_window) {
         look.selected = main_button_selected(id, MainSelection{compose_mode, skrit_mode, current_box, shelves_open});
-        look.connect_ready = id == 1001 && wallet_view_ready();
-        if (id == 1043 || id == 1045 || id == 1046) {
+        look.connect_ready = id == main_id::connect && wallet_view_ready();
+        if (id == main_id::flag || id == main_id::favourite || id == main_id::high_priority) {
             const Letter* l = selected_view_letter();
-            look.mark_filled = l && (id == 1043 ? l->flagged : id == 1045 ? l->favourite : l->high_pri);
+            look.mark_filled = l && (id == main_id::flag        ? l->flagged
+                                     : id == main_id::favourite ? l->favourite
+                                                                : l->high_pri);
         }
     } else {
         look.selected = popup_button_selected(id, popup_selection);

@@ -5,6 +5,7 @@
 #include "ui/button_glyphs_win.h"
 #include "ui/gdiplus_win.h"
 #include "ui/icon_painter_win.h"
+#include "ui/main_window_ids.h"
 #include "ui/refresh_glyph_win.h"
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
@@ -73,7 +74,7 @@ void paint_button_face(const DRAWITEMSTRUCT* di, const OwnerButtonLook& look) {
     st.pressed = (di->itemState & ODS_SELECTED) != 0;
     st.hot = GetPropW(di->hwndItem, L"hot") != nullptr && !st.pressed && !st.disabled;
     st.selected = look.selected;
-    ButtonColours colours = button_colours(pal, st, id == 1001 && look.connect_ready);
+    ButtonColours colours = button_colours(pal, st, id == main_id::connect && look.connect_ready);
     rounded_face(dc, di->rcItem, colours);
 
     RECT content = di->rcItem;
@@ -99,8 +100,8 @@ void paint_button_face(const DRAWITEMSTRUCT* di, const OwnerButtonLook& look) {
     HGDIOBJ old_font = look.font ? SelectObject(dc, look.font) : nullptr;
 
     int icon = button_icon_for(id);
-    if (id == 1051 && !caption.empty()) icon = 0;
-    if (id == 1058) {
+    if (id == main_id::archive_letter && !caption.empty()) icon = 0;
+    if (id == main_id::filter_rules) {
         // the filter button carries its caption on two lines
         int mid = (content.top + content.bottom) / 2;
         text_in(dc, L"Filter", RECT{content.left, content.top, content.right, mid}, DT_CENTER | DT_BOTTOM);

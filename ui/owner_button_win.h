@@ -13,7 +13,7 @@ struct OwnerButtonLook {
     ThemePalette palette{};
     HFONT font = nullptr;
     bool selected = false;       // the button stands for the box, mode or tab in force
-    bool connect_ready = false;  // control 1001 while the wallet is ready
+    bool connect_ready = false;  // control main_id::connect while the wallet is ready
     bool mark_filled = false;    // icons 12, 19, 20 on an empty caption: the selected letter's mark
 };
 

@@ -1,12 +1,14 @@
-// The main window's status line (control 1010): its text, the animated dots of a progress text and
+// The main window's status line (control main_id::status_line): its text, the animated dots of a progress text and
 // timer 2 that drives them. UI thread only; workers report through their posted messages.
 #pragma once
+
+#include "ui/main_window_ids.h"
 
 #include <windows.h>
 
 #include <string>
 
-constexpr int kStatusLineId = 1010;
+constexpr int kStatusLineId = main_id::status_line;
 constexpr UINT_PTR kStatusTimer = 2;
 
 extern std::wstring status_text;

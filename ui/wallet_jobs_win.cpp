@@ -11,6 +11,7 @@
 #include "ui/letter_list_win.h"
 #include "ui/mail_check_start_win.h"
 #include "ui/main_window_parts_win.h"
+#include "ui/settings_window_ids.h"
 #include "ui/status_line_win.h"
 #include "ui/theme_win.h"
 #include "ui/update_check.h"
@@ -85,7 +86,7 @@ void refresh_version_line() {
             return FALSE;
         },
         reinterpret_cast<LPARAM>(&settings));
-    HWND line = settings ? GetDlgItem(settings, 2122) : nullptr;
+    HWND line = settings ? GetDlgItem(settings, settings_id::version) : nullptr;
     if (!line) return;
     SetWindowTextW(line, version_text().c_str());
     InvalidateRect(line, nullptr, TRUE);

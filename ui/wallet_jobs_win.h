@@ -10,7 +10,7 @@
 // (0 for none), when `window` still names a window.
 void check_for_update(HWND window);
 
-// Writes version_text into the settings window's version line (control 2122) when that window is
+// Writes version_text into the settings window's version line (settings_id::version) when that window is
 // open on this thread, and redraws it.
 void refresh_version_line();
 

@@ -125,11 +125,14 @@ void transfer_once(CURL* curl, const HttpRequest& request, const std::string& ur
 
 bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-bool redirect_allowed(const HttpRequest& request, const std::string& from, const std::string& to) {
+// Why the redirect from `from` to `to` may not be followed, as the user reads it; "" when it may.
+std::string redirect_refusal(const HttpRequest& request, const std::string& from, const std::string& to) {
     const std::string scheme = url_part(to, CURLUPART_SCHEME);
     if (scheme != "https" && (scheme != "http" || url_part(from, CURLUPART_SCHEME) == "https" || request.https_only))
-        return false;
-    return !request.same_host_redirects || url_part(to, CURLUPART_HOST) == url_part(from, CURLUPART_HOST);
+        return "The server redirected to an address that is not https.";
+    if (request.same_host_redirects && url_part(to, CURLUPART_HOST) != url_part(from, CURLUPART_HOST))
+        return "The server redirected to another host.";
+    return {};
 }
 
 void fail_with(HttpReply& reply, HttpFailure failure, CURLcode words) {
@@ -185,8 +188,11 @@ HttpReply http_perform(const HttpRequest& request) {
             fail_with(reply, HttpFailure::transfer, CURLE_TOO_MANY_REDIRECTS);
             break;
         }
-        if (!redirect_allowed(request, url, next)) {
-            fail_with(reply, HttpFailure::redirect_refused, CURLE_UNSUPPORTED_PROTOCOL);
+        const std::string refusal = redirect_refusal(request, url, next);
+        if (!refusal.empty()) {
+            // libcurl took no part in the refusal, so its words would only mislead
+            reply.failure = HttpFailure::redirect_refused;
+            reply.curl_text = reply.curl_detail = refusal;
             break;
         }
         url = next;

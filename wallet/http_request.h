@@ -50,15 +50,16 @@ struct HttpReply {
     HttpFailure failure = HttpFailure::none;
     long status = 0;          // the last answer's HTTP status, 0 when none came
     std::string body;         // the last answer's body (what arrived, on a failure)
-    std::string curl_text;    // libcurl's short words for the failure (curl_easy_strerror), else ""
+    std::string curl_text;    // libcurl's short words for the failure (curl_easy_strerror), else ""; a
+                              // refused redirect has the program's own sentence here (http_perform)
     std::string curl_detail;  // libcurl's detailed words for it (its error buffer), else ""
     bool answered() const { return failure == HttpFailure::none; }
     bool success() const { return failure == HttpFailure::none && status >= 200 && status <= 299; }
 };
 
 // Runs the request, following redirects under its rule: a redirect from https to another scheme,
-// or to another host with same_host_redirects, ends as redirect_refused (curl_text: libcurl's
-// "Unsupported protocol" words, as when libcurl refuses such a redirect itself); more than
+// or to another host with same_host_redirects, ends as redirect_refused (curl_text and curl_detail:
+// a plain sentence saying which, as "The server redirected to another host."); more than
 // max_redirects ends as transfer with libcurl's too-many-redirects words.
 HttpReply http_perform(const HttpRequest& request);
 
@@ -91,5 +92,5 @@ std::string url_part(const std::string& url, CURLUPart part);
 curl_slist* pin_house_host(CURL* handle, const std::string& url);
 
 // The sentence for a failed transfer: libcurl's short words, except for a stall, which libcurl has
-// no words for ("The server stopped sending.").
+// no words for ("The server stopped sending."), and a refused redirect (see http_perform).
 std::string http_failure_text(const HttpReply& reply);

@@ -113,3 +113,37 @@ TEST(RecordsJson, EntriesOfOneDateAreMergedOnReadAndWrite) {
     EXPECT_EQ(written[0]["note"], "a\r\nb");
     EXPECT_EQ(doubled.size(), 2u);  // the list in memory is the caller's
 }
+
+TEST(RecordsJson, ALaterEntryIsDroppedOnlyWhenTheMergedNoteHoldsItsText) {
+    struct Case {
+        std::vector<std::string> entries;  // the notes of one date, in order
+        std::string merged;
+    };
+    const Case cases[] = {
+        {{"Dentist at 10", "Dentist"}, "Dentist at 10"},           // part of the first line
+        {{"one", "two", "e\r\nt"}, "one\r\ntwo"},                  // across the join of two lines
+        {{"Dentist", "Dentist at 10"}, "Dentist\r\nDentist at 10"},  // holds the first, is not held by it
+        {{"", "", "later"}, "later"},                              // an empty first note takes the text
+        {{"a\r\nb", "b", "c", "a"}, "a\r\nb\r\nc"},                // a typed note of two lines
+        {{"ab", "ba", "b\r\nb", "ab\r\nba", "aba", "a\r\na"}, "ab\r\nba\r\naba"},  // in what was added since
+    };
+    for (const Case& c : cases) {
+        std::vector<CalendarNote> notes;
+        for (const std::string& e : c.entries) notes.push_back({"2026-05-01", e});
+        merge_calendar_dates(notes);
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].note, c.merged) << c.entries.back();
+    }
+    // many entries of one date: each new one is added, each repeat and each part of one dropped
+    std::vector<CalendarNote> many;
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        many.push_back({"2026-05-02", "note " + std::to_string(i) + "."});
+        expected += (i ? "\r\n" : "") + many.back().note;
+        many.push_back({"2026-05-02", "note " + std::to_string(i / 2) + "."});
+        many.push_back({"2026-05-02", i ? std::to_string(i - 1) + ".\r\nnote " + std::to_string(i) : "note"});
+    }
+    merge_calendar_dates(many);
+    ASSERT_EQ(many.size(), 1u);
+    EXPECT_EQ(many[0].note, expected);
+}

@@ -181,6 +181,9 @@ TEST(BodyFetch, EveryPartIsShownOrListed) {
         {"7", "The report is on the server.", {"external-body.txt"}},
         {"8", "Listen to this.", {"attachment.mpeg"}},
         {"9", "Plain words.", {"enriched.txt"}},
+        // inline texts that are not the shown one nor another form of it
+        {"10", "The first text.", {"pic.png", "plain.txt"}},
+        {"11", "<p>The page.</p>", {"plain.txt", "html.txt", "plain.txt"}},
     };
     for (const Case& c : cases) {
         std::string body;

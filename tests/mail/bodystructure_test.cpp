@@ -91,6 +91,34 @@ TEST(Bodystructure, InlinePictureListedOnlyWithDisposition) {
     EXPECT_EQ(files[0].section, "2");
 }
 
+TEST(Bodystructure, InlineTextsBesideTheShownOneAreListed) {
+    const std::string plain = "(\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 5 1)";
+    const std::string empty = "(\"TEXT\" \"PLAIN\" NIL NIL NIL \"7BIT\" 0 0)";
+    const std::string html = "(\"TEXT\" \"HTML\" NIL NIL NIL \"7BIT\" 9 1)";
+    auto multi = [](const std::string& kids, const char* subtype) { return "(" + kids + " \"" + subtype + "\")"; };
+    struct Case {
+        std::string body;
+        std::vector<std::string> listed;  // section and name of each listed part
+    };
+    const Case cases[] = {
+        {multi(plain + html, "ALTERNATIVE"), {}},
+        {multi(plain + multi(plain + html, "ALTERNATIVE"), "ALTERNATIVE"), {}},  // forms within forms
+        {multi(plain + plain, "MIXED"), {"2 plain.txt"}},
+        {multi(empty + plain, "MIXED"), {}},  // the empty one holds nothing to reach
+        {multi(plain + multi(plain + html, "ALTERNATIVE") + plain, "MIXED"), {"1 plain.txt", "3 plain.txt"}},
+        {multi(html + html, "MIXED"), {"2 html.txt"}},
+        {multi(multi(html + plain, "RELATED") + plain, "ALTERNATIVE"), {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<TextPart> text;
+        std::vector<Attachment> files;
+        walk("BODYSTRUCTURE " + c.body, text, files);
+        std::vector<std::string> listed;
+        for (const Attachment& a : files) listed.push_back(a.section + " " + a.name);
+        EXPECT_EQ(listed, c.listed) << c.body;
+    }
+}
+
 TEST(ImapString, QuotedLiteralAndNil) {
     struct Row { std::string text; bool ok; std::string value; size_t end; } rows[] = {
         {"\"a \\\"q\\\" b\" rest", true, "a \"q\" b", 11},

@@ -37,16 +37,20 @@ TEST(HttpRequest, EachFailureEndsWithItsOwnOutcome) {
         const char* what;
         HttpRequest request;
         HttpFailure failure;
+        const char* sentence = nullptr;  // what the user reads, where the program words it itself
     };
     std::vector<Case> cases;
     cases.push_back({"over its cap", get(scripted::https_url(big)), HttpFailure::too_large});
     cases.back().request.cap = 4999;
-    cases.push_back({"redirected to http", get(scripted::https_url(down)), HttpFailure::redirect_refused});
+    cases.push_back({"redirected to http", get(scripted::https_url(down)), HttpFailure::redirect_refused,
+                     "The server redirected to an address that is not https."});
     cases.back().request.max_redirects = 3;
-    cases.push_back({"redirected to another host", get(scripted::https_url(away)), HttpFailure::redirect_refused});
+    cases.push_back({"redirected to another host", get(scripted::https_url(away)), HttpFailure::redirect_refused,
+                     "The server redirected to another host."});
     cases.back().request.max_redirects = 3;
     cases.back().request.same_host_redirects = true;
-    cases.push_back({"stalled mid-body", get(scripted::https_url(stall)), HttpFailure::stalled});
+    cases.push_back({"stalled mid-body", get(scripted::https_url(stall)), HttpFailure::stalled,
+                     "The server stopped sending."});
     cases.back().request.stall_seconds = 1;
     cases.push_back({"past its total", get(scripted::https_url(slow)), HttpFailure::timed_out});
     cases.back().request.total_seconds = 1;
@@ -56,9 +60,11 @@ TEST(HttpRequest, EachFailureEndsWithItsOwnOutcome) {
         EXPECT_EQ(reply.failure, c.failure) << c.what << ": " << reply.curl_detail;
         EXPECT_FALSE(reply.answered()) << c.what;
         EXPECT_NE(http_failure_text(reply), "") << c.what;
+        if (c.sentence) {
+            EXPECT_EQ(http_failure_text(reply), c.sentence) << c.what;
+        }
     }
     EXPECT_TRUE(scripted::requests(plain).empty()) << "no refused redirect was followed";
-    EXPECT_EQ(http_failure_text(http_perform(cases[3].request)), "The server stopped sending.");
 
     // the same requests within their rules answer
     HttpRequest fits = get(scripted::https_url(big));
