@@ -1,3 +1,4 @@
+#include "core/account.h"
 #include "core/app_state.h"
 #include "core/state_damage.h"
 #include "core/state_reader.h"
@@ -99,6 +100,33 @@ TEST_F(StateFile, FullFileLoadsAndSavesUnchanged) {
     EXPECT_EQ(serialise_state(state_to_json(static_cast<int64_t>(std::time(nullptr)))), golden);
 }
 
+// Lists long enough to be turned into text on helper threads, a run of letters at a time, reach the
+// file as the whole tree writes them: every letter once, in order, bad text repaired the same way.
+TEST_F(StateFile, LongLetterListsAreWrittenAsTheWholeTreeSaysIt) {
+    user = "many@x.example";
+    sign_in_account();
+    for (int i = 0; i < 400; ++i) {
+        Letter l = init_letter();
+        l.uid = std::to_string(i + 1);
+        l.subject = "letter " + std::to_string(i);
+        l.owner = user;
+        l.body = std::string(static_cast<size_t>(i % 7) * 3000 + 5000, static_cast<char>('a' + i % 26)) +
+                 "\"\n caf\xC3\xA9 \x01";
+        if (i % 50 == 0) l.body += " bad \xFF byte";
+        live_letters.push_back(l);
+        l.folder = "skrit";
+        if (i % 2) skrit_letters.push_back(std::move(l));
+    }
+    save_state();
+    const std::string text = root.file();
+    EXPECT_EQ(text, serialise_state(state_to_json(static_cast<int64_t>(std::time(nullptr)))));
+    const json j = json::parse(text);
+    ASSERT_EQ(j["letters"].size(), 400u);
+    EXPECT_EQ(j["letters"][399]["uid"], "400");
+    EXPECT_EQ(j["accounts"][0]["letters"], j["letters"]);
+    EXPECT_EQ(j["skrit"].size(), 200u);
+}
+
 TEST_F(StateFile, LegacySingleMailboxBecomesOneAccount) {
     const std::string legacy = read_test_file("core/state_legacy.json");
     root.plant(legacy);
@@ -108,7 +136,8 @@ TEST_F(StateFile, LegacySingleMailboxBecomesOneAccount) {
     EXPECT_EQ(active_account, 0);
     EXPECT_EQ(accounts[0].user, "Old@Legacy.example");
     EXPECT_EQ(accounts[0].imap_port, 143);
-    EXPECT_EQ(accounts[0].letters.size(), 3u);
+    EXPECT_EQ(live_letters.size(), 3u);
+    EXPECT_TRUE(accounts[0].letters.empty()) << "the active account's letters are held once, in live_letters";
     EXPECT_EQ(reply, "This inbox asks for a payment before a new email is read.");
     EXPECT_TRUE(mail_wall);
     EXPECT_TRUE(skrit_wall);
@@ -344,7 +373,8 @@ TEST_F(StateFile, ReaderRulesAndRepairs) {
          [] {
              ASSERT_EQ(accounts.size(), 1u);
              EXPECT_EQ(accounts[0].user, "root@x");
-             EXPECT_EQ(accounts[0].letters.size(), 1u);
+             EXPECT_EQ(live_letters.size(), 1u);
+             EXPECT_TRUE(accounts[0].letters.empty()) << "held once, in live_letters";
          }},
         {R"({"letters": [{"uid": "1"}, 5, {"held": "no"}], "contacts": [{"email": "c@x"}]})",
          [] {
