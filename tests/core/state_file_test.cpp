@@ -1,6 +1,7 @@
 #include "core/account.h"
 #include "core/app_state.h"
 #include "core/state_damage.h"
+#include "core/state_file.h"
 #include "core/state_reader.h"
 #include "core/state_writer.h"
 #include "core/stored_secrets.h"
@@ -288,6 +289,48 @@ TEST_F(StateFile, SecretsAreStoredProtectedAndAccountsRoundTrip) {
     switch_account(0);
     EXPECT_EQ(pass, "pw-root");
     EXPECT_TRUE(live_letters.empty());
+}
+
+// A file long enough to be flushed to disk while it is still being written arrives whole, each block
+// in its place; a writer dropped after such a flush leaves the old file and no temporary.
+TEST_F(StateFile, AFileFlushedWhileItIsWrittenArrivesWhole) {
+    const std::string path = state_file_path();
+    make_folder(state_folder_path());
+    ASSERT_TRUE(replace_file_atomically(path, "old"));
+    const size_t kBlocks = 140;  // past two early flushes
+    std::string block(1 << 20, '.');
+    auto fill = [&](size_t i) {
+        for (size_t k = 0; k < block.size(); k += 4096) block[k] = static_cast<char>('a' + (i + k / 4096) % 26);
+    };
+    {
+        AtomicFileWriter dropped(path);
+        for (size_t i = 0; i < 70; ++i) {
+            fill(i);
+            dropped.write(block.data(), 1000);
+            dropped.write(block.data() + 1000, block.size() - 1000);
+        }
+    }
+    EXPECT_FALSE(fs::exists(path + ".new"));
+    std::string text;
+    ASSERT_EQ(read_whole_file(path, text), FileRead::ok);
+    EXPECT_EQ(text, "old");
+
+    {
+        AtomicFileWriter out(path);
+        for (size_t i = 0; i < kBlocks; ++i) {
+            fill(i);
+            out.write(block.data(), 1000);
+            out.write(block.data() + 1000, block.size() - 1000);
+        }
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_FALSE(fs::exists(path + ".new"));
+    ASSERT_EQ(read_whole_file(path, text), FileRead::ok);
+    ASSERT_EQ(text.size(), kBlocks * block.size());
+    for (size_t i = 0; i < kBlocks; ++i) {
+        fill(i);
+        ASSERT_EQ(text.compare(i * block.size(), block.size(), block), 0) << "block " << i;
+    }
 }
 
 TEST_F(StateFile, SearchResultsNeverReachTheFile) {
