@@ -69,6 +69,7 @@ void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 namespace {
 
 constexpr int kRuns = 3;
+constexpr int kSaveTurns = 5;  // the shared disk varies most, so the save gets more turns
 
 double seconds(const std::function<void()>& body) {
     auto t0 = std::chrono::steady_clock::now();
@@ -138,7 +139,7 @@ void save_and_raw_replace(double& save, double& replace, size_t& bytes) {
     std::string text;
     read_whole_file(state_file_path(), text);
     bytes = text.size();
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < kSaveTurns; ++i) {
         const double s = seconds([] { save_state(); });
         const double r = seconds([&] { replace_file_atomically(scratch, text); });
         save = i == 0 ? s : std::min(save, s);
