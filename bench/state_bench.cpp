@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -68,6 +69,7 @@ void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 namespace {
 
 constexpr int kRuns = 3;
+constexpr int kSaveTurns = 5;  // the shared disk varies most, so the save gets more turns
 
 double seconds(const std::function<void()>& body) {
     auto t0 = std::chrono::steady_clock::now();
@@ -129,9 +131,21 @@ void fill_state(size_t count) {
     sign_in_account();
 }
 
-// The same bytes through the same atomic replace (write, flush to disk, move over the old file).
-double raw_replace(const std::string& path, const std::string& text) {
-    return best_of([&] { replace_file_atomically(path, text); });
+// The save, and the same bytes through the same atomic replace (write, flush to disk, move over the
+// old file) as its baseline, taken by turns, so a busy spell of the shared disk weighs on both.
+void save_and_raw_replace(double& save, double& replace, size_t& bytes) {
+    const std::string scratch = state_file_path() + ".raw";
+    save_state();
+    std::string text;
+    read_whole_file(state_file_path(), text);
+    bytes = text.size();
+    for (int i = 0; i < kSaveTurns; ++i) {
+        const double s = seconds([] { save_state(); });
+        const double r = seconds([&] { replace_file_atomically(scratch, text); });
+        save = i == 0 ? s : std::min(save, s);
+        replace = i == 0 ? r : std::min(replace, r);
+    }
+    std::remove(scratch.c_str());
 }
 
 // The bare parse of the file by the parser the reader is built on: read, then every token handed to
@@ -179,16 +193,11 @@ size_t load_peak() {
 
 void run(size_t count) {
     fill_state(count);
-    const std::string scratch = state_file_path() + ".raw";
 
     // The accounts layout: the letters are in the file twice (root and active account).
-    double save = best_of([] { save_state(); });
-    std::string text;
-    read_whole_file(state_file_path(), text);
-    const double replace = raw_replace(scratch, text);
-    std::remove(scratch.c_str());
-    const size_t bytes = text.size();
-    text = std::string();
+    double save = 0, replace = 0;
+    size_t bytes = 0;
+    save_and_raw_replace(save, replace, bytes);
     const double parse = bare_parse(state_file_path());
     double load = best_of(clear_letters, [] { load_state(); });
     const size_t peak = load_peak();

@@ -54,6 +54,9 @@ Account account_from_json(nlohmann::json&& j, ReadFaults* faults = nullptr);
 
 // A new record filled from the globals (letters from parked_letters while a search list is shown).
 Account snapshot_account();
+// snapshot_account without the letters: the record of the active account, whose letters stay in
+// live_letters alone.
+Account snapshot_account_settings();
 
 // Writes the globals back into the active record, unless there is none or the globals hold another
 // mailbox's user (a sign-in in progress).
@@ -74,7 +77,7 @@ void switch_account(int i);
 void set_account_switch_handler(void (*handler)());
 
 // Files a fresh sign-in (already stored in the connection globals) under the matching account, or a
-// new one, and makes it active.
+// new one, and makes it active; its letters move into live_letters, as with switch_account.
 void sign_in_account();
 
 // Sets the `pass` global for a sign-in, after the caller stored the new `user`.

@@ -57,6 +57,12 @@ Account snapshot_account() {
     return a;
 }
 
+Account snapshot_account_settings() {
+    Account a = init_account();
+    copy_globals_into(a, false);
+    return a;
+}
+
 namespace {
 
 // The active record when the globals are its mailbox's; null when there is none, or the globals
@@ -123,19 +129,21 @@ void switch_account(int i) {
 void sign_in_account() {
     leave_search_list();
     if (user.empty()) return;
+    // The record made active keeps no letters: live_letters holds its only copy.
     if (!valid_index(active_account)) {
-        accounts.push_back(snapshot_account());
+        accounts.push_back(snapshot_account_settings());
         active_account = static_cast<int32_t>(accounts.size() - 1);
         return;
     }
     Account& a = accounts[active_account];
     if (a.user.empty() || same_user(a.user, user)) {
-        a = snapshot_account();
+        a = snapshot_account_settings();
         return;
     }
-    // A sign-in to another mailbox: the old record keeps its own letters and marks; its connection
-    // fields stay as they were, since the globals already hold the new sign-in.
-    a.letters = live_letters;
+    // A sign-in to another mailbox: the old record takes back its own letters and marks; its
+    // connection fields stay as they were, since the globals already hold the new sign-in.
+    a.letters = std::move(live_letters);
+    live_letters = std::vector<Letter>();
     a.seen_uid = seen_uid;
     a.wall_uid = wall_uid;
     a.wall_set = wall_set;
@@ -144,7 +152,7 @@ void sign_in_account() {
     for (size_t k = accounts.size(); k-- > 0;) {
         Account& b = accounts[k];
         if (!same_user(b.user, user)) continue;
-        live_letters = b.letters;
+        live_letters = std::move(b.letters);
         seen_uid = b.seen_uid;
         wall_uid = b.wall_uid;
         wall_set = b.wall_set;
@@ -152,11 +160,10 @@ void sign_in_account() {
         allow_list = b.allow;
         folder_validity = b.uid_validity;
         active_account = static_cast<int32_t>(k);
-        b = snapshot_account();
+        b = snapshot_account_settings();
         return;
     }
-    Account fresh = snapshot_account();
-    fresh.letters.clear();
+    Account fresh = snapshot_account_settings();
     fresh.seen_uid = 0;
     fresh.wall_uid = 0;
     fresh.wall_set = false;
@@ -165,7 +172,6 @@ void sign_in_account() {
     fresh.uid_validity.clear();
     accounts.push_back(std::move(fresh));
     active_account = static_cast<int32_t>(accounts.size() - 1);
-    live_letters.clear();
     purged_list.clear();
     allow_list.clear();
     folder_validity.clear();

@@ -16,6 +16,25 @@ const CharsetRow kCharsetTable[20] = {
     {"macintosh", 10000},
 };
 
+size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char b = *p;
+    size_t more;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) more = 1;
+    else if (b == 0xE0) { more = 2; lo = 0xA0; }
+    else if (b == 0xED) { more = 2; hi = 0x9F; }
+    else if (b >= 0xE1 && b <= 0xEF) more = 2;
+    else if (b == 0xF0) { more = 3; lo = 0x90; }
+    else if (b == 0xF4) { more = 3; hi = 0x8F; }
+    else if (b >= 0xF1 && b <= 0xF3) more = 3;
+    else return 0;
+    if (static_cast<size_t>(end - p) - 1 < more) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (size_t k = 2; k <= more; ++k)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return 1 + more;
+}
+
 bool is_valid_utf8(std::string_view text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
@@ -28,26 +47,13 @@ bool is_valid_utf8(std::string_view text) {
             i += 8;
         }
         if (i >= n) break;
-        unsigned char b = s[i];
-        if (b < 0x80) {
+        if (s[i] < 0x80) {
             ++i;
             continue;
         }
-        int more;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) more = 1;
-        else if (b == 0xE0) { more = 2; lo = 0xA0; }
-        else if (b == 0xED) { more = 2; hi = 0x9F; }
-        else if (b >= 0xE1 && b <= 0xEF) more = 2;
-        else if (b == 0xF0) { more = 3; lo = 0x90; }
-        else if (b == 0xF4) { more = 3; hi = 0x8F; }
-        else if (b >= 0xF1 && b <= 0xF3) more = 3;
-        else return false;
-        if (n - i - 1 < static_cast<size_t>(more)) return false;
-        if (s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (int k = 2; k <= more; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += 1 + more;
+        const size_t len = utf8_sequence_length(s + i, s + n);
+        if (len == 0) return false;
+        i += len;
     }
     return true;
 }

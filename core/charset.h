@@ -10,6 +10,10 @@
 // cut sequence); the empty text is valid.
 bool is_valid_utf8(std::string_view text);
 
+// The length of the well-formed multi-byte UTF-8 sequence at `p` (its lead byte 0x80 or above), 0
+// when the bytes up to `end` do not form one. The one rule is_valid_utf8 applies to each sequence.
+size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end);
+
 // Every byte below 0x80 copied, every other byte read as the ISO-8859-1 character of that value.
 std::string latin1_to_utf8(std::string_view bytes);
 

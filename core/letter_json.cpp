@@ -5,6 +5,8 @@
 #include "core/letter_json.h"
 #include "core/text_helpers.h"
 
+#include <type_traits>
+
 using nlohmann::json;
 
 namespace {
@@ -65,17 +67,21 @@ json letter_to_json(const Letter& l) {
 }
 
 void append_letter_json(std::string& out, const Letter& l, unsigned indent) {
-    // The body is written from the record itself unless it must be repaired or cut first.
-    std::string repaired;
-    const bool as_stored = l.body.size() <= kMaxStoredText && is_valid_utf8(l.body);
-    if (!as_stored) repaired = cap_utf8(l.body);
+    // The body is written from the record itself unless it must be cut first; the writer checks its
+    // UTF-8 as it goes and repairs it the way letter_to_json does only when that finds a fault.
+    std::string cut;
+    const bool as_stored = l.body.size() <= kMaxStoredText;
+    if (!as_stored) cut = cap_utf8(l.body);
+    const std::string& body = as_stored ? l.body : cut;
     JsonObjectWriter object(out, indent);
-    const std::string& body = as_stored ? l.body : repaired;
     saved_fields(l, body, [&](const char* key, const auto& value) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) object.add(key, value, &value == &body);
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
+            object.add(key, value, &value == &body ? &cap_utf8 : nullptr);
         else object.add(key, value);
     });
-    object.finish();
+    // The keys are the same for every letter, so their order is found once.
+    static const std::vector<unsigned char> order = object.key_order();
+    object.finish(order);
 }
 
 Letter letter_from_json(json&& j, ReadFaults* faults) {

@@ -31,6 +31,9 @@ namespace {
 // Large enough that the per-call cost of the platform write disappears, small beside any state file
 // worth streaming.
 constexpr size_t kWriteBlock = 1 << 20;
+// Written bytes that start an early flush: the disk then works while the writer still produces
+// the file, rather than all at once at the end.
+constexpr size_t kEarlyFlushBytes = 64u << 20;
 
 }  // namespace
 
@@ -40,6 +43,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path), temp_
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
+    wait_early_flush();
     if (!done_) drop_temp();
 }
 
@@ -49,6 +53,7 @@ void AtomicFileWriter::write(const char* data, size_t size) {
         drain();
         if (size >= kWriteBlock) {
             ok_ = ok_ && put(data, size);
+            if (ok_) written(size);
             return;
         }
     }
@@ -56,13 +61,37 @@ void AtomicFileWriter::write(const char* data, size_t size) {
 }
 
 void AtomicFileWriter::drain() {
-    if (ok_ && !buffer_.empty()) ok_ = put(buffer_.data(), buffer_.size());
+    if (ok_ && !buffer_.empty()) {
+        ok_ = put(buffer_.data(), buffer_.size());
+        if (ok_) written(buffer_.size());
+    }
     buffer_.clear();
+}
+
+void AtomicFileWriter::written(size_t size) {
+    unflushed_ += size;
+    if (unflushed_ < kEarlyFlushBytes || early_flush_running_.load()) return;
+    wait_early_flush();
+    unflushed_ = 0;
+    early_flush_running_.store(true);
+    try {
+        early_flush_ = std::thread([this] {
+            sync_temp();
+            early_flush_running_.store(false);
+        });
+    } catch (...) {
+        early_flush_running_.store(false);  // no thread: commit's flush does it all
+    }
+}
+
+void AtomicFileWriter::wait_early_flush() {
+    if (early_flush_.joinable()) early_flush_.join();
 }
 
 bool AtomicFileWriter::commit() {
     if (done_) return false;
     drain();
+    wait_early_flush();  // the handle is closed below
     done_ = true;
     if (ok_ && finish_temp()) return true;
     ok_ = false;

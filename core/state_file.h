@@ -2,8 +2,10 @@
 // state file itself is only written by one thread at a time).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 enum class FileRead { ok, missing, unreadable };
 
@@ -36,7 +38,10 @@ public:
 private:
     void drain();
     bool put(const char* data, size_t size);  // the platform write of one block
+    void written(size_t size);                // counts what put wrote, flushing early now and then
+    void wait_early_flush();
     void open_temp();
+    void sync_temp();    // the platform flush to disk, while the file stays open (any thread)
     bool finish_temp();  // flush and close
     void drop_temp();    // close if open, delete
 
@@ -46,6 +51,11 @@ private:
     void* handle_ = nullptr;  // the platform's file handle or descriptor
     bool ok_ = true;
     bool done_ = false;
+    // A large file goes to disk while the rest is still being produced: every so often a helper
+    // thread flushes what was written so far, so commit's flush finds little left to do.
+    size_t unflushed_ = 0;
+    std::thread early_flush_;
+    std::atomic<bool> early_flush_running_{false};
 };
 
 // Creates one folder; an existing folder is fine. The result is not needed by the callers.

@@ -37,6 +37,8 @@ bool AtomicFileWriter::put(const char* data, size_t size) {
     return true;
 }
 
+void AtomicFileWriter::sync_temp() { fsync(descriptor(handle_)); }
+
 bool AtomicFileWriter::finish_temp() {
     const int fd = descriptor(handle_);
     bool ok = fsync(fd) == 0;

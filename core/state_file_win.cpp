@@ -26,6 +26,8 @@ bool AtomicFileWriter::put(const char* data, size_t size) {
     return true;
 }
 
+void AtomicFileWriter::sync_temp() { FlushFileBuffers(static_cast<HANDLE>(handle_)); }
+
 bool AtomicFileWriter::finish_temp() {
     // The bytes reach the disk before the rename does, so a crash leaves the old or the new file.
     bool ok = FlushFileBuffers(static_cast<HANDLE>(handle_));

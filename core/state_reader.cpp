@@ -275,7 +275,7 @@ void load_state() {
             rewrite = migrated || secret_lost || repaired || faults.count > 0;
         } else if (!user.empty() || !live_letters.empty()) {
             accounts.clear();
-            accounts.push_back(snapshot_account());
+            accounts.push_back(snapshot_account_settings());  // its letters stay in live_letters alone
             active_account = 0;
         }
         damaged = damaged || repaired || faults.count > 0;

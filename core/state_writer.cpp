@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/json_write.h"
 #include "core/letter_json.h"
+#include "core/letter_list_writer.h"
 #include "core/records_json.h"
 #include "core/search_list.h"
 #include "core/secrets.h"
@@ -123,33 +124,6 @@ const std::string& marker_prefix() {
     return prefix;
 }
 
-// One letter list as the file holds it, `indent` spaces deep, handed to `out` in blocks of about a
-// megabyte (which the writer passes on without copying them again).
-void write_letters(AtomicFileWriter& out, const std::vector<Letter>& letters, size_t indent, std::string& buf) {
-    if (letters.empty()) {
-        out.write("[]", 2);
-        return;
-    }
-    constexpr size_t kBlock = 1 << 20;
-    buf.clear();
-    buf.reserve(2 * kBlock);
-    buf = "[\n";
-    for (size_t i = 0; i < letters.size(); ++i) {
-        if (i) buf += ",\n";
-        buf.append(indent + 2, ' ');
-        append_letter_json(buf, letters[i], static_cast<unsigned>(indent + 2));
-        if (buf.size() >= kBlock) {
-            out.write(buf);
-            buf.clear();
-        }
-    }
-    buf += "\n";
-    buf.append(indent, ' ');
-    buf += "]";
-    out.write(buf);
-    buf.clear();
-}
-
 }  // namespace
 
 json state_to_json(int64_t now) {
@@ -200,7 +174,6 @@ bool write_state_snapshot(const StateSnapshot& snap) {
     const std::string open = quoted.substr(0, quoted.size() - 1);
     try {
         AtomicFileWriter out(state_file_path());
-        std::string buf;
         size_t from = 0;
         for (size_t at; (at = skeleton.find(open, from)) != std::string::npos;) {
             size_t end = skeleton.find(";\"", at);
@@ -208,7 +181,7 @@ bool write_state_snapshot(const StateSnapshot& snap) {
             size_t line = skeleton.rfind('\n', at) + 1;
             size_t indent = skeleton.find_first_not_of(' ', line) - line;
             out.write(skeleton.data() + from, at - from);
-            write_letters(out, snap.lists.at(snap.list_of_marker.at(index)), indent, buf);
+            write_letter_list(out, snap.lists.at(snap.list_of_marker.at(index)), indent);
             from = end + 2;
         }
         out.write(skeleton.data() + from, skeleton.size() - from);

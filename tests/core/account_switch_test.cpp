@@ -1,5 +1,6 @@
 #include "core/account.h"
 #include "core/app_state.h"
+#include "core/state_writer.h"
 #include "state_test_util.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,10 @@ TEST_F(AccountSwitch, FirstSignInMakesOneAccountWithTheCurrentLetters) {
     sign_in_account();
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(active_account, 0);
-    EXPECT_EQ(accounts[0].letters.size(), 2u);
+    EXPECT_EQ(live_letters.size(), 2u);
+    EXPECT_TRUE(accounts[0].letters.empty()) << "the active account's letters are held once, in live_letters";
+    save_state();
+    EXPECT_EQ(root.json()["accounts"][0]["letters"].size(), 2u) << "the file still lists them under the account";
 
     user = "ME@X.ORG";
     imap_host = "new.host";
@@ -173,6 +177,7 @@ TEST_F(AccountSwitch, SignInToAKnownOrNewMailboxKeepsEachAccountsOwnState) {
     EXPECT_EQ(live_letters[0].subject, "hello two.example");
     EXPECT_EQ(allow_list, std::vector<std::string>{"friend@two.example"});
     EXPECT_EQ(accounts[1].imap_host, "typed.host");
+    EXPECT_TRUE(accounts[1].letters.empty()) << "its letters moved into live_letters";
 
     // A mailbox no account has starts empty.
     user = "new@three.example";

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using nlohmann::json;
 using namespace std::string_literals;
 
@@ -10,7 +12,7 @@ using namespace std::string_literals;
 // holds, strings with escapes and invalid UTF-8 among them, at any depth, whatever the order the
 // members were given in.
 TEST(JsonWrite, AnObjectWrittenMemberByMemberIsTheLibrarysObject) {
-    const std::string strings[] = {
+    std::vector<std::string> strings = {
         "",
         "plain ascii",
         "quote \" backslash \\ slash /",
@@ -26,6 +28,14 @@ TEST(JsonWrite, AnObjectWrittenMemberByMemberIsTheLibrarysObject) {
         "\xEF\xBF\xBD already a replacement",
         std::string(20000, 'x') + "\"" + std::string(9000, '\n'),
     };
+    // Each kind of byte that needs care at every place within and across a block of sixteen, and as
+    // the text's last bytes.
+    for (const std::string& care : {"\""s, "\x1f"s, "\xC3\xA9"s, "\xF0\x9F\x98\x80"s, "\xFF"s, "\xE2\x82"s}) {
+        for (size_t at = 0; at < 34; ++at) {
+            strings.push_back(std::string(at, 'x') + care + std::string(19, 'y'));
+            strings.push_back(std::string(at, 'x') + care);
+        }
+    }
     for (const std::string& s : strings) {
         for (unsigned indent : {0u, 2u, 6u}) {
             std::string fast = "start";

@@ -1,5 +1,7 @@
+#include "core/account.h"
 #include "core/app_state.h"
 #include "core/state_damage.h"
+#include "core/state_file.h"
 #include "core/state_reader.h"
 #include "core/state_writer.h"
 #include "core/stored_secrets.h"
@@ -99,6 +101,33 @@ TEST_F(StateFile, FullFileLoadsAndSavesUnchanged) {
     EXPECT_EQ(serialise_state(state_to_json(static_cast<int64_t>(std::time(nullptr)))), golden);
 }
 
+// Lists long enough to be turned into text on helper threads, a run of letters at a time, reach the
+// file as the whole tree writes them: every letter once, in order, bad text repaired the same way.
+TEST_F(StateFile, LongLetterListsAreWrittenAsTheWholeTreeSaysIt) {
+    user = "many@x.example";
+    sign_in_account();
+    for (int i = 0; i < 400; ++i) {
+        Letter l = init_letter();
+        l.uid = std::to_string(i + 1);
+        l.subject = "letter " + std::to_string(i);
+        l.owner = user;
+        l.body = std::string(static_cast<size_t>(i % 7) * 3000 + 5000, static_cast<char>('a' + i % 26)) +
+                 "\"\n caf\xC3\xA9 \x01";
+        if (i % 50 == 0) l.body += " bad \xFF byte";
+        live_letters.push_back(l);
+        l.folder = "skrit";
+        if (i % 2) skrit_letters.push_back(std::move(l));
+    }
+    save_state();
+    const std::string text = root.file();
+    EXPECT_EQ(text, serialise_state(state_to_json(static_cast<int64_t>(std::time(nullptr)))));
+    const json j = json::parse(text);
+    ASSERT_EQ(j["letters"].size(), 400u);
+    EXPECT_EQ(j["letters"][399]["uid"], "400");
+    EXPECT_EQ(j["accounts"][0]["letters"], j["letters"]);
+    EXPECT_EQ(j["skrit"].size(), 200u);
+}
+
 TEST_F(StateFile, LegacySingleMailboxBecomesOneAccount) {
     const std::string legacy = read_test_file("core/state_legacy.json");
     root.plant(legacy);
@@ -108,7 +137,8 @@ TEST_F(StateFile, LegacySingleMailboxBecomesOneAccount) {
     EXPECT_EQ(active_account, 0);
     EXPECT_EQ(accounts[0].user, "Old@Legacy.example");
     EXPECT_EQ(accounts[0].imap_port, 143);
-    EXPECT_EQ(accounts[0].letters.size(), 3u);
+    EXPECT_EQ(live_letters.size(), 3u);
+    EXPECT_TRUE(accounts[0].letters.empty()) << "the active account's letters are held once, in live_letters";
     EXPECT_EQ(reply, "This inbox asks for a payment before a new email is read.");
     EXPECT_TRUE(mail_wall);
     EXPECT_TRUE(skrit_wall);
@@ -261,6 +291,48 @@ TEST_F(StateFile, SecretsAreStoredProtectedAndAccountsRoundTrip) {
     EXPECT_TRUE(live_letters.empty());
 }
 
+// A file long enough to be flushed to disk while it is still being written arrives whole, each block
+// in its place; a writer dropped after such a flush leaves the old file and no temporary.
+TEST_F(StateFile, AFileFlushedWhileItIsWrittenArrivesWhole) {
+    const std::string path = state_file_path();
+    make_folder(state_folder_path());
+    ASSERT_TRUE(replace_file_atomically(path, "old"));
+    const size_t kBlocks = 140;  // past two early flushes
+    std::string block(1 << 20, '.');
+    auto fill = [&](size_t i) {
+        for (size_t k = 0; k < block.size(); k += 4096) block[k] = static_cast<char>('a' + (i + k / 4096) % 26);
+    };
+    {
+        AtomicFileWriter dropped(path);
+        for (size_t i = 0; i < 70; ++i) {
+            fill(i);
+            dropped.write(block.data(), 1000);
+            dropped.write(block.data() + 1000, block.size() - 1000);
+        }
+    }
+    EXPECT_FALSE(fs::exists(path + ".new"));
+    std::string text;
+    ASSERT_EQ(read_whole_file(path, text), FileRead::ok);
+    EXPECT_EQ(text, "old");
+
+    {
+        AtomicFileWriter out(path);
+        for (size_t i = 0; i < kBlocks; ++i) {
+            fill(i);
+            out.write(block.data(), 1000);
+            out.write(block.data() + 1000, block.size() - 1000);
+        }
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_FALSE(fs::exists(path + ".new"));
+    ASSERT_EQ(read_whole_file(path, text), FileRead::ok);
+    ASSERT_EQ(text.size(), kBlocks * block.size());
+    for (size_t i = 0; i < kBlocks; ++i) {
+        fill(i);
+        ASSERT_EQ(text.compare(i * block.size(), block.size(), block), 0) << "block " << i;
+    }
+}
+
 TEST_F(StateFile, SearchResultsNeverReachTheFile) {
     Letter real, found;
     real.subject = "real";
@@ -344,7 +416,8 @@ TEST_F(StateFile, ReaderRulesAndRepairs) {
          [] {
              ASSERT_EQ(accounts.size(), 1u);
              EXPECT_EQ(accounts[0].user, "root@x");
-             EXPECT_EQ(accounts[0].letters.size(), 1u);
+             EXPECT_EQ(live_letters.size(), 1u);
+             EXPECT_TRUE(accounts[0].letters.empty()) << "held once, in live_letters";
          }},
         {R"({"letters": [{"uid": "1"}, 5, {"held": "no"}], "contacts": [{"email": "c@x"}]})",
          [] {
