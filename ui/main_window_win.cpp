@@ -22,6 +22,7 @@
 #include "ui/program_globals_win.h"
 #include "ui/state_saving_win.h"
 #include "ui/status_line_win.h"
+#include "ui/stored_letters_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
@@ -141,6 +142,7 @@ void on_create(HWND w) {
     set_font_on_children(w);
     install_letter_view_hooks(w);
     start_state_saving(w);
+    start_reading_stored_letters(w);
     layout_main_window(w);
     apply_window_frame(w);
     choose_pay_as();
@@ -156,7 +158,8 @@ void on_create(HWND w) {
         publish_toll_record();
         start_skrit_inbox();
     }
-    if (!imap_host.empty() && !user.empty()) refresh_letters(true);
+    // With the stored letters still to come, the first check starts when they are in.
+    if (!imap_host.empty() && !user.empty() && !letters_still_reading()) refresh_letters(true);
     fill_account_combo();
 }
 
@@ -340,8 +343,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case kStateWrittenMessage:
         on_state_written(wp != 0);
         return 0;
+    case kStoredLettersMessage:
+        on_stored_letters(lp);
+        return 0;
     case WM_DESTROY:
         KillTimer(w, kMailTimer);
+        stop_stored_letter_reports(w);
         if (placement_tracking) save_placement_and_state();
         PostQuitMessage(0);
         return 0;
