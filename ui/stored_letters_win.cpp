@@ -1,6 +1,7 @@
 #include "ui/stored_letters_win.h"
 
 #include "core/app_state.h"
+#include "core/core_test_hooks.h"
 #include "core/post_owned_win.h"
 #include "core/state_damage.h"
 #include "core/state_reader.h"
@@ -21,7 +22,6 @@ constexpr const char kReadingLetters[] = "Reading the stored letters.";
 
 StoredLetterPlan plan;  // UI thread; the reader reads it while it runs
 std::thread reader;
-bool check_after_letters = false;
 
 // Guards report_window and unposted between the reader and the UI thread.
 std::mutex report_mutex;
@@ -34,6 +34,7 @@ struct KeepUnposted {
 };
 
 void read_letters() {
+    if (stored_letters_test_pause) stored_letters_test_pause();
     std::unique_ptr<StoredLetters> got;
     try {
         got = std::make_unique<StoredLetters>(read_stored_letters(plan));
@@ -79,10 +80,7 @@ void start_reading_stored_letters(HWND w) {
 
 bool letters_still_reading(bool check_wanted) {
     if (!stored_letters_pending()) return false;
-    if (check_wanted) {
-        check_after_letters = true;
-        set_status(std::string(kReadingLetters));
-    }
+    if (check_wanted) set_status(std::string(kReadingLetters));
     return true;
 }
 
@@ -96,8 +94,8 @@ void on_stored_letters(LPARAM record) {
     // A file that could not be read in full is said now; otherwise the reading is over.
     std::string notice = take_state_load_notice();
     if (!notice.empty() || status_text.rfind(L"Reading the stored letters", 0) == 0) set_status(notice);
-    if (check_after_letters || (!imap_host.empty() && !user.empty())) refresh_letters(true);
-    check_after_letters = false;
+    // The check of the start, and any asked for meanwhile, runs now on the stored list.
+    if (!imap_host.empty() && !user.empty()) refresh_letters(true);
 }
 
 void stop_stored_letter_reports(HWND w) {

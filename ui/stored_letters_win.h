@@ -1,6 +1,6 @@
 // The main window's side of a large state file whose letters are read after the window appears
 // (core/stored_letters.h): the reader thread, the status line meanwhile, the hand-over of its lists,
-// and the mail check asked for meanwhile, which starts once the letters are in. UI thread only.
+// and the mail check, which starts once the letters are in. UI thread only.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +12,8 @@ void load_saved_state();
 // main window's creation, after the state file's writer started.
 void start_reading_stored_letters(HWND w);
 
-// True while the stored letters are still being read; a mail check asked for now is remembered
-// (`check_wanted`) and starts when they arrive.
+// True while the stored letters are still being read. With `check_wanted` (a check asked for now)
+// the status line says so; the check runs when the letters arrive, as the start's own check does.
 bool letters_still_reading(bool check_wanted = false);
 
 // kStoredLettersMessage: takes the lists in, fills the letter list, starts a check asked for meanwhile.
