@@ -1,6 +1,8 @@
 #include "core/state_scan.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -151,11 +153,26 @@ private:
             const uint64_t at = base_ + static_cast<uint64_t>(p - block_);
             ++p;
             if (in_string_) {
-                if (escape_) escape_ = false;
-                else if (c == '\\') escape_ = true;
-                else if (c == '"') {
+                if (escape_) {
+                    escape_ = false;
+                    continue;
+                }
+                // Letter bodies are long strings: jump to the next quote and count the backslashes
+                // before it to tell an escaped one from the end.
+                const char* from = p - 1;
+                const char* quote = static_cast<const char*>(std::memchr(from, '"', static_cast<size_t>(end - from)));
+                const char* stop = quote ? quote : end;
+                size_t backslashes = 0;
+                while (stop - backslashes > from && stop[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
+                    ++backslashes;
+                if (!quote) {
+                    escape_ = backslashes % 2 == 1;  // the block ends inside an escape
+                    return end;
+                }
+                p = quote + 1;
+                if (backslashes % 2 == 0) {
                     in_string_ = false;
-                    last_byte_ = at;
+                    last_byte_ = base_ + static_cast<uint64_t>(quote - block_);
                 }
                 continue;
             }

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr unsigned kMostThreads = 8;
+// More threads than this only wait for one another on the heap.
+constexpr unsigned kMostThreads = 4;
 
 std::atomic<bool> pending{false};
 
@@ -71,6 +72,9 @@ std::vector<Part> cut_into_parts(const StoredLetterPlan& plan, uint64_t part_byt
     std::vector<Part> parts;
     for (size_t s = 0; s < plan.spans.size(); ++s) {
         const LetterSpan& span = plan.spans[s];
+        // The root list of a file with accounts repeats the active account's and is never kept: the
+        // load replaces it with that account's list, and the next write with the letters in memory.
+        if (span.root) continue;
         const size_t n = std::min(span.starts.size(), span.ends.size());
         for (size_t first = 0; first < n;) {
             size_t last = first;
@@ -116,7 +120,7 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
         out.failed = true;  // out of memory part-way
         return out;
     }
-    // Each list in file order; the root copy only counts its faults.
+    // Each list in file order.
     for (Part& p : parts) {
         out.repaired = out.repaired || p.repaired;
         out.failed = out.failed || p.failed;
@@ -125,7 +129,6 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
             out.faults.count += p.faults.count;
         }
         const LetterSpan& span = plan.spans[p.span];
-        if (span.root) continue;
         auto account = plan.account_of_element.find(span.element);
         if (account == plan.account_of_element.end()) continue;
         std::vector<Letter>& into = out.by_account[account->second];

@@ -30,14 +30,15 @@ struct StoredLetterPlan {
 // file is then kept aside as damaged before the first write replaces it.
 struct StoredLetters {
     std::map<int, std::vector<Letter>> by_account;  // by index into `accounts`
-    ReadFaults faults;     // values of the wrong type, as load_state counts them (the root copy's too)
+    ReadFaults faults;     // values of the wrong type, as load_state counts them
     bool repaired = false; // invalid UTF-8 was read as U+FFFD
     bool failed = false;   // a part did not parse, or the file could not be read again
     bool damage_noted = false;  // as the plan says
 };
 
-// Reads every list of the plan, on several threads at once, each element as load_state reads it
-// (the root copy of the active account's letters is checked, not kept). No lock; any thread.
+// Reads the account lists of the plan, on several threads at once, each element as load_state reads
+// it. The root "letters" of the file, which load_state reads but never keeps (the active account's
+// list takes its place), is not read again. No lock; any thread.
 inline constexpr uint64_t kStoredLetterPart = uint64_t{8} << 20;
 // `part_bytes`: elements are read in runs of about this many bytes, several runs at once.
 StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_bytes = kStoredLetterPart);

@@ -70,6 +70,15 @@ const ButtonSpec kTips[] = {{1049, L"Reply"},       {1056, L"Add to calendar"}, 
 const ButtonSpec kDraftButtons[] = {{1033, L"Drafts"}, {1034, L"Save Draft"}, {1037, L""}, {1027, L"<"}, {1028, L">"}};
 const ButtonSpec kModeButtons[] = {{1024, L"Email"}, {1025, L"Skrit"}, {1016, L"Close"}};
 
+// The window placement the state file holds: the one read at start, then each one saved here.
+struct Placement {
+    int32_t x, y, w, h;
+    bool max, saved;
+    bool operator==(const Placement&) const = default;
+};
+Placement placement_on_file{};
+Placement current_placement() { return {win_x, win_y, win_w, win_h, win_max, win_saved}; }
+
 HINSTANCE module() { return GetModuleHandleW(nullptr); }
 
 HWND make_child(const wchar_t* cls, DWORD style, int id, HWND parent, DWORD ex = 0) {
@@ -131,6 +140,7 @@ void fill_page_size_combo(HWND w) {
 }
 
 void on_create(HWND w) {
+    placement_on_file = current_placement();
     main_window = w;
     letters_main_window = w;
     skrit_window_calls.show_status = [](const std::string& text) { set_status(text); };
@@ -163,8 +173,12 @@ void on_create(HWND w) {
     fill_account_combo();
 }
 
+// A placement the file already holds is not written again: with many letters a write takes a while,
+// and a close or a click on the frame that moved nothing needs none.
 void save_placement_and_state() {
     record_main_placement();
+    if (current_placement() == placement_on_file) return;
+    placement_on_file = current_placement();
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     save_state();
     report_secret_save();
