@@ -34,15 +34,32 @@ void report(const char* name, size_t letters, double figure, double goal) {
     std::fflush(stdout);
 }
 
+// A body of `size` bytes or a little more: lines of text with quotes, tabs, markup and two-byte
+// characters, each line taken from a few kinds at random.
 std::string body_of(size_t size, std::mt19937& rng) {
-    static const char* words[] = {"Hello", "letter", "caf\xC3\xA9", "\"quoted\"", "line\r\n", "<p>", "tab\t", "Gr\xC3\xBC\xC3\x9F" "e"};
+    static const std::string lines[] = {"Dear reader, thank you for the \"quick\" answer.\r\n",
+                                        "<p>Gr\xC3\xBC\xC3\x9F" "e from the caf\xC3\xA9 down the road</p>\r\n",
+                                        "Item\tcount\tprice\r\n", "> quoted text of an earlier letter\r\n"};
     std::string out;
-    out.reserve(size + 16);
-    while (out.size() < size) {
-        out += words[rng() % 8];
-        out += ' ';
-    }
+    out.reserve(size + 64);
+    while (out.size() < size) out += lines[rng() % 4];
     return out;
+}
+
+// One letter as the check lists it, opened (with its body) or not.
+Letter listed_letter(size_t n, bool opened, std::mt19937& rng) {
+    Letter l;
+    const std::string sender = std::to_string(n % 97);
+    l.uid = std::to_string(n + 1);
+    l.message_id = "<" + std::to_string(n) + "@example.org>";
+    l.from = "Sender " + sender + " <s" + sender + "@example.org>";
+    l.to = user;
+    l.subject = "Subject number " + std::to_string(n);
+    l.date = "Sun, " + std::to_string(1 + n % 27) + " Dec 2026 10:00:00 +0000";
+    l.owner = user;
+    l.unread = !opened;
+    if (opened) l.body = body_of(1024 + rng() % (49 * 1024), rng);
+    return l;
 }
 
 // The state a mail check leaves: every letter listed, every `opened_every`-th one with its body.
@@ -59,19 +76,7 @@ void write_state(size_t count, size_t opened_every) {
     win_h = 760;
     win_saved = true;
     live_letters.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        Letter l;
-        l.uid = std::to_string(i + 1);
-        l.message_id = "<" + std::to_string(i) + "@example.org>";
-        l.from = "Sender " + std::to_string(i % 97) + " <s" + std::to_string(i % 97) + "@example.org>";
-        l.to = user;
-        l.subject = "Subject number " + std::to_string(i);
-        l.date = "Sun, " + std::to_string(1 + i % 27) + " Dec 2026 10:00:00 +0000";
-        l.owner = user;
-        l.unread = i % opened_every != 0;
-        if (i % opened_every == 0) l.body = body_of(1024 + rng() % (49 * 1024), rng);
-        live_letters.push_back(std::move(l));
-    }
+    for (size_t i = 0; i < count; ++i) live_letters.push_back(listed_letter(i, i % opened_every == 0, rng));
     sign_in_account();
     save_state_now();
     live_letters = std::vector<Letter>();
