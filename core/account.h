@@ -71,6 +71,10 @@ void sync_active_account_settings();
 // Leaves the search list first; an index out of range changes nothing more. After a switch the
 // handler set with set_account_switch_handler runs (the windows' part of a switch).
 void switch_account(int i);
+// The part of switch_account that releases the received letters of `letters` whose UID is at most
+// wall_uid when wall_set (outgoing, sent, pinned and UID-less letters untouched). Caller holds
+// state_mutex.
+void release_letters_before_wall(std::vector<Letter>& letters);
 
 // What an account switch does to the windows (closing those that show one account's data, resetting
 // the paging), given by the window code at start-up; null does nothing. Set before any thread runs.

@@ -84,6 +84,15 @@ void sync_active_account_settings() {
     if (Account* a = synced_record()) copy_globals_into(*a, false);
 }
 
+void release_letters_before_wall(std::vector<Letter>& letters) {
+    if (!wall_set) return;
+    for (Letter& l : letters) {
+        if (l.outgoing || l.sent_copy || l.pinned || l.uid.empty()) continue;
+        uint64_t u = letter_uid_number(l.uid);
+        if (u != 0 && u <= wall_uid) l.held = false;
+    }
+}
+
 void switch_account(int i) {
     leave_search_list();
     if (!valid_index(i)) return;
@@ -112,13 +121,7 @@ void switch_account(int i) {
     // The letters move: while the account is active the globals hold its only copy.
     live_letters = std::move(a.letters);
     a.letters = std::vector<Letter>();
-    if (wall_set) {
-        for (Letter& l : live_letters) {
-            if (l.outgoing || l.sent_copy || l.pinned || l.uid.empty()) continue;
-            uint64_t u = letter_uid_number(l.uid);
-            if (u != 0 && u <= wall_uid) l.held = false;
-        }
-    }
+    release_letters_before_wall(live_letters);
     purged_list = a.purged;
     allow_list = a.allow;
     folder_validity = a.uid_validity;

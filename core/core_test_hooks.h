@@ -13,3 +13,7 @@ inline std::string tls_test_ca_file;
 // it took its snapshot and before it writes, with no lock held, to hold a write while they change
 // the state.
 inline std::function<void()> state_write_test_pause;
+
+// Empty in the program. Tests put a function here that the reader of a large state file's letters
+// calls on its thread before it reads them, to keep the letters back while they use the window.
+inline std::function<void()> stored_letters_test_pause;

@@ -8,11 +8,16 @@
 #include "core/state_damage.h"
 #include "core/state_file.h"
 #include "core/state_parse.h"
+#include "core/state_save_queue.h"
+#include "core/state_scan.h"
+#include "core/stored_letters.h"
 #include "core/state_writer.h"
 #include "core/stored_secrets.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
 
+#include <filesystem>
+#include <map>
 #include <unordered_set>
 
 using nlohmann::json;
@@ -229,20 +234,16 @@ bool fix_letter_owners() {
     return changed;
 }
 
-void load_state() {
+namespace {
+
+// Everything load_state does after the parse; true when the file was found damaged (its copy is then
+// kept). `account_of_element`, when given, learns which account each object element of the
+// "accounts" array became.
+bool read_document(json& doc, StateLetters& lists, ReadFaults& faults, bool repaired,
+                   std::map<size_t, int>* account_of_element) {
     bool damaged = false;
     bool rewrite = false;
     try {
-        bool repaired = false;
-        ReadFaults faults;
-        StateLetters lists;
-        FileRead got = FileRead::ok;
-        json doc = parse_state(state_file_path(), lists, faults, repaired, got);
-        if (got == FileRead::missing) return;
-        if (!doc.is_object()) {
-            note_state_damage();
-            return;
-        }
         secret_lost = false;
         bool migrated = read_state(doc, lists, &faults);
 
@@ -255,6 +256,7 @@ void load_state() {
                 accounts.push_back(account_from_json(std::move(e), &faults));
                 auto taken = lists.by_account.find(i);
                 if (taken != lists.by_account.end()) accounts.back().letters = std::move(taken->second);
+                if (account_of_element) (*account_of_element)[i] = static_cast<int>(accounts.size() - 1);
             }
             active_account = read_key<int32_t>(doc, "active", 0, &faults);
             if (active_account < 0 || static_cast<size_t>(active_account) >= accounts.size()) active_account = 0;
@@ -278,11 +280,77 @@ void load_state() {
             accounts.push_back(snapshot_account_settings());  // its letters stay in live_letters alone
             active_account = 0;
         }
-        damaged = damaged || repaired || faults.count > 0;
+        damaged = repaired || faults.count > 0;
     } catch (...) {
         damaged = true;  // out of memory part-way: what was read stays
     }
     // The copy of a damaged file is kept before the first save replaces it.
     if (damaged) note_state_damage();
     if (rewrite) save_state();
+    return damaged;
+}
+
+// Whether the tree holds an "accounts" array with an account object in it.
+bool has_account_objects(const json& doc) {
+    auto list = doc.find("accounts");
+    if (list == doc.end() || !list->is_array()) return false;
+    for (const json& e : *list)
+        if (e.is_object()) return true;
+    return false;
+}
+
+}  // namespace
+
+void load_state() {
+    try {
+        bool repaired = false;
+        ReadFaults faults;
+        StateLetters lists;
+        FileRead got = FileRead::ok;
+        json doc = parse_state(state_file_path(), lists, faults, repaired, got);
+        if (got == FileRead::missing) return;
+        if (!doc.is_object()) {
+            note_state_damage();
+            return;
+        }
+        read_document(doc, lists, faults, repaired, nullptr);
+    } catch (...) {
+        note_state_damage();  // out of memory while parsing: nothing was read
+    }
+}
+
+bool load_state_first(StoredLetterPlan& plan, uint64_t min_size) {
+    plan = StoredLetterPlan();
+    const std::string path = state_file_path();
+    try {
+        ScannedState scanned;
+        std::error_code ec;
+        const uint64_t size = std::filesystem::file_size(path, ec);
+        if (ec || size < min_size || !scan_state_file(path, scanned) || scanned.spans.empty()) {
+            load_state();
+            return false;
+        }
+        ReadFaults faults;
+        StateLetters lists;
+        json doc = parse_state_document(scanned.small, lists, &faults);
+        scanned.small = std::string();
+        // A file that does not parse, and the layout of one mailbox at the root, are read whole.
+        if (!doc.is_object() || !has_account_objects(doc)) {
+            load_state();
+            return false;
+        }
+        hold_state_writes();
+        mark_stored_letters_pending();
+        plan.damage_noted = read_document(doc, lists, faults, false, &plan.account_of_element);
+        plan.path = path;
+        plan.spans = std::move(scanned.spans);
+        return true;
+    } catch (...) {
+        if (state_writes_held()) {
+            plan.path = path;  // the settings are in; the letters still come, read as the plan says
+            return true;
+        }
+        load_state();
+        return false;
+    }
 }

@@ -24,6 +24,7 @@ uint64_t marked = 0;   // changes marked so far
 uint64_t taken = 0;    // changes the newest snapshot holds
 uint64_t written = 0;  // changes whose write has ended
 bool last_ok = true;
+bool held = false;  // writes held back until the stored letters are in memory
 uint64_t writes_done = 0;
 void (*write_listener)(bool) = nullptr;
 std::thread writer;
@@ -49,11 +50,11 @@ bool lock_state_unless_handed(std::unique_lock<std::mutex>& queue) {
 void write_loop() {
     std::unique_lock<std::mutex> queue(queue_mutex);
     for (;;) {
-        queue_changed.wait(queue, [] { return handed || marked > taken || stopping; });
+        queue_changed.wait(queue, [] { return handed || (marked > taken && !held) || stopping; });
         std::unique_ptr<Handed> job;
         if (handed) {
             job = std::move(handed);
-        } else if (marked > taken) {
+        } else if (marked > taken && !held) {
             if (!lock_state_unless_handed(queue)) continue;
             job = std::make_unique<Handed>();
             job->seq = marked;  // every change marked so far was made under the lock now held
@@ -73,7 +74,7 @@ void write_loop() {
                 handed.reset();
             }
         } else {
-            return;  // stopping, and every change is written
+            return;  // stopping, and every change is written (or held: stop_state_writer decides)
         }
         if (job->seq > taken) taken = job->seq;
         queue.unlock();
@@ -99,7 +100,7 @@ void start_state_writer() {
     if (running) return;
     running = true;
     stopping = false;
-    taken = written = marked;
+    if (!held) taken = written = marked;  // changes marked while held wait for the release
     writes_done = 0;
     writer = std::thread(write_loop);
 }
@@ -131,6 +132,8 @@ void stop_state_writer() {
     bool pending;
     {
         std::lock_guard<std::mutex> queue(queue_mutex);
+        // Still held: the letters never arrived, and a write now would store an empty list.
+        if (held) return;
         pending = marked > taken;
         taken = written = marked;
     }
@@ -142,7 +145,7 @@ void stop_state_writer() {
 
 bool flush_state_writes() {
     std::unique_lock<std::mutex> queue(queue_mutex);
-    if (!running) return last_ok;
+    if (!running || held) return last_ok;
     const uint64_t want = marked;
     queue_changed.wait(queue, [&] { return written >= want || !running; });
     return last_ok;
@@ -153,10 +156,37 @@ uint64_t state_writes_done() {
     return writes_done;
 }
 
+void hold_state_writes() {
+    std::lock_guard<std::mutex> queue(queue_mutex);
+    held = true;
+}
+
+bool state_writes_held() {
+    std::lock_guard<std::mutex> queue(queue_mutex);
+    return held;
+}
+
+void release_state_writes() {
+    bool write_here;
+    {
+        std::lock_guard<std::mutex> queue(queue_mutex);
+        if (!held) return;
+        held = false;
+        write_here = !running && marked > taken;
+        if (write_here) taken = written = marked;
+        queue_changed.notify_all();
+    }
+    if (write_here) {
+        const bool ok = save_state_now();
+        std::lock_guard<std::mutex> queue(queue_mutex);
+        last_ok = ok;
+    }
+}
+
 void save_state() {
     {
         std::lock_guard<std::mutex> queue(queue_mutex);
-        if (running) {
+        if (running || held) {
             ++marked;
             queue_changed.notify_all();
             return;
@@ -169,6 +199,10 @@ bool save_state_checked() {
     std::lock_guard<std::recursive_mutex> state(state_mutex);
     {
         std::lock_guard<std::mutex> queue(queue_mutex);
+        if (held) {
+            ++marked;
+            return true;
+        }
         if (!running) return save_state_now();
     }
     // The caller's change is in this snapshot, so the outcome of its write is the caller's answer.

@@ -24,3 +24,16 @@ void set_state_write_listener(void (*listener)(bool ok));
 
 // Writes done by the thread since it started (tests count how a burst of changes was merged).
 uint64_t state_writes_done();
+
+// Holds every write back while the letters of a large file are still being read, so no write can
+// replace the stored letters with the empty list in memory. Meanwhile save_state only marks the
+// change (on every thread, with the writer thread running or not) and save_state_checked marks it
+// and answers true at once (its write comes with the release; a failure then reaches the listener
+// and the status line like any other), so no caller waits on a lock the reader's hand-over needs.
+// Called by load_state_first before any thread runs.
+void hold_state_writes();
+// Ends the hold: what was marked meanwhile is written by the thread, or here when no thread runs.
+// Caller holds state_mutex (the letters are in memory by then). Does nothing when nothing is held.
+void release_state_writes();
+// True between hold_state_writes and release_state_writes. Any thread.
+bool state_writes_held();

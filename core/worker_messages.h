@@ -33,6 +33,9 @@ inline constexpr unsigned kLastMainWindowMessage = kHousePaymailMessage;
 // From the state file's writer thread, taken by the main window itself: no record, wParam 1 when the
 // file now holds the state.
 inline constexpr unsigned kStateWrittenMessage = kAppMessage + 41;
+// From the reader of a large state file's letters, taken by the main window itself: a StoredLetters
+// (core/stored_letters.h).
+inline constexpr unsigned kStoredLettersMessage = kAppMessage + 42;
 
 // To the write window.
 inline constexpr unsigned kOrdChoicesMessage = kAppMessage + 7;    // the ordinal choices loaded

@@ -4,6 +4,7 @@
 #include "core/app_state.h"
 #include "core/post_owned_win.h"
 #include "core/state_writer.h"
+#include "core/stored_letters.h"
 #include "core/text_helpers.h"
 #include "core/wipe.h"
 #include "dialogs/mailbox_form.h"
@@ -303,6 +304,11 @@ void use_account(int index) {
 }
 
 void remove_account(int index) {
+    // The letters still being read are filed by the accounts' places, which a removal would shift.
+    if (stored_letters_pending()) {
+        tell_mailbox("Reading the stored letters.");
+        return;
+    }
     std::string name;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);

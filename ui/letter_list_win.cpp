@@ -54,6 +54,9 @@ void rebuild_letter_list() {
     else if (current_box == 5 || current_box == 6) build_filed_view();
     std::vector<Letter>& view = current_view_letters();
     row_map = view_rows(view, current_view_context(), sort);
+    // Room for every row at once: grown a few rows at a time, a list of many thousand letters
+    // would be copied over and over while it fills.
+    SendMessageW(list, LB_INITSTORAGE, static_cast<WPARAM>(row_map.size()), static_cast<LPARAM>(row_map.size() * 4));
     for (uint64_t index : row_map) {
         LRESULT row = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L" "));
         // the letter's place in its list, for tools that read the order back

@@ -13,6 +13,7 @@
 #include "ui/paging_state.h"
 #include "ui/search_start_win.h"
 #include "ui/status_line_win.h"
+#include "ui/stored_letters_win.h"
 #include "ui/theme_win.h"
 #include "ui/view_state.h"
 #include "view/letter_view_win.h"
@@ -81,7 +82,8 @@ void refresh_letters(bool fresh) {
 }
 
 void start_mail_check(int kind, bool fresh) {
-    if (net_busy) return;
+    // A check starts from the stored list: with the letters still being read it waits for them.
+    if (net_busy || letters_still_reading(true)) return;
     if (current_box == 3) kind = kCheckSent;
     if (skrit_mode) {
         if (kind == kCheckSent) {
@@ -126,7 +128,7 @@ void start_mail_check(int kind, bool fresh) {
 
 void start_toll_check() {
     if (!mail_wall || min_sats <= 0 || net_busy || search_list_shown || seen_uid == 0 || imap_host.empty() ||
-        user.empty())
+        user.empty() || letters_still_reading())
         return;
     older_page_requested = false;
     toll_pass = true;
@@ -135,7 +137,7 @@ void start_toll_check() {
 }
 
 void page_letters(bool older) {
-    if (net_busy || skrit_mode) return;
+    if (net_busy || skrit_mode || letters_still_reading()) return;
     if (search_list_shown) {
         if (older) {
             const long long left = static_cast<long long>(search_uids.size()) -

@@ -22,6 +22,7 @@
 #include "ui/program_globals_win.h"
 #include "ui/state_saving_win.h"
 #include "ui/status_line_win.h"
+#include "ui/stored_letters_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
@@ -99,6 +100,15 @@ const ButtonSpec kDraftButtons[] = {{main_id::drafts, L"Drafts"},
 const ButtonSpec kModeButtons[] = {
     {main_id::email_mode, L"Email"}, {main_id::skrit_mode, L"Skrit"}, {main_id::close, L"Close"}};
 
+// The window placement the state file holds: the one read at start, then each one saved here.
+struct Placement {
+    int32_t x, y, w, h;
+    bool max, saved;
+    bool operator==(const Placement&) const = default;
+};
+Placement placement_on_file{};
+Placement current_placement() { return {win_x, win_y, win_w, win_h, win_max, win_saved}; }
+
 HINSTANCE module() { return GetModuleHandleW(nullptr); }
 
 HWND make_child(const wchar_t* cls, DWORD style, int id, HWND parent, DWORD ex = 0) {
@@ -160,6 +170,7 @@ void fill_page_size_combo(HWND w) {
 }
 
 void on_create(HWND w) {
+    placement_on_file = current_placement();
     main_window = w;
     letters_main_window = w;
     skrit_window_calls.show_status = [](const std::string& text) { set_status(text); };
@@ -171,6 +182,7 @@ void on_create(HWND w) {
     set_font_on_children(w);
     install_letter_view_hooks(w);
     start_state_saving(w);
+    start_reading_stored_letters(w);
     layout_main_window(w);
     apply_window_frame(w);
     choose_pay_as();
@@ -186,12 +198,17 @@ void on_create(HWND w) {
         publish_toll_record();
         start_skrit_inbox();
     }
-    if (!imap_host.empty() && !user.empty()) refresh_letters(true);
+    // With the stored letters still to come, the first check starts when they are in.
+    if (!imap_host.empty() && !user.empty() && !letters_still_reading()) refresh_letters(true);
     fill_account_combo();
 }
 
+// A placement the file already holds is not written again: with many letters a write takes a while,
+// and a close or a click on the frame that moved nothing needs none.
 void save_placement_and_state() {
     record_main_placement();
+    if (current_placement() == placement_on_file) return;
+    placement_on_file = current_placement();
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     save_state();
     report_secret_save();
@@ -370,8 +387,12 @@ LRESULT CALLBACK main_wnd_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case kStateWrittenMessage:
         on_state_written(wp != 0);
         return 0;
+    case kStoredLettersMessage:
+        on_stored_letters(lp);
+        return 0;
     case WM_DESTROY:
         KillTimer(w, kMailTimer);
+        stop_stored_letter_reports(w);
         if (placement_tracking) save_placement_and_state();
         PostQuitMessage(0);
         return 0;

@@ -2,7 +2,6 @@
 
 #include "core/app_state.h"
 #include "core/state_damage.h"
-#include "core/state_reader.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/theme_palettes.h"
@@ -21,6 +20,7 @@
 #include "ui/program_globals_win.h"
 #include "ui/settings_hooks_win.h"
 #include "ui/status_line_win.h"
+#include "ui/stored_letters_win.h"
 #include "ui/theme_win.h"
 #include "ui/ui_globals.h"
 #include "ui/window_geometry.h"
@@ -155,8 +155,9 @@ void prepare_process() {
         parse_payment_note(letter, header, body);
     });
     install_outgoing_name_rule(is_dangerous_extension);
-    // No worker runs yet, so the state is read and saved without the lock.
-    load_state();
+    // No worker runs yet, so the state is read and saved without the lock; the letters of a large
+    // file come after the window appears.
+    load_saved_state();
     load_background_picture();
     // The rules acted on each stored letter when it arrived; applying them again here would undo
     // what the user filed since. Moves a failed or interrupted flush left queued go out now.

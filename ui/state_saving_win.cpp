@@ -3,6 +3,7 @@
 #include "core/app_state.h"
 #include "core/state_save_queue.h"
 #include "ui/status_line_win.h"
+#include "ui/stored_letters_win.h"
 
 #include <atomic>
 #include <mutex>
@@ -32,5 +33,6 @@ void on_state_written(bool ok) {
 
 void finish_state_saving() {
     report_window.store(nullptr);
+    finish_reading_stored_letters();  // the last write holds the stored letters
     stop_state_writer();
 }

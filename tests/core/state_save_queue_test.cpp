@@ -199,3 +199,41 @@ TEST_F(StateSaveQueue, ADamagedFileIsKeptAsideBeforeTheWriterReplacesIt) {
     EXPECT_EQ(copies, 1);
     EXPECT_EQ(root.json()["user"], "typed@x.example");
 }
+
+// While writes are held (the stored letters are still being read) no write replaces the file, on the
+// thread or on the caller's; a checked save answers at once; everything marked meanwhile is written
+// in one write after the release. A close while held writes nothing.
+TEST_F(StateSaveQueue, HeldWritesWaitForTheReleaseAndLoseNothing) {
+    change(1, "before@x.example");  // no thread: written here
+    const std::string before = root.file();
+    hold_state_writes();
+    change(2);  // no thread yet: only marked
+    start_state_writer();
+    change(3, "meanwhile@x.example");
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        list_w = 4;
+        EXPECT_TRUE(save_state_checked()) << "answered at once, not after the letters";
+    }
+    EXPECT_TRUE(flush_state_writes()) << "returns while held";
+    EXPECT_EQ(root.file(), before);
+    EXPECT_EQ(state_writes_done(), 0u);
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        release_state_writes();
+    }
+    EXPECT_TRUE(flush_state_writes());
+    EXPECT_EQ(state_writes_done(), 1u) << "every held change in one write";
+    EXPECT_EQ(root.json()["list_w"], 4);
+    EXPECT_EQ(root.json()["user"], "meanwhile@x.example");
+
+    hold_state_writes();
+    change(5);
+    stop_state_writer();
+    EXPECT_EQ(root.json()["list_w"], 4) << "closing while held keeps the stored file";
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        release_state_writes();  // no thread: the held change is written here
+    }
+    EXPECT_EQ(root.json()["list_w"], 5);
+}
