@@ -13,3 +13,7 @@ inline std::string tls_test_ca_file;
 // it took its snapshot and before it writes, with no lock held, to hold a write while they change
 // the state.
 inline std::function<void()> state_write_test_pause;
+
+// False in the program. A test sets it to make start_detached_thread (core/detached_thread.h) fail
+// as a system out of threads does; set and cleared on the test's own thread while no worker starts.
+inline bool thread_starts_fail = false;

@@ -1,6 +1,7 @@
 #include "ui/identity_strip_win.h"
 
 #include "core/app_state.h"
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "paymail/identity_helpers.h"
 #include "paymail/avatar_fetch.h"
@@ -132,4 +133,33 @@ TEST(IdentityResolveWin, ContactsAnswerAtOnceAndTheHouseNeedsNoSearch) {
     EXPECT_EQ(identity_handle, "");
     contacts.clear();
     house_host = saved;
+}
+
+// The row painter and the identity strip start workers from window procedures: a system out of
+// threads leaves the avatar and the handle unfetched, and nothing is thrown out of the caller.
+TEST(IdentityResolveWin, WorkersThatCannotStartThrowNothing) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = plain_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"PennartNoThreadTest";
+    RegisterClassW(&wc);
+    HWND w = CreateWindowExW(0, L"PennartNoThreadTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(w, nullptr);
+    main_window = w;
+    thread_starts_fail = true;
+    // more than the four fetches that may be pending at once
+    for (const char* a : {"a@nothread.test", "b@nothread.test", "c@nothread.test", "d@nothread.test", "e@nothread.test"}) {
+        EXPECT_NO_THROW(request_avatar(a)) << a;
+        EXPECT_EQ(avatar_picture(a), nullptr) << a;
+    }
+    contacts.clear();
+    EXPECT_NO_THROW(start_identity_resolve("someone@elsewhere.test"));
+    EXPECT_EQ(identity_handle, "");
+    EXPECT_EQ(identity_paymail, "");
+    thread_starts_fail = false;
+    // an answer that comes after all is still taken
+    on_avatar_result(reinterpret_cast<LPARAM>(new PaymailReply{"a@nothread.test", ""}));
+    EXPECT_EQ(avatar_picture("a@nothread.test"), nullptr);
+    main_window = nullptr;
+    DestroyWindow(w);
 }
