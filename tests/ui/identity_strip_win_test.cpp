@@ -16,6 +16,16 @@ namespace {
 
 LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
 
+// A plain popup of its own class that stands for the main window.
+HWND stand_in_window(const wchar_t* class_name, int width, int height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = plain_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = class_name;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, class_name, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
 std::wstring clipboard_text(HWND owner) {
     std::wstring out;
     if (!OpenClipboard(owner)) return out;
@@ -37,12 +47,7 @@ TEST(IdentityStripWin, GlyphsHitTestsAndCopy) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plain_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"PennartStripTest";
-    RegisterClassW(&wc);
-    HWND w = CreateWindowExW(0, L"PennartStripTest", L"", WS_POPUP, 0, 0, 600, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND w = stand_in_window(L"PennartStripTest", 600, 200);
     ASSERT_NE(w, nullptr);
     main_window = w;
     HDC screen = GetDC(nullptr);
@@ -138,12 +143,7 @@ TEST(IdentityResolveWin, ContactsAnswerAtOnceAndTheHouseNeedsNoSearch) {
 // The row painter and the identity strip start workers from window procedures: a system out of
 // threads leaves the avatar and the handle unfetched, and nothing is thrown out of the caller.
 TEST(IdentityResolveWin, WorkersThatCannotStartThrowNothing) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plain_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"PennartNoThreadTest";
-    RegisterClassW(&wc);
-    HWND w = CreateWindowExW(0, L"PennartNoThreadTest", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND w = stand_in_window(L"PennartNoThreadTest", 10, 10);
     ASSERT_NE(w, nullptr);
     main_window = w;
     thread_starts_fail = true;
