@@ -62,7 +62,7 @@ TEST(ReplyText, ATextAndHtmlLetterIsQuotedByItsTextPart) {
     EXPECT_EQ(quote_body(plain, false), "\r\n\r\nAnn Lee wrote:\r\n> Shown text\r\n");
     // a blank text part quotes the HTML's text
     l.text_part = " \r\n";
-    EXPECT_EQ(quote_body(l, false).substr(0, 30), "\r\n\r\nAnn Lee wrote:\r\n> Hi you");
+    EXPECT_EQ(quote_body(l, false).rfind("\r\n\r\nAnn Lee wrote:\r\n> Hi you\r\n", 0), 0u) << quote_body(l, false);
 }
 
 TEST(ReplyText, StopsLongQuotesAfterTheLineThatPassesTheLimit) {
