@@ -11,14 +11,6 @@ namespace {
 
 const long long partial_limit = 1500000;
 
-std::string kept_text_part(const std::string& plain) {
-    std::string text = trim_text(plain);
-    if (text.size() <= kMaxKeptTextPart) return text;
-    size_t n = kMaxKeptTextPart;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
-    return text;
-}
 
 }  // namespace
 
@@ -227,7 +219,7 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
                 if (have_plain && body.find("Paid ") == std::string::npos && paid != std::string::npos)
                     body += "\r\n" + trim_text(plain_text.substr(paid));
                 // a reply quotes the sender's own text rather than the text of their HTML
-                if (have_plain && text_part) *text_part = kept_text_part(plain_text);
+                if (have_plain && text_part) *text_part = cut_utf8(trim_text(plain_text), kMaxKeptTextPart);
             } else {
                 body = trim_text(plain_text);
             }
