@@ -17,3 +17,7 @@ inline std::function<void()> state_write_test_pause;
 // Empty in the program. Tests put a function here that the reader of a large state file's letters
 // calls on its thread before it reads them, to keep the letters back while they use the window.
 inline std::function<void()> stored_letters_test_pause;
+
+// False in the program. A test sets it to make start_detached_thread (core/detached_thread.h) fail
+// as a system out of threads does; set and cleared on the test's own thread while no worker starts.
+inline bool thread_starts_fail = false;

@@ -42,6 +42,9 @@ struct Letter {
     // Kept in memory only.
     bool ticked = false;
     bool body_fetched = false;
+    // The letter's plain text part when `body` is its HTML (its first 16,000 bytes, enough for a
+    // reply's quote), as this run's body fetch found it; "" when unknown or there is none.
+    std::string text_part;
     bool attachments_known = false;
     std::vector<Attachment> attachments;
     // "" or "INBOX" the inbox, a server folder's name, "skrit", or "draft".

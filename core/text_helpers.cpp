@@ -60,9 +60,12 @@ std::string trim_spaces_tabs(std::string_view text) { return trim_these(text, " 
 
 std::string cap_utf8(std::string_view text) {
     std::string s = ensure_utf8(text);
-    if (s.size() <= kMaxStoredText) return s;
-    size_t n = kMaxStoredText;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s.resize(n);
-    return s;
+    return s.size() <= kMaxStoredText ? s : cut_utf8(s, kMaxStoredText);
+}
+
+std::string cut_utf8(std::string_view text, size_t max_bytes) {
+    if (text.size() <= max_bytes) return std::string(text);
+    size_t n = max_bytes;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    return std::string(text.substr(0, n));
 }

@@ -34,3 +34,5 @@ inline constexpr size_t kMaxStoredText = 200000;
 // The text made valid UTF-8 (ensure_utf8) and, when longer than 200,000 bytes, cut to at most that
 // many bytes without splitting a character.
 std::string cap_utf8(std::string_view text);
+// The first `max_bytes` bytes of a valid UTF-8 text at most, fewer rather than split a character.
+std::string cut_utf8(std::string_view text, size_t max_bytes);

@@ -39,8 +39,11 @@ std::string reply_subject(const std::string& subject, bool skrit) {
 }
 
 std::string quote_body(const Letter& letter, bool skrit) {
-    // an HTML letter is quoted by its text, as the plain-text box reads it
-    const std::string text = looks_like_html(letter.body) ? page_to_plain_text(letter.body) : letter.body;
+    // an HTML letter is quoted by its own text part when it has one, else by the text of its HTML
+    // as the plain-text box reads it
+    const bool html = looks_like_html(letter.body);
+    const bool has_text_part = letter.text_part.find_first_not_of(" \t\r\n") != std::string::npos;
+    const std::string text = !html ? letter.body : has_text_part ? letter.text_part : page_to_plain_text(letter.body);
     size_t last = text.find_last_not_of(" \t\r\n");
     if (last == std::string::npos) return "";
     std::string body;

@@ -16,7 +16,8 @@ std::string reply_address(const std::string& header);
 // "Re: " before the decoded, trimmed subject unless it begins with "re:" in any case; an empty
 // subject gives "Re:". In Skrit mode cut to 120 UTF-16 units, never inside a character.
 std::string reply_subject(const std::string& subject, bool skrit);
-// The quoted body: the body's text (page_to_plain_text for an HTML body), blanks at its end dropped;
+// The quoted body: the body's text (for an HTML body its text_part, else page_to_plain_text of it),
+// blanks at its end dropped;
 // empty when no text is left; else CR LF CR LF, "<name> wrote:" when the sender has a display name,
 // and "> " lines, stopped by "> ..." once past 4,000 bytes (1,800 in Skrit).
 std::string quote_body(const Letter& letter, bool skrit);

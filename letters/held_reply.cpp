@@ -1,6 +1,7 @@
 #include "letters/held_reply.h"
 
 #include "core/app_state.h"
+#include "core/detached_thread.h"
 #include "core/state_writer.h"
 #include "core/text_helpers.h"
 #include "core/wipe.h"
@@ -112,9 +113,7 @@ std::string send_held_reply(const HeldReplyView& view) {
         wipe_job_secrets(*job);
         return refusal;
     }
-    try {
-        std::thread(held_reply_thread, job.get(), view.main_window).detach();
-    } catch (...) {
+    if (!start_detached_thread(held_reply_thread, job.get(), view.main_window)) {
         // no thread: the job stays ours, and no exception leaves the window procedure
         wipe_job_secrets(*job);
         return "The held reply could not start.";

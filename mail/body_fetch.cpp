@@ -11,6 +11,7 @@ namespace {
 
 const long long partial_limit = 1500000;
 
+
 }  // namespace
 
 std::string body_fetch_item(const TextPart& part) {
@@ -134,7 +135,8 @@ std::string fetch_text_by_sections(ImapSession& session, const std::string& uid,
 }
 
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body, ImapOutcome* outcome, uint64_t uid_validity) {
+                              std::string& body, ImapOutcome* outcome, uint64_t uid_validity,
+                              std::string* text_part) {
     if (outcome) *outcome = ImapOutcome::ok;
     body.clear();
     if (!is_uid_text(uid)) return "That letter has no id.";
@@ -142,14 +144,15 @@ std::string fetch_letter_body(const MailSettings& settings, const std::string& f
     SessionOutcome report(session, outcome);
     std::string err = imap_open(settings, session);
     if (err.size()) return err;
-    err = fetch_letter_body_in_session(session, folder, uid, body, uid_validity);
+    err = fetch_letter_body_in_session(session, folder, uid, body, uid_validity, text_part);
     close_imap_session(session);
     return err;
 }
 
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
-                                         std::string& body, uint64_t uid_validity) {
+                                         std::string& body, uint64_t uid_validity, std::string* text_part) {
     body.clear();
+    if (text_part) text_part->clear();
     if (!is_uid_text(uid)) return "That letter has no id.";
     std::string reply;
     std::string err = select_folder(session, folder, uid_validity, reply);
@@ -203,6 +206,8 @@ std::string fetch_letter_body_in_session(ImapSession& session, const std::string
                 size_t paid = plain_text.find("Paid ");
                 if (have_plain && body.find("Paid ") == std::string::npos && paid != std::string::npos)
                     body += "\r\n" + trim_text(plain_text.substr(paid));
+                // a reply quotes the sender's own text rather than the text of their HTML
+                if (have_plain && text_part) *text_part = cut_utf8(trim_text(plain_text), kMaxKeptTextPart);
             } else {
                 body = trim_text(plain_text);
             }

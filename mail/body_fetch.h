@@ -40,18 +40,26 @@ std::string sniff_html_charset(const std::string& html);
 // False for a text under 8 bytes and for an HTML document that lacks "</html>" and "</body>".
 bool text_looks_complete(const std::string& text);
 
+// Longest text part kept beside an HTML body (see fetch_letter_body).
+inline constexpr size_t kMaxKeptTextPart = 16000;
+
 // Fetches the display text of letter `uid` (digits only) in `folder` ("INBOX" when empty): an HTML
-// document or trimmed plain text in `body`. "" on success; "That letter has no id." (before any
+// document or trimmed plain text in `body`. When `body` is the HTML of a letter that also has a
+// plain text part, `text_part` (when given) gets that part trimmed, its first kMaxKeptTextPart bytes
+// at most (never splitting a character); else "".
+// Answers "" on success; "That letter has no id." (before any
 // connection), the session's sentences (a refused BODYSTRUCTURE among them; a time-out or closed
 // connection stops at once), or "The letter had no text." (also for a letter of files only). A
 // `uid_validity` other than 0 is the folder's number when the letter was listed: a folder that now
 // reports another gives kFolderRenumbered and nothing is fetched.
 std::string fetch_letter_body(const MailSettings& settings, const std::string& folder, const std::string& uid,
-                              std::string& body, ImapOutcome* outcome = nullptr, uint64_t uid_validity = 0);
+                              std::string& body, ImapOutcome* outcome = nullptr, uint64_t uid_validity = 0,
+                              std::string* text_part = nullptr);
 
 // The same on an open session (it sends the SELECT itself).
 std::string fetch_letter_body_in_session(ImapSession& session, const std::string& folder, const std::string& uid,
-                                         std::string& body, uint64_t uid_validity = 0);
+                                         std::string& body, uint64_t uid_validity = 0,
+                                         std::string* text_part = nullptr);
 
 // The fallback on a session whose folder is selected: the sections TEXT, 1, 2, 1.1, 1.2, 1.1.1,
 // 1.1.2, 2.1, 2.2 and the whole message in turn, until one gives a complete text; the longest

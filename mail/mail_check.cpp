@@ -253,7 +253,7 @@ MailCheckResult* mail_check_worker(MailCheckJob& job, MailCheckResult* record) {
             if (l.uid.empty()) continue;
             auto it = std::find_if(shown_sent.begin(), shown_sent.end(), [&](const Letter& s) { return s.uid == l.uid; });
             if (it == shown_sent.end()) continue;
-            if (!it->body.empty()) l.body = it->body;
+            if (!it->body.empty()) l.body = it->body, l.text_part = it->text_part;
             l.body_fetched = it->body_fetched;
             l.ticked = it->ticked;
             l.trashed = it->trashed;

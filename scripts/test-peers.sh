@@ -2,14 +2,15 @@
 # Loopback peers for the tests, started and stopped by CTest fixtures.
 # usage: test-peers.sh up|down DIR BASE_PORT HOUSE_IP
 # Ports from BASE: +0 HTTPS scripted peer, +1 its plain-HTTP twin, +10 IMAP (STARTTLS required),
-# +11 IMAPS, +12 scripted IMAP peer (TLS), +20 SMTP submission (STARTTLS required), +21 SMTPS, +30 OAuth token introspection.
+# +11 IMAPS, +12 scripted IMAP peer (TLS), +20 SMTP submission (STARTTLS required), +21 SMTPS,
+# +23 scripted SMTP peer (plain, slow or stalling DATA), +30 OAuth token introspection.
 # A CA made for this run signs a certificate for localhost, 127.0.0.x and *.quillet.test; the tests
 # trust DIR/ca.pem only. DIR/peers.env tells the tests where everything is.
 set -eu
 cmd=$1; dir=$(realpath -m "$2"); base=$3; house_ip=$4
 here=$(cd "$(dirname "$0")/../tests/peers" && pwd)
 PY=/usr/bin/python3   # Debian's python, which has aiosmtpd (a pyenv one may come first on PATH)
-ports="$base $((base+1)) $((base+10)) $((base+11)) $((base+12)) $((base+20)) $((base+21)) $((base+22)) $((base+30))"
+ports="$base $((base+1)) $((base+10)) $((base+11)) $((base+12)) $((base+20)) $((base+21)) $((base+22)) $((base+23)) $((base+30))"
 
 port_open() { (exec 3<>/dev/tcp/$1/$2) 2>/dev/null; }
 wait_open() { for _ in $(seq 200); do port_open "$1" "$2" && return 0; sleep 0.05; done; echo "test-peers: $1:$2 did not open" >&2; return 1; }
@@ -17,7 +18,7 @@ wait_closed() { for _ in $(seq 100); do port_open 127.0.0.1 "$1" || return 0; sl
 stop_pid() { [ -f "$1" ] && kill "$(cat "$1")" 2>/dev/null || true; rm -f "$1"; }
 
 down() {
-  stop_pid "$dir/https.pid"; stop_pid "$dir/smtp.pid"; stop_pid "$dir/introspect.pid"; stop_pid "$dir/imap.pid"
+  stop_pid "$dir/https.pid"; stop_pid "$dir/smtp.pid"; stop_pid "$dir/introspect.pid"; stop_pid "$dir/imap.pid"; stop_pid "$dir/scripted-smtp.pid"
   stop_pid "$dir/dovecot/run/master.pid"
   for p in $ports; do wait_closed "$p"; done
 }
@@ -86,6 +87,10 @@ echo $! > imap.pid
 setsid $PY -W ignore "$here/smtp_sink.py" "$dir" "$dir/smtp-out" alice secret1 $((base+21)) $((base+20)) $((base+22)) "$house_ip" > smtp.log 2>&1 < /dev/null &
 echo $! > smtp.pid
 
+# scripted SMTP peer: DATA read slowly, or not read to its end
+setsid $PY "$here/scripted_smtp.py" $((base+23)) > scripted-smtp.log 2>&1 < /dev/null &
+echo $! > scripted-smtp.pid
+
 for p in $ports; do wait_open 127.0.0.1 "$p"; done
 house=""
 for _ in $(seq 40); do port_open "$house_ip" 443 && { house=$house_ip; break; }; grep -qs 'no house listener' https.log && break; sleep 0.05; done
@@ -102,6 +107,7 @@ SCRIPTED_IMAP_PORT=$((base+12))
 SMTP_PORT=$((base+20))
 SMTPS_PORT=$((base+21))
 SMTP_SMALL_PORT=$((base+22))
+SCRIPTED_SMTP_PORT=$((base+23))
 SMTP_OUT=$dir/smtp-out
 SMTPS465_HOST=$smtps465
 HOUSE_IP=$house

@@ -2,6 +2,7 @@
 // paymail, and the decoding of the answers into GDI+ bitmaps.
 #include "ui/identity_strip_win.h"
 
+#include "core/detached_thread.h"
 #include "core/post_owned_win.h"
 #include "paymail/avatar_fetch.h"
 #include "ui/avatar_lookup.h"
@@ -11,7 +12,6 @@
 
 #include <objidl.h>
 
-#include <thread>
 #include <vector>
 
 namespace {
@@ -55,12 +55,8 @@ void request_avatar(const std::string& address) {
     }
     if (pending >= kMostPending) return;
     avatar_cache.push_back({a, 1, nullptr});
-    try {
-        std::thread(avatar_fetch_thread, a).detach();
-    } catch (...) {
-        // the row painter calls this: no exception may leave it; the row keeps its initial
-        avatar_cache.back().state = 2;
-    }
+    // the row painter calls this: no exception may leave it; without a worker the row keeps its initial
+    if (!start_detached_thread(avatar_fetch_thread, a)) avatar_cache.back().state = 2;
 }
 
 void on_avatar_result(LPARAM lp) {

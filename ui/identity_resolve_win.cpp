@@ -3,6 +3,7 @@
 #include "ui/identity_strip_win.h"
 
 #include "core/app_state.h"
+#include "core/detached_thread.h"
 #include "core/post_owned_win.h"
 #include "core/service_settings.h"
 #include "core/text_helpers.h"
@@ -15,7 +16,6 @@
 #include "view/letter_view.h"
 #include "wallet/session_ops.h"
 
-#include <thread>
 
 namespace {
 
@@ -38,11 +38,8 @@ void start_identity_resolve(const std::string& paymail) {
         identity_paymail = paymail;
         return;
     }
-    try {
-        std::thread(house_handle_thread, paymail).detach();
-    } catch (...) {
-        // no worker: the strip shows the paymail without its handle, and nothing leaves the window procedure
-    }
+    // without a worker the strip shows the paymail without its handle; nothing leaves the window procedure
+    start_detached_thread(house_handle_thread, paymail);
 }
 
 void on_house_paymail_result(LPARAM lp) {

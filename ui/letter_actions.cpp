@@ -95,6 +95,11 @@ std::string make_server_moves(const MailSettings& settings, const std::vector<Se
     return std::string(restore ? "Restore on the server failed. " : "Trash on the server failed. ") + error;
 }
 
+std::string run_trash_job(TrashJob& job) {
+    std::string error = refresh_sign_in(job.sign_in, job.settings);
+    return error.empty() ? make_server_moves(job.settings, job.moves, job.restore) : error;
+}
+
 size_t remove_drafts_by_id(std::vector<Draft>& drafts, const std::vector<std::string>& ids) {
     size_t before = drafts.size();
     std::erase_if(drafts, [&](const Draft& d) { return std::find(ids.begin(), ids.end(), d.id) != ids.end(); });

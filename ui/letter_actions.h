@@ -11,6 +11,8 @@
 
 #include "core/letter.h"
 #include "core/records.h"
+#include "mail/gmail_sign_in.h"
+#include "mail/mail_settings.h"
 
 // Indexes into `view` of the listed letters (`rows`) that are ticked and pass `test`; when there are
 // none, `selected` alone when it is a valid index whose letter passes; else nothing.
@@ -42,12 +44,23 @@ std::vector<ServerMove> trash_letters(const std::vector<Letter*>& letters, bool 
                                       const std::vector<std::vector<Letter>*>& stored, std::vector<Letter>* parked,
                                       bool skrit_mode);
 
-struct MailSettings;
 struct PurgeTarget;
 // Makes the moves on the server (to the Trash, or back with `restore`), every one even after a
 // failure; answers "" when all went through, else "Trash on the server failed. " (or "Restore on
 // the server failed. ") and the first error. Any thread; touches no shared state.
 std::string make_server_moves(const MailSettings& settings, const std::vector<ServerMove>& moves, bool restore);
+
+// The trash worker's job: its own copies of the settings and the Gmail sign-in.
+struct TrashJob {
+    MailSettings settings;
+    GmailSignIn sign_in{};
+    std::vector<ServerMove> moves;
+    bool restore = false;
+};
+// The trash worker's work: the Gmail sign-in refreshed when it ran out (the fresh token stored in
+// its account, under state_mutex), then make_server_moves. "" or the sentence for the status line.
+// Any worker thread.
+std::string run_trash_job(TrashJob& job);
 
 // The letter as the empty-Trash action hands it to imap_delete_by_message_id, with its folder's stored
 // UIDVALIDITY, so a renumbered folder is left alone. Caller holds state_mutex.

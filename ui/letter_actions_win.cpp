@@ -64,16 +64,8 @@ void toggle_mark(LetterMark mark, const char* set_text, const char* cleared_text
     set_status(set ? set_text : cleared_text);
 }
 
-struct TrashJob {
-    MailSettings settings;
-    GmailSignIn sign_in{};
-    std::vector<ServerMove> moves;
-    bool restore = false;
-};
-
 void trash_on_server(std::unique_ptr<TrashJob> job) {
-    std::string error = refresh_sign_in(job->sign_in, job->settings);
-    if (error.empty()) error = make_server_moves(job->settings, job->moves, job->restore);
+    std::string error = run_trash_job(*job);
     if (error.empty() || !main_window) return;
     post_owned(main_window, kStatusTextMessage, std::make_unique<std::string>(std::move(error)));
 }

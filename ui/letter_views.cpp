@@ -219,7 +219,7 @@ void sync_letter_flags(const Letter& v) {
         if (v.uid.empty() || l.uid != v.uid || folder_or_inbox(l.folder) != folder_or_inbox(v.folder)) continue;
         l.ticked = v.ticked, l.trashed = v.trashed, l.archived = v.archived, l.shelf = v.shelf;
         l.cal_date = v.cal_date, l.cal_sub = v.cal_sub, l.cal_asked = v.cal_asked;
-        l.body = v.body, l.body_fetched = v.body_fetched;
+        l.body = v.body, l.text_part = v.text_part, l.body_fetched = v.body_fetched;
         return;
     }
 }

@@ -333,7 +333,8 @@ BodyFetchResult* run_body_fetch(const BodyFetchJob& job) {
     GmailSignIn sign_in = job.sign_in;
     std::string body;
     std::string error = refresh_sign_in(sign_in, settings);
-    if (error.empty()) error = fetch_letter_body(settings, job.folder, job.uid, body, nullptr, job.uid_validity);
+    if (error.empty())
+        error = fetch_letter_body(settings, job.folder, job.uid, body, nullptr, job.uid_validity, &result->text_part);
     result->ok = error.empty();
     result->text = result->ok ? body : error;
     if (result->ok && job.mark_seen && is_uid_text(job.uid)) {
@@ -365,6 +366,7 @@ void apply_body_fetch_result(BodyFetchResult* result, const std::vector<std::vec
                 if (result->marked_seen) l.unread = false;
                 if (!l.body.empty() && html_is_complete(l.body)) continue;
                 l.body = result->text;
+                l.text_part = result->text_part;
                 const std::string old_tx = l.pay_tx;
                 parse_payment_note(l, "", l.body);
                 if (l.pay_tx != old_tx) l.pay_real = 0;

@@ -94,6 +94,7 @@ struct BodyFetchResult {
     std::string text, uid, folder, user;
     bool ok = false;
     bool marked_seen = false;
+    std::string text_part;  // the letter's plain text part when `text` is its HTML (fetch_letter_body)
 };
 
 // The letter view's folders below the data root (narrow, ANSI code page).

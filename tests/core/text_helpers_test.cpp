@@ -85,3 +85,21 @@ TEST(CapUtf8, CutsOnCharacterBoundaryAndRepairs) {
     EXPECT_EQ(cut.size(), 200000u);
     EXPECT_EQ(cut.substr(0, 2), "\xC3\xA9");
 }
+
+TEST(CutUtf8, NeverSplitsACharacter) {
+    struct Case {
+        const char* text;
+        size_t max;
+        const char* cut;
+    } cases[] = {
+        {"abc", 5, "abc"},
+        {"abc", 3, "abc"},
+        {"abcd", 3, "abc"},
+        {"a\xc3\xa9", 2, "a"},                   // the cut would fall inside the two-byte character
+        {"a\xc3\xa9z", 3, "a\xc3\xa9"},
+        {"\xf0\x9f\x98\x80x", 3, ""},            // inside a four-byte character at the start
+        {"\xf0\x9f\x98\x80x", 4, "\xf0\x9f\x98\x80"},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cut_utf8(c.text, c.max), c.cut) << c.text << " " << c.max;
+}

@@ -52,6 +52,19 @@ TEST(ReplyText, QuotesPlainBodiesAndTheTextOfHtml) {
     EXPECT_EQ(quote_body(plain_letter("<html><body><img src=\"x\"></body></html>"), false), "");
 }
 
+TEST(ReplyText, ATextAndHtmlLetterIsQuotedByItsTextPart) {
+    Letter l = plain_letter("<html><body><p>Hi <b>you</b></p><table><tr><td>1</td><td>2</td></tr></table></body></html>");
+    l.text_part = "Hi *you*\r\n\r\n| 1 | 2 |\r\n";
+    EXPECT_EQ(quote_body(l, false), "\r\n\r\nAnn Lee wrote:\r\n> Hi *you*\r\n> \r\n> | 1 | 2 |\r\n");
+    // a text part beside a plain body is not the body's: the body is what the user read
+    Letter plain = plain_letter("Shown text");
+    plain.text_part = "other";
+    EXPECT_EQ(quote_body(plain, false), "\r\n\r\nAnn Lee wrote:\r\n> Shown text\r\n");
+    // a blank text part quotes the HTML's text
+    l.text_part = " \r\n";
+    EXPECT_EQ(quote_body(l, false).rfind("\r\n\r\nAnn Lee wrote:\r\n> Hi you\r\n", 0), 0u) << quote_body(l, false);
+}
+
 TEST(ReplyText, StopsLongQuotesAfterTheLineThatPassesTheLimit) {
     std::string body;
     for (int i = 0; i < 200; ++i) body += std::string(48, 'x') + "\n";

@@ -3,6 +3,7 @@
 // the loopback SMTP sink.
 #include "letters/held_reply.h"
 
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "core/state_test_util.h"
 #include "letters/payment_numbers.h"
@@ -291,6 +292,19 @@ TEST_F(ManualReply, SentencesThatStopIt) {
     EXPECT_EQ(send_held_reply(view), "No mailbox is open.");
     EXPECT_FALSE(held_reply_busy);
     EXPECT_EQ(live_letters[0].invoice_index, 0u);
+}
+
+TEST_F(ManualReply, AWorkerThatCannotStartIsReportedAndLeavesNoReplyOnItsWay) {
+    live_letters[0].invoice = "1OlderTollAddress";
+    live_letters[0].invoice_index = 7;
+    thread_starts_fail = true;
+    std::string said;
+    EXPECT_NO_THROW(said = send_held_reply(view));
+    thread_starts_fail = false;
+    EXPECT_EQ(said, "The held reply could not start.");
+    // the next press may try again
+    EXPECT_FALSE(held_reply_busy);
+    EXPECT_FALSE(live_letters[0].replied);
 }
 
 TEST_F(ManualReply, OlderTollAddressIsAskedTheMinimum) {

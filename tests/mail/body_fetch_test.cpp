@@ -1,4 +1,5 @@
 #include "mail/body_fetch.h"
+#include "own_mailbox.h"
 
 #include "mail/attachment_fetch.h"
 
@@ -73,6 +74,12 @@ TEST(BodyFetch, PlainHtmlAndCharsets) {
     EXPECT_NE(alt.find("<p>Gr\xc3\xbc\xc3\x9f" "e <b>bold</b></p>"), std::string::npos);
     EXPECT_EQ(alt.substr(0, 6), "<html>");
     EXPECT_EQ(alt.substr(alt.size() - 25), "\r\nPaid 500 sats. abcd1234") << alt;
+    // the plain part of a text-and-HTML letter comes along for a reply's quote; a plain letter has none
+    std::string text_part = "stale";
+    EXPECT_EQ(fetch_letter_body(crafted_mailbox(), "", "2", alt, nullptr, 0, &text_part), "");
+    EXPECT_EQ(text_part, "Hello\r\nPaid 500 sats. abcd1234");
+    EXPECT_EQ(fetch_letter_body(crafted_mailbox(), "", "1", alt, nullptr, 0, &text_part), "");
+    EXPECT_EQ(text_part, "");
 
     std::string meta = fetched("7");
     EXPECT_NE(meta.find("Caf\xc3\xa9 \xe2\x82\xac 5"), std::string::npos) << meta;
@@ -95,6 +102,21 @@ TEST(BodyFetch, AnEmptyFirstPartHidesNothingAndTheFallbackPrefersTheBody) {
     // the fallback of a multipart letter finds its parts by their boundary and converts the charset
     ASSERT_EQ(fetch_text_by_sections(session, "11", body), "");
     EXPECT_EQ(body, "The words are here, sch\xc3\xb6n.");
+}
+
+TEST(BodyFetch, ALongTextPartIsKeptToItsFirstBytesWithoutSplittingACharacter) {
+    QM_REQUIRE_PEERS();
+    OwnMailbox box({});
+    std::string plain = "a";
+    while (plain.size() < 2 * kMaxKeptTextPart) plain += "\xc3\xa9";
+    box.append("INBOX", "From: b@example.test\r\nSubject: long\r\nContent-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                        "--b\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + plain +
+                        "\r\n--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<html><body><p>Long.</p></body></html>\r\n--b--\r\n");
+    std::string body, text_part;
+    ASSERT_EQ(fetch_letter_body(box.settings, "", std::to_string(box.uids("INBOX").front()), body, nullptr, 0, &text_part), "");
+    EXPECT_NE(body.find("<p>Long.</p>"), std::string::npos);
+    // byte kMaxKeptTextPart falls inside a two-byte character, which goes whole
+    EXPECT_EQ(text_part, plain.substr(0, kMaxKeptTextPart - 1));
 }
 
 TEST(BodyFetch, LargePartComesPartially) {

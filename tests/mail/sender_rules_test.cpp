@@ -7,6 +7,7 @@
 #include "core/state_test_util.h"
 #include "mail/sender_auth.h"
 #include "own_mailbox.h"
+#include "support/expired_gmail_token.h"
 
 #include <gtest/gtest.h>
 
@@ -190,4 +191,22 @@ TEST(ServerMoves, AMoveLeavesTheQueueOnlyOnceTheServerDidIt) {
     ASSERT_EQ(server_move_queue.size(), 1u);
     EXPECT_EQ(server_move_queue[0].user, "someone@else.test");
     server_move_queue.clear();
+}
+
+TEST(ServerMoves, ARunOutGmailTokenIsRefreshedAndKeptBeforeTheMoves) {
+    QM_REQUIRE_PEERS();
+    FreshStateRoot state;
+    OwnMailbox box({"Trash"});
+    box.append("INBOX", "From: a@shop.test\r\nSubject: x\r\nMessage-ID: <g@shop.test>\r\n\r\nx\r\n");
+    const ServerMove move{std::to_string(box.uids("INBOX").front()), "INBOX", box.validity("INBOX"), box.settings.user};
+    ExpiredGmailToken gmail(box.settings.user);
+    {
+        std::lock_guard<std::recursive_mutex> lock(state_mutex);
+        server_move_queue = {move};
+    }
+    server_move_worker(new ServerMoveJob{gmail.settings(box.settings), {move}, gmail.sign_in()});
+    EXPECT_EQ(box.uids("Trash").size(), 1u);
+    gmail.expect_refreshed_and_stored();
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    EXPECT_TRUE(server_move_queue.empty());
 }

@@ -179,6 +179,48 @@ TEST(SmtpSend, AServerThatStopsAnsweringEndsInAPlainSentence) {
     smtp_stall_limit_s = 40;
 }
 
+namespace {
+
+// The scripted peer, which picks how it reads DATA by the recipient.
+MailSettings scripted_smtp() {
+    MailSettings s;
+    s.smtp_host = "127.0.0.1";
+    s.smtp_port = test_peers().scripted_smtp_port;
+    s.tls = false;  // plain SMTP is allowed to this computer only
+    s.user = "alice";
+    s.pass = "secret1";
+    return s;
+}
+
+// A letter of `bytes` bytes, more than the kernel buffers of both ends hold, so the sender keeps
+// writing for as long as the peer reads.
+std::string large_letter(size_t bytes) {
+    std::string m = "From: alice@example.test\r\nSubject: large\r\n\r\n";
+    const std::string line = std::string(74, 'x') + "\r\n";
+    while (m.size() < bytes) m += line;
+    return m;
+}
+
+}  // namespace
+
+TEST(SmtpSend, ALetterGoesOutSlowlyForLongerThanTheStallLimitWhileBytesMove) {
+    QM_REQUIRE_PEERS();
+    smtp_stall_limit_s = 2;
+    const auto started = std::chrono::steady_clock::now();
+    // the peer reads a few kB at a time for five seconds, then answers only once the whole letter is in
+    EXPECT_EQ(smtp_send(scripted_smtp(), "trickle@example.test", large_letter(size_t(12) << 20), ""), "");
+    const auto took = std::chrono::steady_clock::now() - started;
+    smtp_stall_limit_s = 40;
+    EXPECT_GT(took, std::chrono::seconds(4));  // longer than twice the limit: no total may end it
+}
+
+TEST(SmtpSend, APeerThatStopsReadingMidDataEndsInThePlainTimeOutSentence) {
+    QM_REQUIRE_PEERS();
+    smtp_stall_limit_s = 2;
+    EXPECT_EQ(smtp_send(scripted_smtp(), "stops@example.test", large_letter(size_t(12) << 20), ""), kSmtpTookTooLong);
+    smtp_stall_limit_s = 40;
+}
+
 TEST(SmtpLoginCheck, ProbesWithoutDelivering) {
     QM_REQUIRE_SMTPS_465();
     MailSettings s = sink_settings(true);

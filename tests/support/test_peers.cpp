@@ -69,6 +69,7 @@ const TestPeers& test_peers() {
         p.smtp_port = std::atoi(env["SMTP_PORT"].c_str());
         p.smtps_port = std::atoi(env["SMTPS_PORT"].c_str());
         p.smtp_small_port = std::atoi(env["SMTP_SMALL_PORT"].c_str());
+        p.scripted_smtp_port = std::atoi(env["SCRIPTED_SMTP_PORT"].c_str());
         p.smtp_out = native_path(env["SMTP_OUT"]);
         p.smtps_465_host = env["SMTPS465_HOST"];
         p.house_ip = env["HOUSE_IP"];

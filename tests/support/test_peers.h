@@ -14,6 +14,7 @@ struct TestPeers {
     int https_port = 0, http_port = 0;
     int imap_port = 0, imaps_port = 0, smtp_port = 0, smtps_port = 0;
     int smtp_small_port = 0;     // the sink's STARTTLS listener that announces SIZE 4096
+    int scripted_smtp_port = 0;  // tests/peers/scripted_smtp.py (plain SMTP, slow or stalling DATA)
     int scripted_imap_port = 0;  // tests/peers/scripted_imap.py (TLS); its logs in dir + "/imap-log"
     std::string smtp_out;
     std::string smtps_465_host;  // address of the implicit-TLS sink on port 465; empty when it could not bind

@@ -1,6 +1,7 @@
 #include "ui/identity_strip_win.h"
 
 #include "core/app_state.h"
+#include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "paymail/identity_helpers.h"
 #include "paymail/avatar_fetch.h"
@@ -14,6 +15,16 @@
 namespace {
 
 LRESULT CALLBACK plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+
+// A plain popup of its own class that stands for the main window.
+HWND stand_in_window(const wchar_t* class_name, int width, int height) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = plain_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = class_name;
+    RegisterClassW(&wc);
+    return CreateWindowExW(0, class_name, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, wc.hInstance, nullptr);
+}
 
 std::wstring clipboard_text(HWND owner) {
     std::wstring out;
@@ -36,12 +47,7 @@ TEST(IdentityStripWin, GlyphsHitTestsAndCopy) {
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plain_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"PennartStripTest";
-    RegisterClassW(&wc);
-    HWND w = CreateWindowExW(0, L"PennartStripTest", L"", WS_POPUP, 0, 0, 600, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND w = stand_in_window(L"PennartStripTest", 600, 200);
     ASSERT_NE(w, nullptr);
     main_window = w;
     HDC screen = GetDC(nullptr);
@@ -132,4 +138,28 @@ TEST(IdentityResolveWin, ContactsAnswerAtOnceAndTheHouseNeedsNoSearch) {
     EXPECT_EQ(identity_handle, "");
     contacts.clear();
     house_host = saved;
+}
+
+// The row painter and the identity strip start workers from window procedures: a system out of
+// threads leaves the avatar and the handle unfetched, and nothing is thrown out of the caller.
+TEST(IdentityResolveWin, WorkersThatCannotStartThrowNothing) {
+    HWND w = stand_in_window(L"PennartNoThreadTest", 10, 10);
+    ASSERT_NE(w, nullptr);
+    main_window = w;
+    thread_starts_fail = true;
+    // more than the four fetches that may be pending at once
+    for (const char* a : {"a@nothread.test", "b@nothread.test", "c@nothread.test", "d@nothread.test", "e@nothread.test"}) {
+        EXPECT_NO_THROW(request_avatar(a)) << a;
+        EXPECT_EQ(avatar_picture(a), nullptr) << a;
+    }
+    contacts.clear();
+    EXPECT_NO_THROW(start_identity_resolve("someone@elsewhere.test"));
+    EXPECT_EQ(identity_handle, "");
+    EXPECT_EQ(identity_paymail, "");
+    thread_starts_fail = false;
+    // an answer that comes after all is still taken
+    on_avatar_result(reinterpret_cast<LPARAM>(new PaymailReply{"a@nothread.test", ""}));
+    EXPECT_EQ(avatar_picture("a@nothread.test"), nullptr);
+    main_window = nullptr;
+    DestroyWindow(w);
 }

@@ -5,6 +5,7 @@
 #include "core/app_state.h"
 #include "mail/imap_folder_ops.h"
 #include "mail/own_mailbox.h"
+#include "support/expired_gmail_token.h"
 
 namespace {
 
@@ -219,6 +220,24 @@ TEST(LetterActions, TrashAndRestoreOnTheServer) {
     EXPECT_EQ(said.rfind("Trash on the server failed. ", 0), 0u) << said;
     EXPECT_EQ(box.uids("INBOX", "DELETED"), std::vector<uint64_t>{uid});
     folder_validity.clear();
+}
+
+TEST(LetterActions, TheTrashWorkerRefreshesARunOutGmailTokenAndKeepsIt) {
+    QM_REQUIRE_PEERS();
+    OwnMailbox box({"Trash"});
+    box.append("INBOX", "From: b@example.test\r\nSubject: s\r\nMessage-ID: <ug1@example.test>\r\n\r\nbody\r\n");
+    const uint64_t uid = box.uids("INBOX").front();
+    ExpiredGmailToken gmail(box.settings.user, 2);
+    TrashJob job{gmail.settings(box.settings), gmail.sign_in(), {ServerMove{std::to_string(uid), "INBOX", 0, {}}}, false};
+    EXPECT_EQ(run_trash_job(job), "");
+    EXPECT_EQ(box.uids("Trash").size(), 1u);
+    gmail.expect_refreshed_and_stored(1);
+    // and back again
+    gmail.expire();
+    TrashJob back{gmail.settings(box.settings), gmail.sign_in(), {ServerMove{std::to_string(uid), "INBOX", 0, {}}}, true};
+    EXPECT_EQ(run_trash_job(back), "");
+    EXPECT_TRUE(box.uids("INBOX", "DELETED").empty());
+    gmail.expect_refreshed_and_stored(2);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "mail/attachment_fetch.h"
 #include "mail/bodystructure.h"
 #include "mail/crafted_peers.h"
+#include "support/expired_gmail_token.h"
 #include "view/attachment_rules.h"
 #include "view/letter_view.h"
 
@@ -301,6 +302,23 @@ TEST_F(Strip, WorkersListAndSaveFromTheServer) {
         run_attachment_open(AttachmentOpenJob{nowhere(), "INBOX", "5", list->attachments[2], "plain.pdf"}));
     EXPECT_NE(failed->error, "");
     EXPECT_EQ(failed->path, "");
+}
+
+TEST_F(Strip, WorkersRefreshARunOutGmailTokenAndKeepItBeforeTheirLogin) {
+    QM_REQUIRE_PEERS();
+    AppDataScope appdata(test_peers().dir + "/appdata-strip-gmail");
+    ExpiredGmailToken gmail("dora", 2);
+    std::unique_ptr<AttachmentListResult> list(
+        run_attachment_list(AttachmentListJob{gmail.settings(crafted_mailbox()), "INBOX", "5", 3, gmail.sign_in()}));
+    ASSERT_EQ(list->attachments.size(), 5u);
+    gmail.expect_refreshed_and_stored(1);
+
+    gmail.expire();
+    std::unique_ptr<AttachmentOpenResult> saved(run_attachment_open(AttachmentOpenJob{
+        gmail.settings(crafted_mailbox()), "INBOX", "5", list->attachments[2], "plain.pdf", gmail.sign_in()}));
+    EXPECT_EQ(saved->error, "");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::u8path(saved->path)));
+    gmail.expect_refreshed_and_stored(2);
 }
 
 }  // namespace

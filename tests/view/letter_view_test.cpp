@@ -13,7 +13,7 @@
 #include "view/view_policy.h"
 
 #include "core/state_test_util.h"
-#include "support/token_endpoint.h"
+#include "support/expired_gmail_token.h"
 
 #include <gtest/gtest.h>
 
@@ -436,15 +436,17 @@ TEST_F(ShowLetter, BodyResultGoesOnlyToItsLetter) {
     other.body_fetched = true;
     start(true);
     selected = 0;
-    auto* result = new BodyFetchResult{"mine", "5", "INBOX", "alice", true, true};
+    auto* result = new BodyFetchResult{"mine", "5", "INBOX", "alice", true, true, "my text part"};
     apply_body_fetch_result(result, {&live_letters});
+    EXPECT_EQ(live_letters[0].text_part, "my text part");
+    EXPECT_EQ(live_letters[1].text_part, "");
     EXPECT_EQ(live_letters[0].body, "mine");
     EXPECT_FALSE(live_letters[0].unread);
     EXPECT_EQ(live_letters[1].body, "theirs");
     // another account's result touches nothing
-    apply_body_fetch_result(new BodyFetchResult{"x", "5", "Work", "bob", true, false}, {&live_letters});
+    apply_body_fetch_result(new BodyFetchResult{"x", "5", "Work", "bob", true, false, ""}, {&live_letters});
     EXPECT_EQ(live_letters[1].body, "theirs");
-    apply_body_fetch_result(new BodyFetchResult{"That letter has no id.", "5", "Work", "alice", false, false},
+    apply_body_fetch_result(new BodyFetchResult{"That letter has no id.", "5", "Work", "alice", false, false, ""},
                             {&live_letters});
     EXPECT_EQ(status, "That letter has no id.");
     EXPECT_EQ(live_letters[1].body, "theirs");
@@ -499,18 +501,6 @@ TEST_F(ShowLetter, BodyWorkerMarksSeenOnTheServer) {
 TEST(BodyFetchWorker, AnExpiredGmailTokenIsRefreshedAndKeptBeforeTheLogin) {
     QM_REQUIRE_PEERS();
     FreshStateRoot state;
-    TokenEndpoint endpoint(nlohmann::json::array(
-        {{{"json", {{"access_token", "good-token-alice"}, {"refresh_token", "refresh-2"}, {"expires_in", 3600}}}}}));
-    {
-        std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        user = "alice";
-        use_gmail = true;
-        access_token = "expired-token";
-        refresh = "refresh-1";
-        token_expiry = 0;
-        client_id = "client";
-        client_secret = "secret";
-    }
     MailSettings s = dovecot();
     std::string uid;
     {
@@ -523,25 +513,11 @@ TEST(BodyFetchWorker, AnExpiredGmailTokenIsRefreshedAndKeptBeforeTheLogin) {
         ASSERT_FALSE(uids.empty());
         uid = std::to_string(uids[0]);
     }
-    BodyFetchJob job{uid, "INBOX", s, false};
-    job.settings.pass.clear();
-    job.settings.access_token = "expired-token";
-    {
-        std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        job.sign_in = take_gmail_sign_in();
-    }
+    ExpiredGmailToken gmail("alice");
+    BodyFetchJob job{uid, "INBOX", gmail.settings(s), false, 0, gmail.sign_in()};
     std::unique_ptr<BodyFetchResult> result(run_body_fetch(job));
     EXPECT_TRUE(result->ok) << result->text;
-    EXPECT_EQ(endpoint.requests().size(), 1u);
-    std::lock_guard<std::recursive_mutex> lock(state_mutex);
-    EXPECT_EQ(access_token, "good-token-alice");
-    EXPECT_EQ(refresh, "refresh-2");
-    EXPECT_GT(token_expiry, 0);
-    use_gmail = false;
-    access_token.clear();
-    refresh.clear();
-    client_id.clear();
-    client_secret.clear();
+    gmail.expect_refreshed_and_stored();
 }
 
 }  // namespace
