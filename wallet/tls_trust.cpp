@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,16 +20,19 @@
 
 namespace {
 
+std::filesystem::path utf8_path(const std::string& text) { return std::u8string(text.begin(), text.end()); }
+
 struct TrustStore {
     bool system_read = false;
     std::string system_pem;    // read once per process
     std::string roots_folder;  // the system roots as files, "" when not written; removed at exit
+    bool folder_tried = false;
+    std::chrono::steady_clock::time_point folder_seen;  // when roots_folder was last found whole or written
     std::string built_for;     // the test CA file the texts below were built with
     std::shared_ptr<const std::string> with_system, test_only;
     ~TrustStore() {
         std::error_code ec;
-        if (!roots_folder.empty())
-            std::filesystem::remove_all(std::filesystem::path(std::u8string(roots_folder.begin(), roots_folder.end())), ec);
+        if (!roots_folder.empty()) std::filesystem::remove_all(utf8_path(roots_folder), ec);
     }
 };
 
@@ -45,29 +49,51 @@ std::string file_text(const std::string& path) {
     return text.str();
 }
 
-// The store text for this call; the test CA is read again only when tests name another file.
+// A folder in the temporary folder may be emptied by a clean-up while the program runs: look now
+// and then, and write it again when it is gone.
+void keep_roots_folder(TrustStore& store) {
+    const auto now = std::chrono::steady_clock::now();
+    if (store.system_pem.empty() || (store.folder_tried && now - store.folder_seen < std::chrono::minutes(1))) return;
+    store.folder_tried = true;
+    std::error_code ec;
+    if (!store.roots_folder.empty()) {
+        const std::filesystem::path folder = utf8_path(store.roots_folder);
+        if (!std::filesystem::is_empty(folder, ec) && !ec) {
+            store.folder_seen = now;
+            return;
+        }
+        std::filesystem::remove_all(folder, ec);
+        store.roots_folder.clear();
+    }
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (!ec) store.roots_folder = write_roots_folder(store.system_pem, temp);
+    store.folder_seen = now;
+}
+
+// The store text for this call and the roots folder to name beside it ("" for none); the test CA
+// is read again only when tests name another file.
 std::shared_ptr<const std::string> trust_text(bool system_roots, bool& system_missing, std::string& folder) {
     std::lock_guard<std::mutex> lock(trust_mutex);
     TrustStore& store = trust_store();
     if (!store.system_read) {
         store.system_pem = system_roots_pem();
-        std::error_code ec;
-        const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-        if (!store.system_pem.empty() && !ec) store.roots_folder = write_roots_folder(store.system_pem, temp);
         store.system_read = true;
         store.built_for = "\n";  // forces the first build below
     }
     if (store.built_for != tls_test_ca_file) {
         std::string test_ca = tls_test_ca_file.empty() ? std::string() : file_text(tls_test_ca_file);
         if (!test_ca.empty() && test_ca.back() != '\n') test_ca += '\n';
-        const std::string& system_text = store.roots_folder.empty() ? store.system_pem : std::string();
-        store.with_system = std::make_shared<const std::string>(system_text + test_ca);
+        store.with_system = std::make_shared<const std::string>(store.system_pem + test_ca);
         store.test_only = std::make_shared<const std::string>(std::move(test_ca));
         store.built_for = tls_test_ca_file;
     }
     system_missing = store.system_pem.empty();
-    if (system_roots) folder = store.roots_folder;
-    return system_roots ? store.with_system : store.test_only;
+    if (!system_roots) return store.test_only;
+    keep_roots_folder(store);
+    // without the folder every handle gets the whole store as text, slow as its parse is
+    if (store.roots_folder.empty()) return store.with_system;
+    folder = store.roots_folder;
+    return store.test_only;
 }
 
 std::string random_hex(size_t bytes) {
@@ -174,8 +200,12 @@ void apply_tls_trust(CURL* handle, bool system_roots) {
     if (system_roots && system_missing) options |= CURLSSLOPT_NATIVE_CA;
 #endif
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, options);
-    if (!folder.empty()) curl_easy_setopt(handle, CURLOPT_CAPATH, folder.c_str());
-    if (pem->empty()) return;
+    // set either way: a kept handle may carry the folder from a call that wanted the system roots
+    if (!system_missing) curl_easy_setopt(handle, CURLOPT_CAPATH, folder.empty() ? nullptr : folder.c_str());
+    if (pem->empty()) {
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, static_cast<curl_blob*>(nullptr));
+        return;
+    }
     curl_blob blob{const_cast<char*>(pem->data()), pem->size(), CURL_BLOB_COPY};
     curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
 }

@@ -1,8 +1,9 @@
 // The TLS trust of every handle of the program (HTTP, IMAP and SMTP alike), so a change of trust
 // rules is made once. The store is built once per process: the system's root certificates (read
 // from the Windows store; none in the native build, where libcurl's own bundle applies), written to
-// a folder of this process that OpenSSL looks roots up in by subject as a chain needs them, and the
-// test CA of tls_test_ca_file, handed to each handle from memory. Every handle parsing the whole
+// a folder of this process in the temporary folder (removed at exit, written again when a clean-up
+// empties it) that OpenSSL looks roots up in by subject as a chain needs them, and the test CA of
+// tls_test_ca_file, handed to each handle from memory. Every handle parsing the whole
 // system store instead cost a handshake seconds once a few ran at once (OpenSSL's certificate
 // decoding contends on its locks, badly so under Wine). Revocation is checked best-effort. Any thread.
 #pragma once
