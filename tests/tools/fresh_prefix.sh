@@ -7,9 +7,19 @@
 # usage: . fresh_prefix.sh WORK
 base_prefix=${WINEPREFIX:-}
 export WINEPREFIX=$1/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -n "$base_prefix" ] && [ -f "$base_prefix/system.reg" ] && cp -a "$base_prefix" "$WINEPREFIX" 2>/dev/null; then
-  rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Tarrowick
+# The run's prefix is live: the unit tests beside this one write their data folders and temporary
+# files in it, which come and go while it is read. Those are left out (a copy that met a file
+# vanishing used to fail whole), and the copy is judged by its registry.
+copy_prefix() {
+  mkdir -p "$WINEPREFIX" || return 1
+  tar -C "$1" --exclude='./drive_c/users/*/Temp/*' --exclude='./drive_c/users/*/AppData/Local/Temp/*' \
+    --exclude='./drive_c/users/*/AppData/Local/Tarrowick' -cf - . 2>/dev/null | tar -C "$WINEPREFIX" -xf - 2>/dev/null
+  [ -s "$WINEPREFIX/system.reg" ] && [ -s "$WINEPREFIX/user.reg" ] && [ -s "$WINEPREFIX/userdef.reg" ]
+}
+if [ -n "$base_prefix" ] && [ -f "$base_prefix/system.reg" ] && copy_prefix "$base_prefix"; then
+  :
 else
+  [ -z "$base_prefix" ] || echo "the run's Wine prefix could not be copied; making a new one"
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 </dev/null; wineserver -w
 fi

@@ -173,14 +173,14 @@ PY
 
 wine "$exe" --ca "$(winepath -w "$CA")" --woc "https://127.0.0.1:$HTTPS_PORT$chain/woc" \
   --arc "https://127.0.0.1:$HTTPS_PORT$chain/arc" --ord "https://127.0.0.1:$HTTPS_PORT$chain/ord" >/dev/null 2>"$out/write_send_stderr.txt" </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 # the first mail check may still run when the first letter goes (a send no longer waits for it)
 first=$(settled_status "")
 echo "after the first check: $first"
 
 # An e-mail: To with a display name, a CC, subject and letter; 2206 sends it.
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the write window did not open"
+wt_ok wait PennartWrite 10 || fail "the write window did not open"
 wt settext PennartWrite 2201 "Friend <friend@example.test>"
 wt settext PennartWrite 2209 "copy@example.test"
 wt settext PennartWrite 2202 "$marker"
@@ -203,7 +203,7 @@ expect "the sent letter and its Message-ID are saved" "$kept" "1 1"
 # An e-mail that pays sats: asked Yes/No first, the toll goes on chain (to the chain address the
 # contact holds), then the letter leaves with the payment's txid.
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the write window did not open for the paying letter"
+wt_ok wait PennartWrite 10 || fail "the write window did not open for the paying letter"
 wt settext PennartWrite 2201 "payee@example.test"
 wt settext PennartWrite 2202 "$marker paid"
 wt settext PennartWrite 2203 "A letter that pays."
@@ -244,7 +244,7 @@ echo "ok: the toll went on chain and the letter names it"
 
 # A cross-send to Skrit: the address's host is asked on a worker, no contact holds it, refused.
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the write window did not open again"
+wt_ok wait PennartWrite 10 || fail "the write window did not open again"
 wt settext PennartWrite 2201 "stranger@nowhere.test"
 wt settext PennartWrite 2202 "Cross"
 wt settext PennartWrite 2203 "Across"
@@ -258,26 +258,26 @@ shot refused_cross
 
 # The people picker opens at 420 x 480, keeps the size it was left at and opens with it again.
 wt command PennartWrite 2210
-wt wait PennartPeople 10 >/dev/null || fail "the people picker did not open"
+wt_ok wait PennartPeople 10 || fail "the people picker did not open"
 expect "the people picker's first size" "$(wt rect PennartPeople | cut -d' ' -f3,4)" "420 480"
 wt move PennartPeople 40 40 520 600
 sleep 0.3
 wt close PennartPeople
-wt gone PennartPeople 5 || fail "the people picker stayed open"
+wt_ok gone PennartPeople 5 || fail "the people picker stayed open"
 sleep 0.3
 expect_state "the picker's size is saved" 'print(d.get("pick_w"), d.get("pick_h"))' "520 600"
 wt command PennartWrite 2210
-wt wait PennartPeople 10 >/dev/null || fail "the people picker did not open again"
+wt_ok wait PennartPeople 10 || fail "the people picker did not open again"
 expect "the picker opens at its saved size" "$(wt rect PennartPeople | cut -d' ' -f3,4)" "520 600"
 shot people_picker
 wt close PennartPeople
 wt command PennartWrite 2207
-wt gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 5 || fail "Close left the write window open"
 
 # A letter to a recipient the sink never answers stays in flight (until the transport's stall limit):
 # closing asks first, No keeps the program, Yes ends it with the send still running.
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the write window did not open for the silent letter"
+wt_ok wait PennartWrite 10 || fail "the write window did not open for the silent letter"
 wt settext PennartWrite 2201 "silent@example.test"
 wt settext PennartWrite 2202 "$marker silent"
 wt settext PennartWrite 2203 "A letter nobody answers."

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 using nlohmann::json;
 
 namespace {
@@ -113,4 +119,45 @@ TEST(TlsTrust, PemCarriesTheDerBytesInLinesOf64) {
     EXPECT_NE(pem.find("\n-----END CERTIFICATE-----\n"), std::string::npos);
     // 100 bytes: two full lines of 48 bytes (64 characters) and one of 4 bytes (8 characters)
     EXPECT_EQ(pem.size(), 28 + 65 + 65 + 9 + 26u);
+}
+
+// The system roots reach each handle as a folder OpenSSL reads by subject; a root in such a folder
+// alone makes a server it signed trusted, and certificates whose subjects share a hash each keep a
+// file of their own.
+TEST(TlsTrust, RootsFolderTrustsWhatItHolds) {
+    QM_REQUIRE_PEERS();
+    std::ifstream in(test_peers().ca_file, std::ios::binary);
+    std::ostringstream ca;
+    ca << in.rdbuf();
+    ASSERT_FALSE(ca.str().empty());
+    const std::filesystem::path parent = std::filesystem::temp_directory_path() / ("roots-test-" + scripted::run_tag());
+    std::filesystem::create_directories(parent);
+    const std::string folder = write_roots_folder(ca.str() + "\n" + ca.str(), parent);
+    ASSERT_NE(folder, "");
+    const std::filesystem::path path(std::u8string(folder.begin(), folder.end()));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].size(), 10u) << names[0];
+    EXPECT_EQ(names[0].substr(8), ".0");
+    EXPECT_EQ(names[1], names[0].substr(0, 8) + ".1");
+
+    const std::string route = scripted::unique_path("roots");
+    scripted::route("GET", route, json::array({{{"body", "trusted"}}}));
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    const std::string url = scripted::https_url(route);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);  // no bundle: only the folder may vouch for the peer
+    curl_easy_setopt(curl, CURLOPT_CAPATH, folder.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    curl_easy_cleanup(curl);
+    std::filesystem::remove_all(path);
+
+    // text without a certificate writes nothing and leaves no folder behind
+    EXPECT_EQ(write_roots_folder("-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\nnot a certificate\n", parent), "");
+    EXPECT_TRUE(std::filesystem::is_empty(parent));
+    std::filesystem::remove_all(parent);
 }
