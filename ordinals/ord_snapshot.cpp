@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 using nlohmann::json;
 
 namespace {
@@ -52,6 +54,15 @@ void read_snapshot(const json& value, OrdSnapshot& out) {
 }  // namespace
 
 OrdSnapshot init_ord_snapshot() { return OrdSnapshot{}; }
+
+bool same_ord_snapshot(const OrdSnapshot& a, const OrdSnapshot& b) {
+    auto same_lot = [](const OwnedOrdinal& x, const OwnedOrdinal& y) {
+        return x.origin == y.origin && x.txid == y.txid && x.vout == y.vout && x.type == y.type && x.name == y.name &&
+               x.icon == y.icon && x.address == y.address;
+    };
+    return a.gone_listed == b.gone_listed && a.token_ids == b.token_ids && a.txids == b.txids && a.gone == b.gone &&
+           std::equal(a.lots.begin(), a.lots.end(), b.lots.begin(), b.lots.end(), same_lot);
+}
 
 std::string ord_snapshot_path(const std::string& key) { return data_root() + "/ord_snap/" + key + ".json"; }
 

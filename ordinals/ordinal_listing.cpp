@@ -621,16 +621,18 @@ bool ListingRun::token_spent_check() {
 }
 
 void ListingRun::art_icons() {
+    // the first image row of each name; this stage changes no row's name, type or origin
+    std::unordered_map<std::string, std::string> art_of;
+    for (const TwVornOrdRow& art : rows)
+        if (art.content_type.rfind("image/", 0) == 0) art_of.emplace(art.name, art.origin);
     for (TwVornOrdRow& row : rows) {
         if (!row.icon.empty() || row.content_type.find("bsv-20") == std::string::npos || row.name.empty()) continue;
-        for (const TwVornOrdRow& art : rows) {
-            if (art.name != row.name + " art" || art.content_type.rfind("image/", 0) != 0) continue;
-            row.icon = art.origin;
-            if (OwnedOrdinal* owned = find_owned_ordinal(row.origin); owned && owned->icon.empty()) {
-                owned->icon = art.origin;
-                books_changed = true;
-            }
-            break;
+        auto art = art_of.find(row.name + " art");
+        if (art == art_of.end()) continue;
+        row.icon = art->second;
+        if (OwnedOrdinal* owned = find_owned_ordinal(row.origin); owned && owned->icon.empty()) {
+            owned->icon = art->second;
+            books_changed = true;
         }
     }
 }
@@ -838,7 +840,8 @@ std::string run_listing(ListingRun& run) {
     if (run.books_changed) save_wallet();
     if (run.indexer_answered && wallet_cache_key() == run.key) {
         run.build_snapshot();
-        save_ord_snapshot(run.key, run.snapshot);
+        // most runs find what the last one found: the file is then left as it is
+        if (!same_ord_snapshot(run.snapshot, run.previous)) save_ord_snapshot(run.key, run.snapshot);
     }
     run.fold_tokens();
     if (!run.indexer_answered && run.rows.empty()) return kIndexDown;

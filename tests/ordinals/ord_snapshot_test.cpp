@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,4 +121,29 @@ TEST_F(Snapshot, SavedSnapshotLoadsBackTheSame) {
     EXPECT_EQ(back.gone, s.gone);
     EXPECT_TRUE(back.gone_listed);
     save_ord_snapshot("", s);  // nothing, no crash
+
+    // what loads back is the same snapshot; a change of any kept field is not
+    s.gone_listed = true;  // as a listing builds it
+    EXPECT_TRUE(same_ord_snapshot(back, s));
+    const std::vector<std::pair<const char*, std::function<void(OrdSnapshot&)>>> changes = {
+        {"origin", [](OrdSnapshot& x) { x.lots[0].origin = label_txid("other") + "_0"; }},
+        {"txid", [](OrdSnapshot& x) { x.lots[1].txid = label_txid("other"); }},
+        {"vout", [](OrdSnapshot& x) { x.lots[0].vout = 4; }},
+        {"type", [](OrdSnapshot& x) { x.lots[0].type = "image/gif"; }},
+        {"name", [](OrdSnapshot& x) { x.lots[0].name = "Plum"; }},
+        {"icon", [](OrdSnapshot& x) { x.lots[0].icon.clear(); }},
+        {"address", [](OrdSnapshot& x) { x.lots[1].address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"; }},
+        {"a lot less", [](OrdSnapshot& x) { x.lots.pop_back(); }},
+        {"lots reordered", [](OrdSnapshot& x) { std::swap(x.lots[0], x.lots[1]); }},
+        {"token ids", [](OrdSnapshot& x) { x.token_ids.clear(); }},
+        {"txids", [](OrdSnapshot& x) { x.txids.push_back(label_txid("more")); }},
+        {"gone", [](OrdSnapshot& x) { x.gone[0] = label_txid("gone") + "_2"; }},
+        {"no gone array", [](OrdSnapshot& x) { x.gone_listed = false; }},
+    };
+    for (const auto& [what, change] : changes) {
+        OrdSnapshot changed = back;
+        change(changed);
+        EXPECT_FALSE(same_ord_snapshot(changed, back)) << what;
+        EXPECT_FALSE(same_ord_snapshot(back, changed)) << what;
+    }
 }
