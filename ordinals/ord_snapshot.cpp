@@ -10,6 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
 
 using nlohmann::json;
 
@@ -51,6 +56,35 @@ void read_snapshot(const json& value, OrdSnapshot& out) {
     }
 }
 
+// The last snapshot read from a file, to answer the next load of the same unchanged file without a
+// parse. A file is known unchanged by its size and change time, which may move in coarse steps: one
+// changed less than kSettled ago is read every time.
+constexpr auto kSettled = std::chrono::seconds(2);
+
+struct FileStamp {
+    std::filesystem::file_time_type time;
+    std::uintmax_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> settled_stamp(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path file(path);
+    const auto time = std::filesystem::last_write_time(file, error);
+    if (error) return std::nullopt;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || std::filesystem::file_time_type::clock::now() - time < kSettled) return std::nullopt;
+    return FileStamp{time, size};
+}
+
+std::mutex kept_mutex;
+struct KeptSnapshot {
+    std::string path;
+    FileStamp stamp;
+    OrdSnapshot snapshot;
+};
+std::optional<KeptSnapshot> kept;  // guarded by kept_mutex
+
 }  // namespace
 
 OrdSnapshot init_ord_snapshot() { return OrdSnapshot{}; }
@@ -70,14 +104,28 @@ bool load_ord_snapshot(const std::string& key, OrdSnapshot& out) {
     out = init_ord_snapshot();
     if (key.empty()) return false;
     const std::string path = ord_snapshot_path(key);
-    std::string text;
-    if (!read_file_text(path, text)) return false;
-    try {
-        read_snapshot(json::parse(text), out);
-    } catch (const std::exception&) {
-        out = init_ord_snapshot();
-        keep_damaged_file(path);
-        return false;
+    const std::optional<FileStamp> stamp = settled_stamp(path);
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (stamp && kept && kept->path == path && kept->stamp == *stamp) {
+            out = kept->snapshot;
+            known = true;
+        }
+    }
+    if (!known) {
+        std::string text;
+        if (!read_file_text(path, text)) return false;
+        try {
+            read_snapshot(json::parse(text), out);
+        } catch (const std::exception&) {
+            out = init_ord_snapshot();
+            keep_damaged_file(path);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (stamp) kept = KeptSnapshot{path, *stamp, out};
+        else kept.reset();
     }
     return !out.lots.empty() || !out.txids.empty() || !out.gone.empty();
 }
@@ -102,4 +150,6 @@ void save_ord_snapshot(const std::string& key, const OrdSnapshot& snapshot) {
         return;
     }
     atomic_write_file(ord_snapshot_path(key), text);
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    kept.reset();
 }

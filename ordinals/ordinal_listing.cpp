@@ -500,11 +500,19 @@ void ListingRun::apply_token_infos(const TokenInfoMap& infos) {
 }
 
 void ListingRun::order_rows() {
-    std::stable_sort(rows.begin(), rows.end(), [](const TwVornOrdRow& a, const TwVornOrdRow& b) {
+    // positions are sorted and each row moved once: a row is a dozen strings
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const TwVornOrdRow &a = rows[x], &b = rows[y];
         const bool ta = !a.amt.empty(), tb = !b.amt.empty();
         if (ta != tb) return ta;
         return a.origin < b.origin;
     });
+    std::vector<TwVornOrdRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void ListingRun::hide_and_dedupe() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -146,4 +147,46 @@ TEST_F(Snapshot, SavedSnapshotLoadsBackTheSame) {
         EXPECT_FALSE(same_ord_snapshot(changed, back)) << what;
         EXPECT_FALSE(same_ord_snapshot(back, changed)) << what;
     }
+}
+
+TEST_F(Snapshot, AnUnchangedSettledFileIsAnsweredFromMemory) {
+    const std::string path = ord_snapshot_path(key);
+    auto file_of = [&](const std::string& name) {
+        return R"({"lots":[{"origin":")" + o66 + R"(","txid":")" + t64 + R"(","vout":3,"name":")" + name + R"("}]})";
+    };
+    auto loaded_name = [&] {
+        OrdSnapshot s;
+        return load_ord_snapshot(key, s) && s.lots.size() == 1 ? s.lots[0].name : std::string("(none)");
+    };
+    // a file changed just now is read every time: its time may not yet tell a second change apart
+    write(file_of("Pear"));
+    EXPECT_EQ(loaded_name(), "Pear");
+    write(file_of("Plum"));
+    EXPECT_EQ(loaded_name(), "Plum");
+
+    // a settled file is read once while its size and time stay
+    const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Plum");
+    write(file_of("Lime"));
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Plum") << "the same size and time: taken as unchanged";
+    write(file_of("Mango"));
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Mango") << "another size";
+    write(file_of("Kiwi!"));
+    EXPECT_EQ(loaded_name(), "Kiwi!") << "another time";
+
+    // a save makes the next load read the file
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Kiwi!");
+    OrdSnapshot saved;
+    OwnedOrdinal lot;
+    lot.origin = o66;
+    lot.txid = t64;
+    lot.vout = 3;
+    lot.name = "Fig";
+    saved.lots = {lot};
+    save_ord_snapshot(key, saved);
+    EXPECT_EQ(loaded_name(), "Fig");
 }
