@@ -44,10 +44,14 @@ constexpr size_t kMemoBodyMax = 64 * 1024, kMemoTotalMax = 32u << 20;
 // The cache folder's last change time: a whole-file replace, by this process or another, moves it.
 // Empty when the folder cannot be read.
 std::optional<std::filesystem::file_time_type> folder_stamp() {
-    std::error_code error;
-    const auto stamp = std::filesystem::last_write_time(std::filesystem::path(ord_cache_folder()), error);
-    if (error) return std::nullopt;
-    return stamp;
+    try {
+        std::error_code error;
+        const auto stamp = std::filesystem::last_write_time(std::filesystem::path(ord_cache_folder()), error);
+        if (!error) return stamp;
+    } catch (const std::exception&) {
+        // a path the library cannot convert: nothing is kept past a scope
+    }
+    return std::nullopt;
 }
 
 std::mutex memo_mutex;

@@ -68,13 +68,17 @@ struct FileStamp {
 };
 
 std::optional<FileStamp> settled_stamp(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path file(path);
-    const auto time = std::filesystem::last_write_time(file, error);
-    if (error) return std::nullopt;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || std::filesystem::file_time_type::clock::now() - time < kSettled) return std::nullopt;
-    return FileStamp{time, size};
+    try {
+        std::error_code error;
+        const std::filesystem::path file(path);
+        const auto time = std::filesystem::last_write_time(file, error);
+        if (error) return std::nullopt;
+        const auto size = std::filesystem::file_size(file, error);
+        if (error || std::filesystem::file_time_type::clock::now() - time < kSettled) return std::nullopt;
+        return FileStamp{time, size};
+    } catch (const std::exception&) {
+        return std::nullopt;  // a path the library cannot convert: the file is read every time
+    }
 }
 
 std::mutex kept_mutex;
