@@ -20,6 +20,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -117,7 +118,11 @@ int main() {
     scripted::route("GET", ord_path + tokens_path, json::array({{{"status", 200}, {"json", tokens}}}));
 
     std::vector<TwVornOrdRow> rows;
-    std::string result = tw_vorn_list_ordinals(rows, true, false);  // warms the caches and the books
+    // the first listing of a process reads every cache file once (the write window's ordinal picker
+    // after start); it warms the caches and the books
+    const auto first_start = std::chrono::steady_clock::now();
+    std::string result = tw_vorn_list_ordinals(rows, true, false);
+    const double first = std::chrono::duration<double>(std::chrono::steady_clock::now() - first_start).count();
     if (!result.empty()) {
         std::printf("ordinal_listing skipped: %s\n", result.c_str());
         return 0;
@@ -157,7 +162,7 @@ int main() {
         }
     }, 3.0, 3);
     curl_easy_cleanup(bare_handle);
-    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests, %zu TLS handshakes over all measured listings)\n",
-                kOwned, kLots, listing * 1e3, bare * 1e3, listing / bare, rows.size(), urls.size(), handshakes.size());
+    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests, %zu TLS handshakes over all measured listings; the first listing of the process %.0f ms)\n",
+                kOwned, kLots, listing * 1e3, bare * 1e3, listing / bare, rows.size(), urls.size(), handshakes.size(), first * 1e3);
     return 0;
 }

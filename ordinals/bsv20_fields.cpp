@@ -29,7 +29,11 @@ bool read_fields(const json& doc, Bsv20Fields& out) {
 
 bool parse_bsv20_fields(const std::string& body, Bsv20Fields& out) {
     out = Bsv20Fields{};
-    if (body.empty()) return false;
+    // only an object can be a token body: anything else is told apart without a failed parse (the
+    // listing asks this of every image and text it holds)
+    size_t start = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    start = body.find_first_not_of(" \t\r\n", start);
+    if (start == std::string::npos || body[start] != '{') return false;
     const json doc = json::parse(body, nullptr, false);
     return !doc.is_discarded() && read_fields(doc, out);
 }

@@ -5,6 +5,7 @@
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -40,12 +41,37 @@ struct MemoEntry {
 
 constexpr size_t kMemoBodyMax = 64 * 1024, kMemoTotalMax = 32u << 20;
 
+// The cache folder's last change time: a whole-file replace, by this process or another, moves it.
+// Empty when the folder cannot be read.
+std::optional<std::filesystem::file_time_type> folder_stamp() {
+    try {
+        std::error_code error;
+        const auto stamp = std::filesystem::last_write_time(std::filesystem::path(ord_cache_folder()), error);
+        if (!error) return stamp;
+    } catch (const std::exception&) {
+        // a path the library cannot convert: nothing is kept past a scope
+    }
+    return std::nullopt;
+}
+
 std::mutex memo_mutex;
 int memo_scopes = 0;
 // Bumped by every write, so a read that raced a write keeps nothing.
 uint64_t memo_generation = 0;
 size_t memo_bytes = 0;
 std::unordered_map<std::string, MemoEntry> memo;
+// The folder's stamp as of which the kept answers are known to be in step with the files; the next
+// scope starts afresh when the folder changed otherwise than by this process's own writes.
+std::optional<std::filesystem::file_time_type> memo_stamp;
+
+// A write of this process between the two stamps keeps the answers in step, unless the folder had
+// already changed under them.
+void memo_after_write(const std::optional<std::filesystem::file_time_type>& before) {
+    const auto after = folder_stamp();
+    std::lock_guard<std::mutex> lock(memo_mutex);
+    if (memo_stamp && before && *memo_stamp == *before) memo_stamp = after;
+    else memo_stamp.reset();
+}
 
 // The generation a read starts from; 0 when no scope is open.
 uint64_t memo_read_start() {
@@ -106,9 +132,11 @@ std::string ord_cache_folder() { return data_root() + "/ord_cache"; }
 void write_ord_cache(const std::string& key, const std::string& content_type, const Bytes& body) {
     if (!is_ord_cache_key(key) || body.empty() || body.size() > kMaxOrdCacheBody) return;
     make_folders(ord_cache_folder());
+    const auto before = folder_stamp();
     replace_file(cache_file(key, ".bin"), std::string(body.begin(), body.end()));
     if (!content_type.empty()) replace_file(cache_file(key, ".typ"), content_type);
     memo_forget(key, true, false);
+    memo_after_write(before);
 }
 
 namespace {
@@ -176,8 +204,10 @@ void write_ord_cache_name(const std::string& key, const std::string& name) {
         if (it != memo.end() && it->second.name && *it->second.name == clean) return;
     }
     make_folders(ord_cache_folder());
+    const auto before = folder_stamp();
     replace_file(cache_file(key, ".nam"), clean);
     memo_forget(key, false, true);
+    memo_after_write(before);
 }
 
 std::string read_ord_cache_name(const std::string& key) {
@@ -200,16 +230,19 @@ std::string read_ord_cache_name(const std::string& key) {
 }
 
 OrdCacheReadScope::OrdCacheReadScope() {
+    const auto stamp = folder_stamp();
     std::lock_guard<std::mutex> lock(memo_mutex);
-    ++memo_scopes;
+    if (memo_scopes++ == 0 && (!stamp || !memo_stamp || *stamp != *memo_stamp)) {
+        memo.clear();
+        memo_bytes = 0;
+        memo_stamp = stamp;
+    }
     ++memo_generation;  // never 0 while a scope is open
 }
 
 OrdCacheReadScope::~OrdCacheReadScope() {
     std::lock_guard<std::mutex> lock(memo_mutex);
-    if (--memo_scopes > 0) return;
-    memo.clear();
-    memo_bytes = 0;
+    --memo_scopes;
 }
 
 bool raw_tx_output_script(const Bytes& tx, int32_t n, uint64_t& value, Bytes& script) {

@@ -6,7 +6,8 @@
 // No lock of its own: files are replaced whole through a temporary file, so a reader on another
 // thread sees the old file or the new one; a later write of a key wins. Failures are silent.
 // While an OrdCacheReadScope lives, what is read is also kept in memory (under a mutex of its own,
-// never held while anything else is taken) and later reads of the key are answered from there.
+// never held while anything else is taken) and later reads of the key are answered from there;
+// what was kept serves the next scope as well while the folder is unchanged.
 #pragma once
 
 #include "wallet/bitcoin_primitives.h"
@@ -34,11 +35,15 @@ void write_ord_cache_name(const std::string& key, const std::string& name);
 // The first line of the ".nam" file, cleaned; empty when none.
 std::string read_ord_cache_name(const std::string& key);
 
-// Keeps the cache's answers in memory from the first scope's start to the last one's end, for a
-// caller that reads the same keys many times in one pass (the ordinal listing). Every write of
-// this process drops what it replaces, so reads stay in step with it; a file that another
-// program changes meanwhile is read again only after the last scope ended. Bodies over 64 KiB,
-// and any beyond 32 MiB in all, are read from their file each time. Any thread.
+// Answers reads from memory while a scope lives, for a caller that reads the same keys many times
+// in one pass and again on the next pass (the ordinal listing). Every write of this process drops
+// what it replaces, so reads stay in step with it. What was kept stays for the next scope unless
+// the folder's change time moved otherwise than by this process's writes (another program
+// replaced a file), when that scope reads every file afresh; a file that another program changes
+// while a scope lives is read again from the next scope on. Not noticed: a file rewritten in place,
+// and a replace within the same step of the folder's clock as one of this process's writes (a
+// kept miss is then fetched and written again; the other answers are facts of one outpoint). Bodies over 64 KiB, and any beyond 32 MiB in all, are
+// read from their file each time; reads outside every scope always read the files. Any thread.
 class OrdCacheReadScope {
 public:
     OrdCacheReadScope();

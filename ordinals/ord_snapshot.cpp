@@ -9,6 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
 using nlohmann::json;
 
 namespace {
@@ -49,9 +56,51 @@ void read_snapshot(const json& value, OrdSnapshot& out) {
     }
 }
 
+// The last snapshot read from a file, to answer the next load of the same unchanged file without a
+// parse. A file is known unchanged by its size and change time, which may move in coarse steps: one
+// changed less than kSettled ago is read every time.
+constexpr auto kSettled = std::chrono::seconds(2);
+
+struct FileStamp {
+    std::filesystem::file_time_type time;
+    std::uintmax_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> settled_stamp(const std::string& path) {
+    try {
+        std::error_code error;
+        const std::filesystem::path file(path);
+        const auto time = std::filesystem::last_write_time(file, error);
+        if (error) return std::nullopt;
+        const auto size = std::filesystem::file_size(file, error);
+        if (error || std::filesystem::file_time_type::clock::now() - time < kSettled) return std::nullopt;
+        return FileStamp{time, size};
+    } catch (const std::exception&) {
+        return std::nullopt;  // a path the library cannot convert: the file is read every time
+    }
+}
+
+std::mutex kept_mutex;
+struct KeptSnapshot {
+    std::string path;
+    FileStamp stamp;
+    OrdSnapshot snapshot;
+};
+std::optional<KeptSnapshot> kept;  // guarded by kept_mutex
+
 }  // namespace
 
 OrdSnapshot init_ord_snapshot() { return OrdSnapshot{}; }
+
+bool same_ord_snapshot(const OrdSnapshot& a, const OrdSnapshot& b) {
+    auto same_lot = [](const OwnedOrdinal& x, const OwnedOrdinal& y) {
+        return x.origin == y.origin && x.txid == y.txid && x.vout == y.vout && x.type == y.type && x.name == y.name &&
+               x.icon == y.icon && x.address == y.address;
+    };
+    return a.gone_listed == b.gone_listed && a.token_ids == b.token_ids && a.txids == b.txids && a.gone == b.gone &&
+           std::equal(a.lots.begin(), a.lots.end(), b.lots.begin(), b.lots.end(), same_lot);
+}
 
 std::string ord_snapshot_path(const std::string& key) { return data_root() + "/ord_snap/" + key + ".json"; }
 
@@ -59,14 +108,28 @@ bool load_ord_snapshot(const std::string& key, OrdSnapshot& out) {
     out = init_ord_snapshot();
     if (key.empty()) return false;
     const std::string path = ord_snapshot_path(key);
-    std::string text;
-    if (!read_file_text(path, text)) return false;
-    try {
-        read_snapshot(json::parse(text), out);
-    } catch (const std::exception&) {
-        out = init_ord_snapshot();
-        keep_damaged_file(path);
-        return false;
+    const std::optional<FileStamp> stamp = settled_stamp(path);
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (stamp && kept && kept->path == path && kept->stamp == *stamp) {
+            out = kept->snapshot;
+            known = true;
+        }
+    }
+    if (!known) {
+        std::string text;
+        if (!read_file_text(path, text)) return false;
+        try {
+            read_snapshot(json::parse(text), out);
+        } catch (const std::exception&) {
+            out = init_ord_snapshot();
+            keep_damaged_file(path);
+            return false;
+        }
+        std::lock_guard<std::mutex> lock(kept_mutex);
+        if (stamp) kept = KeptSnapshot{path, *stamp, out};
+        else kept.reset();
     }
     return !out.lots.empty() || !out.txids.empty() || !out.gone.empty();
 }
@@ -91,4 +154,6 @@ void save_ord_snapshot(const std::string& key, const OrdSnapshot& snapshot) {
         return;
     }
     atomic_write_file(ord_snapshot_path(key), text);
+    std::lock_guard<std::mutex> lock(kept_mutex);
+    kept.reset();
 }

@@ -19,6 +19,11 @@ struct OrdSnapshot {
 
 OrdSnapshot init_ord_snapshot();
 
+// Whether the two hold the same lots (every field the file keeps), token ids, txids and gone
+// outpoints in the same order, and both or neither had a "gone" array: saving one over the other
+// changes nothing that a load reads back.
+bool same_ord_snapshot(const OrdSnapshot& a, const OrdSnapshot& b);
+
 // data_root() + "/ord_snap/" + key + ".json".
 std::string ord_snapshot_path(const std::string& key);
 

@@ -500,11 +500,19 @@ void ListingRun::apply_token_infos(const TokenInfoMap& infos) {
 }
 
 void ListingRun::order_rows() {
-    std::stable_sort(rows.begin(), rows.end(), [](const TwVornOrdRow& a, const TwVornOrdRow& b) {
+    // positions are sorted and each row moved once: a row is a dozen strings
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+        const TwVornOrdRow &a = rows[x], &b = rows[y];
         const bool ta = !a.amt.empty(), tb = !b.amt.empty();
         if (ta != tb) return ta;
         return a.origin < b.origin;
     });
+    std::vector<TwVornOrdRow> sorted;
+    sorted.reserve(rows.size());
+    for (size_t i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void ListingRun::hide_and_dedupe() {
@@ -621,16 +629,18 @@ bool ListingRun::token_spent_check() {
 }
 
 void ListingRun::art_icons() {
+    // the first image row of each name; this stage changes no row's name, type or origin
+    std::unordered_map<std::string, std::string> art_of;
+    for (const TwVornOrdRow& art : rows)
+        if (art.content_type.rfind("image/", 0) == 0) art_of.emplace(art.name, art.origin);
     for (TwVornOrdRow& row : rows) {
         if (!row.icon.empty() || row.content_type.find("bsv-20") == std::string::npos || row.name.empty()) continue;
-        for (const TwVornOrdRow& art : rows) {
-            if (art.name != row.name + " art" || art.content_type.rfind("image/", 0) != 0) continue;
-            row.icon = art.origin;
-            if (OwnedOrdinal* owned = find_owned_ordinal(row.origin); owned && owned->icon.empty()) {
-                owned->icon = art.origin;
-                books_changed = true;
-            }
-            break;
+        auto art = art_of.find(row.name + " art");
+        if (art == art_of.end()) continue;
+        row.icon = art->second;
+        if (OwnedOrdinal* owned = find_owned_ordinal(row.origin); owned && owned->icon.empty()) {
+            owned->icon = art->second;
+            books_changed = true;
         }
     }
 }
@@ -838,7 +848,8 @@ std::string run_listing(ListingRun& run) {
     if (run.books_changed) save_wallet();
     if (run.indexer_answered && wallet_cache_key() == run.key) {
         run.build_snapshot();
-        save_ord_snapshot(run.key, run.snapshot);
+        // most runs find what the last one found: the file is then left as it is
+        if (!same_ord_snapshot(run.snapshot, run.previous)) save_ord_snapshot(run.key, run.snapshot);
     }
     run.fold_tokens();
     if (!run.indexer_answered && run.rows.empty()) return kIndexDown;

@@ -5,9 +5,45 @@
 #include "ordinals/inscription_envelope.h"
 #include "wallet/outpoints.h"
 
+#include <vector>
+
+namespace {
+
+// The first position of each origin in owned_ordinals as last seen, so a listing's thousands of
+// lookups are not a scan each. Whatever changed the list since, a hit is checked against the list
+// and a miss is answered by a scan. Guarded by wallet_mutex, as the list.
+struct OriginIndex {
+    const OwnedOrdinal* data = nullptr;
+    size_t size = 0;
+    std::unordered_map<std::string, size_t> first;
+};
+OriginIndex origin_index;
+
+void update_origin_index(const std::vector<OwnedOrdinal>& owned) {
+    if (origin_index.data == owned.data() && origin_index.size == owned.size()) return;
+    // items appended in place (add_owned_ordinal) are added; anything else builds it afresh
+    if (origin_index.data != owned.data() || origin_index.size > owned.size()) {
+        origin_index.first.clear();
+        origin_index.size = 0;
+    }
+    for (size_t i = origin_index.size; i < owned.size(); ++i) origin_index.first.emplace(owned[i].origin, i);
+    origin_index.data = owned.data();
+    origin_index.size = owned.size();
+}
+
+}  // namespace
+
 OwnedOrdinal* find_owned_ordinal(const std::string& origin) {
-    for (auto& item : tw_vorn.owned_ordinals)
-        if (item.origin == origin) return &item;
+    auto& owned = tw_vorn.owned_ordinals;
+    update_origin_index(owned);
+    auto it = origin_index.first.find(origin);
+    if (it != origin_index.first.end() && it->second < owned.size() && owned[it->second].origin == origin)
+        return &owned[it->second];
+    for (auto& item : owned) {
+        if (item.origin != origin) continue;
+        origin_index.data = nullptr;  // the list was changed in place: index it again next time
+        return &item;
+    }
     return nullptr;
 }
 

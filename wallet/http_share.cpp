@@ -1,5 +1,8 @@
 #include "wallet/http_share.h"
 
+#include "wallet/wallet_test_hooks.h"
+
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -8,6 +11,8 @@ namespace {
 
 // More than the listing's widest stage runs at once (six threads) on one host.
 constexpr size_t kIdlePerOrigin = 8;
+
+using Clock = std::chrono::steady_clock;
 
 std::mutex share_locks[CURL_LOCK_DATA_LAST];
 
@@ -25,11 +30,42 @@ CURLSH* make_share() {
     return share;
 }
 
+struct IdleHandle {
+    CURL* handle;
+    Clock::time_point since;
+};
+
 std::mutex pool_mutex;
-// Never destroyed: the handles stay reachable to the end of the process, when the system takes them.
-std::map<std::string, std::vector<CURL*>>& idle_handles() {  // guarded by pool_mutex
-    static auto* idle = new std::map<std::string, std::vector<CURL*>>;
+// Never destroyed: workers may still borrow while the process ends, when the system takes them.
+std::map<std::string, std::vector<IdleHandle>>& idle_handles() {  // guarded by pool_mutex
+    static auto* idle = new std::map<std::string, std::vector<IdleHandle>>;
     return *idle;
+}
+
+Clock::time_point now() { return http_idle_test_clock ? http_idle_test_clock() : Clock::now(); }
+
+// Takes out every handle idle for the limit or longer, to be closed once pool_mutex is let go (a
+// close may still talk to its server). Caller holds pool_mutex.
+std::vector<CURL*> take_expired(Clock::time_point at) {
+    std::vector<CURL*> expired;
+    auto& idle = idle_handles();
+    for (auto it = idle.begin(); it != idle.end();) {
+        std::vector<IdleHandle>& kept = it->second;
+        for (auto h = kept.begin(); h != kept.end();) {
+            if (at - h->since < kHttpIdleLimit) {
+                ++h;
+                continue;
+            }
+            expired.push_back(h->handle);
+            h = kept.erase(h);
+        }
+        it = kept.empty() ? idle.erase(it) : std::next(it);
+    }
+    return expired;
+}
+
+void close_all(const std::vector<CURL*>& handles) {
+    for (CURL* handle : handles) curl_easy_cleanup(handle);
 }
 
 }  // namespace
@@ -40,28 +76,46 @@ CURLSH* http_share() {
 }
 
 CURL* borrow_http_handle(const std::string& origin) {
+    CURL* handle = nullptr;
+    std::vector<CURL*> expired;
     {
         std::lock_guard<std::mutex> lock(pool_mutex);
-        std::vector<CURL*>& idle = idle_handles()[origin];
-        if (!idle.empty()) {
-            CURL* handle = idle.back();
-            idle.pop_back();
-            curl_easy_reset(handle);
-            return handle;
+        expired = take_expired(now());
+        auto it = idle_handles().find(origin);
+        if (it != idle_handles().end()) {
+            // the most recently returned one, so the others age out when fewer are needed
+            handle = it->second.back().handle;
+            it->second.pop_back();
+            if (it->second.empty()) idle_handles().erase(it);
         }
     }
-    return curl_easy_init();
+    close_all(expired);
+    if (!handle) return curl_easy_init();
+    curl_easy_reset(handle);
+    return handle;
 }
 
 void return_http_handle(const std::string& origin, CURL* handle) {
     if (!handle) return;
+    std::vector<CURL*> expired;
     {
         std::lock_guard<std::mutex> lock(pool_mutex);
-        std::vector<CURL*>& idle = idle_handles()[origin];
-        if (idle.size() < kIdlePerOrigin) {
-            idle.push_back(handle);
-            return;
-        }
+        const Clock::time_point at = now();
+        expired = take_expired(at);
+        std::vector<IdleHandle>& idle = idle_handles()[origin];
+        if (idle.size() < kIdlePerOrigin) idle.push_back({handle, at});
+        else expired.push_back(handle);
     }
-    curl_easy_cleanup(handle);
+    close_all(expired);
+}
+
+void close_idle_http_handles() {
+    std::vector<CURL*> all;
+    {
+        std::lock_guard<std::mutex> lock(pool_mutex);
+        for (auto& [origin, kept] : idle_handles())
+            for (const IdleHandle& h : kept) all.push_back(h.handle);
+        idle_handles().clear();
+    }
+    close_all(all);
 }

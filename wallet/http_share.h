@@ -3,12 +3,16 @@
 // runs on one thread at a time; so a request borrows an idle handle that last served its origin
 // (scheme, host and port), and gives it back afterwards. Every handle also shares one TLS-session
 // cache (a libcurl share object, locked for threads), so a new connection resumes a session. Any
-// thread; the handles live as long as the process.
+// thread. A handle left idle for kHttpIdleLimit or longer is closed, with its connections, the next
+// time any handle is borrowed or returned; no thread of its own watches them.
 #pragma once
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <string>
+
+inline constexpr std::chrono::seconds kHttpIdleLimit{60};
 
 // The share object of the TLS-session cache; made on first use.
 CURLSH* http_share();
@@ -19,3 +23,7 @@ CURL* borrow_http_handle(const std::string& origin);
 
 // Takes the handle back for `origin`. Beyond the idle handles kept per origin it is closed.
 void return_http_handle(const std::string& origin, CURL* handle);
+
+// Closes every idle handle now, for an end of the process that tears libcurl down; handles on loan
+// are not touched and come back as usual.
+void close_idle_http_handles();

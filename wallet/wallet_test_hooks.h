@@ -29,3 +29,7 @@ inline std::function<void(const std::string& hex)> broadcast_test_observer;
 // More host names that pin_house_host resolves to house_ipv4 (wallet/http_client.h), so tests can
 // stand other paymail hosts on the scripted peer's pinned listener. Empty in the program.
 inline std::vector<std::string> house_pin_test_hosts;
+
+// The clock by which kept HTTP handles age (wallet/http_share.h); empty in the program, which reads
+// std::chrono::steady_clock.
+inline std::function<std::chrono::steady_clock::time_point()> http_idle_test_clock;

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -174,6 +176,42 @@ TEST(OrdCache, ReadScopeFollowsThisProcessesWritesOnly) {
     EXPECT_EQ(body, bytes_of("changed elsewhere"));
     EXPECT_EQ(read_ord_cache_name(key1), "Elsewhere");
     EXPECT_EQ(get_file(ord_cache_folder() + "/" + key0 + ".nam"), "Beta");
+}
+
+TEST(OrdCache, KeptAnswersServeTheNextScopeUntilAnotherProgramReplacesAFile) {
+    ScopedDataRoot root;
+    const std::string bin = ord_cache_folder() + "/" + key0 + ".bin";
+    auto scoped_body = [&] {
+        OrdCacheReadScope scope;
+        std::string type;
+        Bytes body;
+        read_ord_cache(key0, type, body);
+        return std::string(body.begin(), body.end()) + "|" + read_ord_cache_name(key0);
+    };
+    write_ord_cache(key0, "text/plain", bytes_of("first"));
+    EXPECT_EQ(scoped_body(), "first|");
+    {
+        // this process's writes keep what the scopes hold in step
+        OrdCacheReadScope scope;
+        write_ord_cache_name(key0, "Alpha");
+    }
+    // an edit in place leaves the folder as it was: the next scope answers from memory, a read
+    // outside every scope from the file
+    std::ofstream(bin, std::ios::binary | std::ios::trunc) << "edited in place";
+    EXPECT_EQ(scoped_body(), "first|Alpha");
+    std::string type;
+    Bytes body;
+    ASSERT_TRUE(read_ord_cache(key0, type, body));
+    EXPECT_EQ(body, bytes_of("edited in place"));
+
+    // another program replaces the file whole, as this one writes: the next scope reads afresh (the
+    // folder's time may move in coarse steps, so the replace is made until it moved)
+    const auto folder = std::filesystem::path(ord_cache_folder());
+    const auto stamp = std::filesystem::last_write_time(folder);
+    for (int i = 0; i < 100000 && std::filesystem::last_write_time(folder) == stamp; ++i)
+        ASSERT_TRUE(write_and_replace(bin + ".other", bin, "replaced elsewhere"));
+    ASSERT_NE(std::filesystem::last_write_time(folder), stamp);
+    EXPECT_EQ(scoped_body(), "replaced elsewhere|Alpha");
 }
 
 TEST(RawTx, OutputScriptsAndVarints) {

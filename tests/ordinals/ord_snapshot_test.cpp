@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -118,4 +122,71 @@ TEST_F(Snapshot, SavedSnapshotLoadsBackTheSame) {
     EXPECT_EQ(back.gone, s.gone);
     EXPECT_TRUE(back.gone_listed);
     save_ord_snapshot("", s);  // nothing, no crash
+
+    // what loads back is the same snapshot; a change of any kept field is not
+    s.gone_listed = true;  // as a listing builds it
+    EXPECT_TRUE(same_ord_snapshot(back, s));
+    const std::vector<std::pair<const char*, std::function<void(OrdSnapshot&)>>> changes = {
+        {"origin", [](OrdSnapshot& x) { x.lots[0].origin = label_txid("other") + "_0"; }},
+        {"txid", [](OrdSnapshot& x) { x.lots[1].txid = label_txid("other"); }},
+        {"vout", [](OrdSnapshot& x) { x.lots[0].vout = 4; }},
+        {"type", [](OrdSnapshot& x) { x.lots[0].type = "image/gif"; }},
+        {"name", [](OrdSnapshot& x) { x.lots[0].name = "Plum"; }},
+        {"icon", [](OrdSnapshot& x) { x.lots[0].icon.clear(); }},
+        {"address", [](OrdSnapshot& x) { x.lots[1].address = "1BoatSLRHtKNngkdXEeobR76b53LETtpyT"; }},
+        {"a lot less", [](OrdSnapshot& x) { x.lots.pop_back(); }},
+        {"lots reordered", [](OrdSnapshot& x) { std::swap(x.lots[0], x.lots[1]); }},
+        {"token ids", [](OrdSnapshot& x) { x.token_ids.clear(); }},
+        {"txids", [](OrdSnapshot& x) { x.txids.push_back(label_txid("more")); }},
+        {"gone", [](OrdSnapshot& x) { x.gone[0] = label_txid("gone") + "_2"; }},
+        {"no gone array", [](OrdSnapshot& x) { x.gone_listed = false; }},
+    };
+    for (const auto& [what, change] : changes) {
+        OrdSnapshot changed = back;
+        change(changed);
+        EXPECT_FALSE(same_ord_snapshot(changed, back)) << what;
+        EXPECT_FALSE(same_ord_snapshot(back, changed)) << what;
+    }
+}
+
+TEST_F(Snapshot, AnUnchangedSettledFileIsAnsweredFromMemory) {
+    const std::string path = ord_snapshot_path(key);
+    auto file_of = [&](const std::string& name) {
+        return R"({"lots":[{"origin":")" + o66 + R"(","txid":")" + t64 + R"(","vout":3,"name":")" + name + R"("}]})";
+    };
+    auto loaded_name = [&] {
+        OrdSnapshot s;
+        return load_ord_snapshot(key, s) && s.lots.size() == 1 ? s.lots[0].name : std::string("(none)");
+    };
+    // a file changed just now is read every time: its time may not yet tell a second change apart
+    write(file_of("Pear"));
+    EXPECT_EQ(loaded_name(), "Pear");
+    write(file_of("Plum"));
+    EXPECT_EQ(loaded_name(), "Plum");
+
+    // a settled file is read once while its size and time stay
+    const auto settled = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Plum");
+    write(file_of("Lime"));
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Plum") << "the same size and time: taken as unchanged";
+    write(file_of("Mango"));
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Mango") << "another size";
+    write(file_of("Kiwi!"));
+    EXPECT_EQ(loaded_name(), "Kiwi!") << "another time";
+
+    // a save makes the next load read the file
+    std::filesystem::last_write_time(path, settled);
+    EXPECT_EQ(loaded_name(), "Kiwi!");
+    OrdSnapshot saved;
+    OwnedOrdinal lot;
+    lot.origin = o66;
+    lot.txid = t64;
+    lot.vout = 3;
+    lot.name = "Fig";
+    saved.lots = {lot};
+    save_ord_snapshot(key, saved);
+    EXPECT_EQ(loaded_name(), "Fig");
 }

@@ -53,6 +53,24 @@ TEST(OwnedOrdinals, FindSameOriginAndAdd) {
     EXPECT_EQ(tw_vorn.owned_ordinals.size(), 2u);
     EXPECT_TRUE(add_owned_ordinal(item(t + "_2")));
     EXPECT_EQ(tw_vorn.owned_ordinals.back().origin, t + "_2");
+
+    // the list changed in place after lookups (an item erased and one appended, keeping the size
+    // and storage; an origin rewritten; a reload of other items): every answer follows the list
+    auto& owned = tw_vorn.owned_ordinals;
+    ASSERT_EQ(find_owned_ordinal(t + "_0"), &owned[0]);
+    owned.erase(owned.begin());
+    owned.push_back(item(t + "_3"));
+    EXPECT_EQ(find_owned_ordinal(t + "_0"), nullptr);
+    EXPECT_EQ(find_owned_ordinal(t + "_1"), &owned[0]);
+    EXPECT_EQ(find_owned_ordinal(t + "_3"), &owned[2]);
+    owned[0].origin = t + "_9";
+    EXPECT_EQ(find_owned_ordinal(t + "_1"), nullptr);
+    EXPECT_EQ(find_owned_ordinal(t + "_9"), &owned[0]);
+    const size_t size = owned.size();
+    owned.clear();
+    for (size_t i = 0; i < size; ++i) owned.push_back(item(t + "_" + std::to_string(20 + i)));
+    EXPECT_EQ(find_owned_ordinal(t + "_3"), nullptr);
+    EXPECT_EQ(find_owned_ordinal(t + "_21"), &owned[1]);
     reset_coin_globals();
 }
 

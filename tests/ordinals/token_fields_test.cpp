@@ -118,6 +118,9 @@ TEST(Bsv20, DeployAndTransferBodies) {
         {"not JSON", "bsv-20 1000", false, "", ""},
         {"an array", R"(["bsv-20"])", false, "", ""},
         {"empty", "", false, "", ""},
+        {"blanks before the object", " \r\n\t{\"p\":\"bsv-20\",\"amt\":\"7\"}", true, "7", ""},
+        {"byte-order mark first", "\xEF\xBB\xBF{\"p\":\"bsv-20\",\"amt\":\"8\"}", true, "8", ""},
+        {"blanks only", " \n ", false, "", ""},
     };
     for (const Row& r : rows) {
         Bsv20Fields out;

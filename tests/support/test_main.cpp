@@ -4,6 +4,7 @@
 #include "core/core_test_hooks.h"
 #include "paymail/paymail_startup.h"
 #include "ui/account_switch_handler.h"
+#include "wallet/http_share.h"
 #include "support/test_peers.h"
 
 #include <curl/curl.h>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     if (test_peers().available) tls_test_ca_file = test_peers().ca_file;
     int rc = RUN_ALL_TESTS();
+    close_idle_http_handles();
     curl_global_cleanup();
     return rc;
 }

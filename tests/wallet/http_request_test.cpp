@@ -3,7 +3,9 @@
 #include "wallet/http_request.h"
 
 #include "support/test_peers.h"
+#include "wallet/http_share.h"
 #include "wallet/tls_trust.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,32 @@ TEST(HttpRequest, OneHostsRequestsRideOnOneConnection) {
     const json seen = scripted::requests(path);
     ASSERT_EQ(seen.size(), 5u);
     for (const json& r : seen) EXPECT_EQ(r["conn"], seen[0]["conn"]) << r.dump();
+}
+
+TEST(HttpRequest, KeptConnectionsIdleForTheLimitAreClosed) {
+    QM_REQUIRE_PEERS();
+    const std::string path = scripted::unique_path("idle");
+    scripted::route("GET", path, json::array({{{"body", "here"}}}));
+    auto clock = std::chrono::steady_clock::now();
+    http_idle_test_clock = [&] { return clock; };
+    struct Reset {
+        ~Reset() { http_idle_test_clock = nullptr; }
+    } reset;
+    auto connection = [&] {
+        const size_t before = scripted::requests(path).size();
+        EXPECT_TRUE(http_perform(get(scripted::https_url(path))).success());
+        const json seen = scripted::requests(path);
+        return seen.size() > before ? seen.back()["conn"].get<int64_t>() : -1;
+    };
+    const int64_t first = connection();
+    clock += kHttpIdleLimit - std::chrono::seconds(1);
+    EXPECT_EQ(connection(), first) << "idle for less than the limit: kept";
+    clock += kHttpIdleLimit;
+    const int64_t fresh = connection();
+    EXPECT_NE(fresh, first) << "idle for the limit: closed when the next request borrowed";
+    EXPECT_NE(fresh, -1);
+    close_idle_http_handles();
+    EXPECT_NE(connection(), fresh) << "closed at once when told";
 }
 
 TEST(HttpRequest, PercentEncodingKeepsOnlyWhatItIsTold) {
