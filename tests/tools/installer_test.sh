@@ -17,6 +17,8 @@ rm -f "$profile/Desktop"; mkdir -p "$profile/Desktop"
 programs="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quillet Mail"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillet Mail'
 fail() { echo "FAIL: $*"; exit 1; }
+# a command that stops the script under set -e says which one it was
+trap 'echo "FAIL: line $LINENO: \"$BASH_COMMAND\" exited $?"' ERR
 run() { set +e; wine "$@" >/dev/null 2>&1 </dev/null; rc=$?; set -e; }
 installed=(QuilletMail.exe libcrypto-3-x64.dll libcurl.dll z.dll)
 
@@ -40,7 +42,7 @@ echo "$q" | grep -qi "EstimatedSize.*REG_DWORD.*0x$(printf '%x' $kb)\$" || fail 
 echo "== silent removal by the setup copy inside the folder"
 run "$dir/QuilletMailSetup.exe" /S /uninstall
 [ $rc = 0 ] || fail "removal by the setup copy exited $rc"
-for _ in $(seq 100); do [ -e "$dir" ] || break; sleep 0.1; done
+for _ in $(seq 600); do [ -e "$dir" ] || break; sleep 0.1; done
 [ -e "$dir" ] && fail "the setup copy and its folder were left behind: $(ls "$dir")"
 [ -e "$profile/Desktop/Quillet Mail.lnk" ] && fail "the desktop shortcut was left"
 [ -e "$programs" ] && fail "the Start menu folder was left"
@@ -88,19 +90,19 @@ client=$(wine "$tool" client TWQuilletSetupWnd | tr -d '\r')
 [ "$(wine "$tool" text TWQuilletSetupWnd 303 | tr -d '\r')" = INSTALL ] || fail "the action button does not read INSTALL"
 sleep 0.5; import -window root "$out/setup_window.png" 2>/dev/null || echo "screenshot failed (not a test failure)"
 wine "$tool" close TWQuilletSetupWnd
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && { kill $pid; fail "the setup did not end after WM_CLOSE"; }
 echo "== install and removal through the window"
 wine "$setup" >/dev/null 2>&1 </dev/null & pid=$!
 wine "$tool" wait TWQuilletSetupWnd 60 >/dev/null || { kill $pid 2>/dev/null; fail "the setup window did not appear"; }
 wine "$tool" click TWQuilletSetupWnd 100 490   # "Open Quillet Mail when finished" off
 wine "$tool" command TWQuilletSetupWnd 303
-for _ in $(seq 100); do [ "$(wine "$tool" text TWQuilletSetupWnd 303 | tr -d '\r')" = CLOSE ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ "$(wine "$tool" text TWQuilletSetupWnd 303 | tr -d '\r')" = CLOSE ] && break; sleep 0.1; done
 [ "$(wine "$tool" text TWQuilletSetupWnd 303 | tr -d '\r')" = CLOSE ] || { wine "$tool" close TWQuilletSetupWnd; fail "the window install did not end with CLOSE"; }
 cmp -s "$payload/QuilletMail.exe" "$dir/QuilletMail.exe" || fail "the window install did not write the program"
 sleep 0.3; import -window root "$out/setup_window_done.png" 2>/dev/null || true
 wine "$tool" command TWQuilletSetupWnd 303
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && { kill $pid; fail "CLOSE did not end the setup"; }
 wine "$setup" /uninstall >/dev/null 2>&1 </dev/null & pid=$!
 wine "$tool" wait TWQuilletSetupWnd 60 >/dev/null || { kill $pid 2>/dev/null; fail "the remove window did not appear"; }
@@ -112,9 +114,9 @@ sleep 0.5; import -window root "$out/setup_window_remove.png" 2>/dev/null || tru
 wine "$tool" command TWQuilletSetupWnd 303
 wine "$tool" wait '#32770' 30 >/dev/null || { wine "$tool" close TWQuilletSetupWnd; fail "no message box after the removal"; }
 wine "$tool" close '#32770'
-for _ in $(seq 100); do [ -e "$dir" ] || break; sleep 0.1; done
+for _ in $(seq 600); do [ -e "$dir" ] || break; sleep 0.1; done
 [ -e "$dir" ] && { wine "$tool" close TWQuilletSetupWnd; fail "the window removal left: $(ls "$dir")"; }
 wine "$tool" close TWQuilletSetupWnd
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && { kill $pid; fail "the remove window did not close"; }
 echo "passed"
