@@ -40,7 +40,7 @@ std::string reply_subject(const std::string& subject, bool skrit) {
 
 std::string quote_body(const Letter& letter, bool skrit) {
     // an HTML letter is quoted by its text, as the plain-text box reads it
-    const std::string text = looks_like_html(letter.body) ? page_to_plain_text(letter.body) : letter.body;
+    const std::string text = looks_like_html(letter.body) ? page_to_plain_text(letter.body) : letter.body.str();
     size_t last = text.find_last_not_of(" \t\r\n");
     if (last == std::string::npos) return "";
     std::string body;
