@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/attachment.h"
+#include "core/shared_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,7 @@ struct Letter {
     std::string list_unsub;
     std::string precedence;
     std::string auth;
-    std::string body;
+    SharedText body;  // shared by copies: a copy of a letter list leaves the bodies where they are
     bool held = false;
     bool unread = true;
     bool replied = false;

@@ -72,7 +72,7 @@ void append_letter_json(std::string& out, const Letter& l, unsigned indent) {
     std::string cut;
     const bool as_stored = l.body.size() <= kMaxStoredText;
     if (!as_stored) cut = cap_utf8(l.body);
-    const std::string& body = as_stored ? l.body : cut;
+    const std::string& body = as_stored ? l.body.str() : cut;
     JsonObjectWriter object(out, indent);
     saved_fields(l, body, [&](const char* key, const auto& value) {
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)

@@ -43,7 +43,7 @@ std::string quote_body(const Letter& letter, bool skrit) {
     // as the plain-text box reads it
     const bool html = looks_like_html(letter.body);
     const bool has_text_part = letter.text_part.find_first_not_of(" \t\r\n") != std::string::npos;
-    const std::string text = !html ? letter.body : has_text_part ? letter.text_part : page_to_plain_text(letter.body);
+    const std::string text = !html ? letter.body.str() : has_text_part ? letter.text_part : page_to_plain_text(letter.body);
     size_t last = text.find_last_not_of(" \t\r\n");
     if (last == std::string::npos) return "";
     std::string body;

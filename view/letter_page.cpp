@@ -124,7 +124,7 @@ std::string build_letter_page(const Letter* letter) {
     // The letter's own text is read in place; only a quoted-printable one is decoded into a copy.
     const bool quoted_printable = looks_quoted_printable(letter->body);
     const std::string decoded = quoted_printable ? decode_quoted_printable(letter->body) : std::string();
-    const std::string& body = quoted_printable ? decoded : letter->body;
+    const std::string& body = quoted_printable ? decoded : letter->body.str();
 
     // Whatever looks like HTML, a fragment or a document without end tags included, goes to the
     // cleaner, which reads tag soup as a browser does; everything else is text, shown escaped.

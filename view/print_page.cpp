@@ -7,7 +7,7 @@
 #include "view/remote_content.h"
 
 std::string printable_body(const Letter& letter) {
-    std::string body = looks_quoted_printable(letter.body) ? decode_quoted_printable(letter.body) : letter.body;
+    std::string body = looks_quoted_printable(letter.body) ? decode_quoted_printable(letter.body) : letter.body.str();
     if (letter.folder == "skrit") body = sanitize_html(body);
     return body;
 }

@@ -64,9 +64,10 @@ TEST(JsonWrite, ALetterWrittenFieldByFieldIsTheLibrarysObject) {
     int n = 0;
     for (std::string* s : {&full.uid, &full.message_id, &full.from, &full.home, &full.to, &full.subject, &full.date,
                            &full.in_reply, &full.references, &full.auto_submitted, &full.list_unsub, &full.precedence,
-                           &full.auth, &full.body, &full.folder, &full.shelf, &full.cal_date, &full.cal_sub,
+                           &full.auth, &full.folder, &full.shelf, &full.cal_date, &full.cal_sub,
                            &full.owner, &full.invoice, &full.paid, &full.pay_tx, &full.signer, &full.sig})
         *s = "value " + std::to_string(n++) + " \"q\" \t caf\xC3\xA9";
+    full.body = "value " + std::to_string(n++) + " \"q\" \t caf\xC3\xA9";
     for (bool* b : {&full.held, &full.replied, &full.outgoing, &full.trashed, &full.sent_copy, &full.released,
                     &full.pinned, &full.flagged, &full.favourite, &full.high_pri, &full.archived, &full.cal_asked})
         *b = true;

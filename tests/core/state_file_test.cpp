@@ -113,7 +113,7 @@ TEST_F(StateFile, LongLetterListsAreWrittenAsTheWholeTreeSaysIt) {
         l.owner = user;
         l.body = std::string(static_cast<size_t>(i % 7) * 3000 + 5000, static_cast<char>('a' + i % 26)) +
                  "\"\n caf\xC3\xA9 \x01";
-        if (i % 50 == 0) l.body += " bad \xFF byte";
+        if (i % 50 == 0) l.body = l.body + " bad \xFF byte";
         live_letters.push_back(l);
         l.folder = "skrit";
         if (i % 2) skrit_letters.push_back(std::move(l));
