@@ -39,7 +39,7 @@ wt command PennartMain 1044
 wt_ok wait PennartFilter 10 || fail "the filter popup did not open"
 shot popup
 wt click PennartFilter 60 262; settle
-wt_ok gone PennartFilter 5 || fail "the popup stayed open after a choice"
+wt_ok gone PennartFilter 15 || fail "the popup stayed open after a choice"
 rev=""; for u in $inbox_uids; do rev="$u $rev"; done
 expect "inbox order, oldest first" "$(rows)" "$(idx 45 46 47 49 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 26 27 28 29 32 33 34 37 38 39 48)"
 cur=$(wt lbcur PennartMain 1008)

@@ -28,7 +28,7 @@ wt_ok wait PennartFolder 2 || fail "the new-folder window closed after a refusal
 wt settext PennartFolder 2501 "  Work  "
 wt command PennartFolder 2502
 expect "folder added" "$(status)" "Folder added."
-wt_ok gone PennartFolder 5 || fail "the new-folder window stayed open"
+wt_ok gone PennartFolder 15 || fail "the new-folder window stayed open"
 expect "the folder list" "$(wt lbtext PennartMain 1053 | paste -sd '|')" "Projects|Work"
 
 # a rule: a text without an address is refused; a second rule for the same bare address overwrites

@@ -145,7 +145,7 @@ ask_remove() {
   wt_ok wait '#32770' 10 || fail "removing did not ask"
   [ -z "${2:-}" ] || shot "$2"
   wt_ok command '#32770' "$1" || fail "the question has no button $1"
-  wt_ok gone '#32770' 5 || fail "the question stayed open"
+  wt_ok gone '#32770' 15 || fail "the question stayed open"
 }
 accounts() {
   local got=""
@@ -162,11 +162,12 @@ ask_remove 6
 expect "the last one goes too" "$(accounts "0 -1 ")" "0 -1 "
 expect "the list is empty" "$(wt lbtext PennartBox 2124)" ""
 wt close PennartBox
+wt_ok gone PennartBox 15 || fail "the mailbox window stayed open"
 
 # the caption's close button saves like Close and takes the addresses window with it
 wt close PennartSet
-wt_ok gone PennartSet 5 || fail "the settings window stayed open"
-wt_ok gone PennartAddr 5 || fail "the addresses window stayed open"
+wt_ok gone PennartSet 15 || fail "the settings window stayed open"
+wt_ok gone PennartAddr 15 || fail "the addresses window stayed open"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -236,7 +237,7 @@ for _ in $(seq 25); do key=$(wt text PennartWif 2153 || true); [ "$key" = "$want
 expect "the receiving key replaces it" "$key" "$want"
 expect "its title too" "$(wt info PennartWif | cut -d'|' -f1)" "Receiving address"
 wt close PennartWif
-wt_ok gone PennartWif 5 || fail "the private-key window stayed open"
+wt_ok gone PennartWif 15 || fail "the private-key window stayed open"
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE the second time"

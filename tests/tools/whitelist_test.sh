@@ -53,7 +53,7 @@ expect "the list after removing" "$(wt lbtext PennartAllow 2160)" "s40@example.c
 sleep 0.3
 import -window root "$out/whitelist_window.png" 2>/dev/null || echo "screenshot failed (not a test failure)"
 wt command PennartAllow 2164
-wt_ok gone PennartAllow 5 || fail "Close left the whitelist window open"
+wt_ok gone PennartAllow 15 || fail "Close left the whitelist window open"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

@@ -53,7 +53,7 @@ shot file_strip
 wt command PennartMain 1034
 expect "the seeded draft saved" "$(status)" "Draft saved."
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 wt command PennartMain 1004; sleep 0.3
 wt command PennartMain 1007
 wt_ok wait PennartWrite 10 || fail "the write window did not open"
@@ -90,7 +90,7 @@ wt command PennartWrite 2219
 wt_ok wait PennartDatePick 10 || fail "the date picker did not open"
 shot date_picker
 wt close PennartDatePick
-wt_ok gone PennartDatePick 5 || fail "the date picker stayed open"
+wt_ok gone PennartDatePick 15 || fail "the date picker stayed open"
 expect "the date is kept" "$(wt text PennartWrite 2217)" "2031-07-04"
 wt command PennartWrite 2210
 wt_ok wait PennartPeople 10 || fail "the people picker did not open"
@@ -98,10 +98,10 @@ expect "no contacts yet" "$(status)" "No email contacts yet."
 wt command PennartPeople 2212
 expect "To without a row" "$(status)" "Select a contact."
 wt close PennartPeople
-wt_ok gone PennartPeople 5 || fail "the people picker stayed open"
+wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
 shot email_layout
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 
 # the saved draft opens again from the Drafts box
 wt command PennartMain 1033; sleep 0.3
@@ -112,7 +112,7 @@ expect "a draft's caption" "$(title)" "Draft"
 expect "the draft's letter" "$(wt text PennartWrite 2203)" "A second line"
 expect "the draft's To" "$(wt text PennartWrite 2201)" "bob@example.org"
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 wt command PennartMain 1004; sleep 0.3
 
 # contacts: added, updated by the same bare address, then written to
@@ -143,10 +143,14 @@ expect "added to CC" "$(status)" "Added to CC."
 expect "the CC field" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>"
 wt command PennartPeople 2213
 expect "a second CC joins with a comma" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>, Robert <BOB@example.org>"
+# each window is let go before the next: under Wine a closing top-level window can hold the
+# program's thread a second or two
 wt close PennartPeople
+wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
 wt close PennartContacts
+wt_ok gone PennartContacts 15 || fail "the contacts window stayed open"
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 stop
 
 expect_state "the seeded draft and one more, saved twice" \
