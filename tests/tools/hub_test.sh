@@ -73,7 +73,7 @@ PY
 
 wine "$exe" --product-page "https://127.0.0.1:$HTTPS_PORT/quillet-hub-page" --ca "$(winepath -w "$CA")" \
   >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 
 # The update prompt: one read of the page, one question, answered No.
 wt_ok wait '#32770' 60 || fail "no update prompt for build 4"

@@ -18,7 +18,7 @@ idx() { local s=""; for u in "$@"; do s="$s $((u - 1))"; done; echo "${s# }"; }
 settle() { sleep 0.3; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 settle
 
 # Inbox, newest first: the 2100 letter, then by time, then the letters whose date cannot be read
@@ -36,10 +36,10 @@ shot ticked
 
 # oldest first from the popup; the selection stays on the same letter (uid 37)
 wt command PennartMain 1044
-wt wait PennartFilter 10 >/dev/null || fail "the filter popup did not open"
+wt_ok wait PennartFilter 10 || fail "the filter popup did not open"
 shot popup
 wt click PennartFilter 60 262; settle
-wt gone PennartFilter 5 || fail "the popup stayed open after a choice"
+wt_ok gone PennartFilter 15 || fail "the popup stayed open after a choice"
 rev=""; for u in $inbox_uids; do rev="$u $rev"; done
 expect "inbox order, oldest first" "$(rows)" "$(idx 45 46 47 49 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 26 27 28 29 32 33 34 37 38 39 48)"
 cur=$(wt lbcur PennartMain 1008)
@@ -47,7 +47,7 @@ expect "the selection followed its letter" "$(rows | tr ' ' '\n' | sed -n "$((cu
 
 # Flagged: the flagged letters, the held one included, in the order chosen
 wt command PennartMain 1044
-wt wait PennartFilter 10 >/dev/null || fail "the filter popup did not open again"
+wt_ok wait PennartFilter 10 || fail "the filter popup did not open again"
 wt click PennartFilter 60 100; settle
 expect "flagged letters" "$(rows)" "$(idx 20 21 41)"
 

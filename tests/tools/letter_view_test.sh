@@ -53,7 +53,7 @@ PY
 # Without a mailbox no mail check runs at start, whose status would follow the view's.
 write_state 0
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 status=""
 for _ in $(seq 50); do status=$(wt text PennartMain 1010); [ -n "$status" ] && break; sleep 0.2; done
 case "$status" in
@@ -66,7 +66,7 @@ pid=""
 
 write_state 1
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear with the mailbox"
+wt_ok wait PennartMain 60 || fail "the main window did not appear with the mailbox"
 
 wt lbsel PennartMain 1008 0
 text=""

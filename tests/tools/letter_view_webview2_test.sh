@@ -88,7 +88,7 @@ wait_status() {
 }
 start() { : > "$log"; : > "$commands"; cp "$work/${state_name:-state}.json" "$state_file"
   wine "$program" >/dev/null 2>&1 </dev/null & pid=$!
-  wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"; }
+  wt_ok wait PennartMain 60 || fail "the main window did not appear"; }
 stop() { wt close PennartMain
   for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
@@ -168,7 +168,7 @@ echo "ok: the view follows a resize"
 read -r lx ly lw lh <<< "$(wt childrect PennartMain 1008)"
 last_bounds=$(grep '^v0 bounds' "$log" | tail -1)
 grab_x=$((lx + lw + 2)); grab_y=$((ly + lh / 2))
-wt drag PennartMain $grab_x $grab_y $((grab_x - 60)) $grab_y || fail "the drag could not be posted"
+wt_ok drag PennartMain $grab_x $grab_y $((grab_x - 60)) $grab_y || fail "the drag could not be posted"
 read -r _ _ l0 t0 r0 b0 <<< "$last_bounds"
 lw_after=$lw; bounds=""
 for _ in $(seq 100); do
@@ -183,9 +183,9 @@ echo "ok: the view follows the splitter ($lw to $lw_after list pixels)"
 
 colours=$(grep -c '^v0 background' "$log" || true)
 wt command PennartMain 1003
-wt wait PennartSet 10 >/dev/null || fail "the settings window did not open"
+wt_ok wait PennartSet 10 || fail "the settings window did not open"
 wt command PennartSet 2120
-wt wait PennartTheme 10 >/dev/null || fail "the themes window did not open"
+wt_ok wait PennartTheme 10 || fail "the themes window did not open"
 wt cbsel PennartTheme 2119 3
 for _ in $(seq 100); do [ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] && break; sleep 0.2; done
 [ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] || fail "the view's background did not follow the theme"

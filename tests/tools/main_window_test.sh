@@ -21,7 +21,8 @@ start() {
   mkdir -p "${state_file%/*}"
   [ -z "${2:-}" ] || printf '%s\n' "$2" > "$state_file"
   wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-  rect=$(wt wait PennartMain 60) || fail "the main window did not appear"
+  wt_ok wait PennartMain 60 || fail "the main window did not appear"
+  rect=$(wt rect PennartMain)
 }
 stop() {
   wt close PennartMain

@@ -15,25 +15,25 @@ status() { sleep 0.4; wt text PennartMain 1010; }
 shot() { sleep 0.4; import -window root "$out/organise_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 sleep 0.3
 
 # a new folder: a box name is refused and the window stays; a trimmed name is made
 wt command PennartMain 1054
-wt wait PennartFolder 10 >/dev/null || fail "the new-folder window did not open"
+wt_ok wait PennartFolder 10 || fail "the new-folder window did not open"
 wt settext PennartFolder 2501 "TRASH"
 wt command PennartFolder 2502
 expect "a box name is refused" "$(status)" "That name is already a box."
-wt wait PennartFolder 2 >/dev/null || fail "the new-folder window closed after a refusal"
+wt_ok wait PennartFolder 2 || fail "the new-folder window closed after a refusal"
 wt settext PennartFolder 2501 "  Work  "
 wt command PennartFolder 2502
 expect "folder added" "$(status)" "Folder added."
-wt gone PennartFolder 5 || fail "the new-folder window stayed open"
+wt_ok gone PennartFolder 15 || fail "the new-folder window stayed open"
 expect "the folder list" "$(wt lbtext PennartMain 1053 | paste -sd '|')" "Projects|Work"
 
 # a rule: a text without an address is refused; a second rule for the same bare address overwrites
 wt command PennartMain 1058
-wt wait PennartRule 10 >/dev/null || fail "the rules window did not open"
+wt_ok wait PennartRule 10 || fail "the rules window did not open"
 wt settext PennartRule 2703 "nobody here"
 wt command PennartRule 2705
 expect "a from line without an address" "$(status)" "The from line needs an address."
@@ -52,7 +52,7 @@ wt close PennartRule
 
 # a note on the day the calendar opens on
 wt command PennartMain 1055
-wt wait PennartCal 10 >/dev/null || fail "the calendar window did not open"
+wt_ok wait PennartCal 10 || fail "the calendar window did not open"
 wt settext PennartCal 2602 "Dentist at nine"
 wt command PennartCal 2604
 expect "note saved" "$(status)" "Note saved."

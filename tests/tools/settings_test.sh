@@ -26,14 +26,14 @@ wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\Elsewhere\pennart.exe' /f >/de
 quoted="\"$(winepath -w "$exe" 2>/dev/null | tr -d '\r')\""
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 sleep 0.3
 expect "the old autostart value is repointed" "$(run_value Quillet)" "$quoted"
 expect "the old value is removed" "$(run_value Pennart)" ""
 expect "a value of another name is left alone" "$(run_value Other)" 'C:\Elsewhere\pennart.exe'
 
 wt command PennartMain 1003
-wt wait PennartSet 10 >/dev/null || fail "the settings window did not open"
+wt_ok wait PennartSet 10 || fail "the settings window did not open"
 expect "the startup button reads the registry" "$(wt text PennartSet 2158)" "Run on Startup on"
 wt command PennartSet 2158; sleep 0.3
 expect "switched off" "$(wt text PennartSet 2158)" "Run on Startup off"
@@ -57,14 +57,14 @@ wt command PennartSet 2150; sleep 0.3
 expect "unit switched" "$(wt text PennartSet 2150)" "Show sats"
 
 wt command PennartSet 2120
-wt wait PennartTheme 10 >/dev/null || fail "the themes window did not open"
+wt_ok wait PennartTheme 10 || fail "the themes window did not open"
 wt cbsel PennartTheme 2119 3; sleep 0.5
 expect_state "the theme is saved at once" 'print(d["theme"])' "3"
 shot themes
 wt close PennartTheme
 
 wt command PennartSet 2131
-wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open"
+wt_ok wait PennartAddr 10 || fail "the addresses window did not open"
 expect "no wallet: spend field" "$(wt text PennartAddr 2132)" "Connect Vorn first."
 expect "no wallet: receiving field" "$(wt text PennartAddr 2133)" "Connect Vorn first."
 before=$(status)
@@ -75,7 +75,7 @@ expect "no key without a wallet" "$(status)" "Connect Vorn first."
 shot addresses
 
 wt command PennartSet 2121
-wt wait PennartBox 10 >/dev/null || fail "the mailbox window did not open"
+wt_ok wait PennartBox 10 || fail "the mailbox window did not open"
 wt settext PennartBox 2105 "  Someone@GMAIL.com"; wt notify PennartBox 2105 768; sleep 0.3
 expect "Gmail password label" "$(wt text PennartBox 2130)" "App Password"
 expect "Gmail incoming host" "$(wt text PennartBox 2101)" "imap.gmail.com"
@@ -142,10 +142,10 @@ expect "the window shows the active mailbox" "$(wt text PennartBox 2105)" "alice
 # removing asks first: No keeps the account, Yes removes it and the next one becomes active
 ask_remove() {
   wt command PennartBox 2125
-  wt wait '#32770' 10 >/dev/null || fail "removing did not ask"
+  wt_ok wait '#32770' 10 || fail "removing did not ask"
   [ -z "${2:-}" ] || shot "$2"
-  wt command '#32770' "$1" || fail "the question has no button $1"
-  wt gone '#32770' 5 || fail "the question stayed open"
+  wt_ok command '#32770' "$1" || fail "the question has no button $1"
+  wt_ok gone '#32770' 15 || fail "the question stayed open"
 }
 accounts() {
   local got=""
@@ -162,11 +162,12 @@ ask_remove 6
 expect "the last one goes too" "$(accounts "0 -1 ")" "0 -1 "
 expect "the list is empty" "$(wt lbtext PennartBox 2124)" ""
 wt close PennartBox
+wt_ok gone PennartBox 15 || fail "the mailbox window stayed open"
 
 # the caption's close button saves like Close and takes the addresses window with it
 wt close PennartSet
-wt gone PennartSet 5 || fail "the settings window stayed open"
-wt gone PennartAddr 5 || fail "the addresses window stayed open"
+wt_ok gone PennartSet 15 || fail "the settings window stayed open"
+wt_ok gone PennartAddr 15 || fail "the addresses window stayed open"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
@@ -200,12 +201,12 @@ print(out)
 PY
 }
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear the second time"
+wt_ok wait PennartMain 60 || fail "the main window did not appear the second time"
 sleep 0.5
 wt command PennartMain 1003
-wt wait PennartSet 10 >/dev/null || fail "the settings window did not open the second time"
+wt_ok wait PennartSet 10 || fail "the settings window did not open the second time"
 wt command PennartSet 2131
-wt wait PennartAddr 10 >/dev/null || fail "the addresses window did not open the second time"
+wt_ok wait PennartAddr 10 || fail "the addresses window did not open the second time"
 expect "the spend address" "$(wt text PennartAddr 2132)" "$(fixture "m/44'/236'/3'/0/0" address)"
 expect "the receiving address" "$(wt text PennartAddr 2133)" "$(fixture "m/44'/236'/3'/0/1" address)"
 # copy_reads CLASS ID WANT: presses Copy and reads the clipboard back; test programs that run beside
@@ -222,7 +223,7 @@ want="$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorP
 expect "a plain copy" "$(copy_reads PennartAddr 2135 "$want")" "$want"
 expect "an address is copied" "$(status)" "Copied."
 wt command PennartAddr 2151
-wt wait PennartWif 10 >/dev/null || fail "the private-key window did not open"
+wt_ok wait PennartWif 10 || fail "the private-key window did not open"
 expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
 expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
 shot key
@@ -236,7 +237,7 @@ for _ in $(seq 25); do key=$(wt text PennartWif 2153 || true); [ "$key" = "$want
 expect "the receiving key replaces it" "$key" "$want"
 expect "its title too" "$(wt info PennartWif | cut -d'|' -f1)" "Receiving address"
 wt close PennartWif
-wt gone PennartWif 5 || fail "the private-key window stayed open"
+wt_ok gone PennartWif 15 || fail "the private-key window stayed open"
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE the second time"

@@ -17,11 +17,11 @@ go=$work/go
 read_state() { python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' "$state_file" "$1"; }
 
 wine "$exe" --hold-letters "$(winepath -w "$go")" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 # Every wt call below is answered by the window's thread, so the window answers without the letters.
 expect "no rows yet" "$(wt lbdata PennartMain 1008)" ""
 # A new page size saves the state and asks for a check, which waits for the letters and says why.
-wt cbsel PennartMain 1029 2 || fail "the page size could not be chosen"
+wt_ok cbsel PennartMain 1029 2 || fail "the page size could not be chosen"
 expect "the page size took the choice" "$(wt text PennartMain 1029)" "200"
 # (the control's text is the sentence without its animated dots)
 status=""

@@ -26,11 +26,11 @@ PY
 status() { sleep 0.4; wt text PennartMain 1010; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
 sleep 0.3
 
 wt command PennartMain 1039
-wt wait PennartAllow 10 >/dev/null || fail "the whitelist window did not open"
+wt_ok wait PennartAllow 10 || fail "the whitelist window did not open"
 wt settext PennartAllow 2161 "nobody here"
 wt command PennartAllow 2162
 expect "a text without an address" "$(status)" "Use an email address."
@@ -53,7 +53,7 @@ expect "the list after removing" "$(wt lbtext PennartAllow 2160)" "s40@example.c
 sleep 0.3
 import -window root "$out/whitelist_window.png" 2>/dev/null || echo "screenshot failed (not a test failure)"
 wt command PennartAllow 2164
-wt gone PennartAllow 5 || fail "Close left the whitelist window open"
+wt_ok gone PennartAllow 15 || fail "Close left the whitelist window open"
 
 wt close PennartMain
 for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

@@ -26,7 +26,7 @@ shot() { sleep 0.5; import -window root "$out/write_$1.png" 2>/dev/null || echo 
 title() { wt info PennartWrite | cut -d'|' -f1; }
 start() {
   wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
-  wt wait PennartMain 60 >/dev/null || fail "the main window did not appear"
+  wt_ok wait PennartMain 60 || fail "the main window did not appear"
   sleep 0.3
 }
 stop() {
@@ -45,7 +45,7 @@ expect "saving without a window" "$(status)" "Open a letter to save a draft."
 wt command PennartMain 1033; sleep 0.3
 wt lbsel PennartMain 1008 0; sleep 0.3
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the seeded draft did not open"
+wt_ok wait PennartWrite 10 || fail "the seeded draft did not open"
 expect "a file of the draft is gone" "$(status)" "A file from the draft could not be added."
 expect "the seeded draft's caption" "$(title)" "Draft"
 expect "the seeded draft's To" "$(wt text PennartWrite 2201)" "ann@example.org"
@@ -53,10 +53,10 @@ shot file_strip
 wt command PennartMain 1034
 expect "the seeded draft saved" "$(status)" "Draft saved."
 wt command PennartWrite 2207
-wt gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 wt command PennartMain 1004; sleep 0.3
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the write window did not open"
+wt_ok wait PennartWrite 10 || fail "the write window did not open"
 expect "e-mail layout client size" "$(wt client PennartWrite)" "560 886"
 expect "caption" "$(title)" "Write"
 expect "the Attach button" "$(wt text PennartWrite 2233)" "Attach"
@@ -87,37 +87,37 @@ wt command PennartWrite 2206
 expect "a bad date" "$(status)" "The calendar date is year-month-day."
 wt settext PennartWrite 2217 "2031-07-04"
 wt command PennartWrite 2219
-wt wait PennartDatePick 10 >/dev/null || fail "the date picker did not open"
+wt_ok wait PennartDatePick 10 || fail "the date picker did not open"
 shot date_picker
 wt close PennartDatePick
-wt gone PennartDatePick 5 || fail "the date picker stayed open"
+wt_ok gone PennartDatePick 15 || fail "the date picker stayed open"
 expect "the date is kept" "$(wt text PennartWrite 2217)" "2031-07-04"
 wt command PennartWrite 2210
-wt wait PennartPeople 10 >/dev/null || fail "the people picker did not open"
+wt_ok wait PennartPeople 10 || fail "the people picker did not open"
 expect "no contacts yet" "$(status)" "No email contacts yet."
 wt command PennartPeople 2212
 expect "To without a row" "$(status)" "Select a contact."
 wt close PennartPeople
-wt gone PennartPeople 5 || fail "the people picker stayed open"
+wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
 shot email_layout
 wt command PennartWrite 2207
-wt gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 
 # the saved draft opens again from the Drafts box
 wt command PennartMain 1033; sleep 0.3
 wt lbsel PennartMain 1008 0; sleep 0.3
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the draft did not open"
+wt_ok wait PennartWrite 10 || fail "the draft did not open"
 expect "a draft's caption" "$(title)" "Draft"
 expect "the draft's letter" "$(wt text PennartWrite 2203)" "A second line"
 expect "the draft's To" "$(wt text PennartWrite 2201)" "bob@example.org"
 wt command PennartWrite 2207
-wt gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 wt command PennartMain 1004; sleep 0.3
 
 # contacts: added, updated by the same bare address, then written to
 wt command PennartMain 1019
-wt wait PennartContacts 10 >/dev/null || fail "the contacts window did not open"
+wt_ok wait PennartContacts 10 || fail "the contacts window did not open"
 wt settext PennartContacts 2302 "Bob"
 wt settext PennartContacts 2303 "bob"
 wt command PennartContacts 2305
@@ -133,20 +133,24 @@ wt lbsel PennartContacts 2301 0
 expect "the selected contact fills the fields" "$(wt text PennartContacts 2302)" "Robert"
 shot contacts
 wt command PennartContacts 2307
-wt wait PennartWrite 10 >/dev/null || fail "Write in the contacts did not open the write window"
+wt_ok wait PennartWrite 10 || fail "Write in the contacts did not open the write window"
 expect "To from the contact" "$(wt text PennartWrite 2201)" "Robert <BOB@example.org>"
 wt command PennartWrite 2210
-wt wait PennartPeople 10 >/dev/null || fail "the people picker did not open"
+wt_ok wait PennartPeople 10 || fail "the people picker did not open"
 wt lbsel PennartPeople 2211 0
 wt command PennartPeople 2213
 expect "added to CC" "$(status)" "Added to CC."
 expect "the CC field" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>"
 wt command PennartPeople 2213
 expect "a second CC joins with a comma" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>, Robert <BOB@example.org>"
+# each window is let go before the next: under Wine a closing top-level window can hold the
+# program's thread a second or two
 wt close PennartPeople
+wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
 wt close PennartContacts
+wt_ok gone PennartContacts 15 || fail "the contacts window stayed open"
 wt command PennartWrite 2207
-wt gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 stop
 
 expect_state "the seeded draft and one more, saved twice" \
@@ -159,7 +163,7 @@ expect_state "one contact, updated" 'print([(c["name"], c["email"], c["paymail"]
 python3 -c "import json,sys; d=json.load(open(sys.argv[1])); d['skrit_mode']=True; json.dump(d, open(sys.argv[1],'w'))" "$state_file"
 start
 wt command PennartMain 1007
-wt wait PennartWrite 10 >/dev/null || fail "the Skrit write window did not open"
+wt_ok wait PennartWrite 10 || fail "the Skrit write window did not open"
 expect "Skrit layout client size" "$(wt client PennartWrite)" "560 842"
 expect "Skrit caption" "$(title)" "Write Skrit"
 expect "the Skrit notice" "$(wt text PennartWrite 2208)" "Paymail letter. No files. Subject 120. Letter 20,000."
