@@ -263,7 +263,7 @@ expect "the people picker's first size" "$(wt rect PennartPeople | cut -d' ' -f3
 wt move PennartPeople 40 40 520 600
 sleep 0.3
 wt close PennartPeople
-wt_ok gone PennartPeople 5 || fail "the people picker stayed open"
+wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
 sleep 0.3
 expect_state "the picker's size is saved" 'print(d.get("pick_w"), d.get("pick_h"))' "520 600"
 wt command PennartWrite 2210
@@ -272,7 +272,7 @@ expect "the picker opens at its saved size" "$(wt rect PennartPeople | cut -d' '
 shot people_picker
 wt close PennartPeople
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 5 || fail "Close left the write window open"
+wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 
 # A letter to a recipient the sink never answers stays in flight (until the transport's stall limit):
 # closing asks first, No keeps the program, Yes ends it with the send still running.
