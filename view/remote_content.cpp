@@ -14,12 +14,6 @@ void cut_both(std::string& text, std::string& lower, size_t from, size_t to) {
     lower.erase(from, to - from);
 }
 
-// End of a tag that starts at `at`: one past its first '>', or the end of the text.
-size_t tag_end(std::string_view lower, size_t at) {
-    size_t gt = lower.find('>', at);
-    return gt == std::string_view::npos ? lower.size() : gt + 1;
-}
-
 const std::string& run_token(int which) {
     static std::string tokens[2];
     if (tokens[which].empty()) tokens[which] = random_hex16() + random_hex16();
@@ -38,33 +32,6 @@ void remove_tag_blocks(std::string& text, std::string_view opening, std::string_
         size_t end = close == std::string::npos ? lower.size() : close + closing.size();
         cut_both(text, lower, pos, end);
     }
-}
-
-namespace {
-
-// The document without its meta tags whose text holds "http-equiv" and `value` (lower case).
-std::string remove_meta_tags_naming(std::string_view document, std::string_view value) {
-    std::string text(document), lower = ascii_lower(document);
-    size_t pos = 0;
-    while ((pos = lower.find("<meta", pos)) != std::string::npos) {
-        size_t end = tag_end(lower, pos);
-        std::string_view tag = std::string_view(lower).substr(pos, end - pos);
-        if (tag.find("http-equiv") != std::string_view::npos && tag.find(value) != std::string_view::npos)
-            cut_both(text, lower, pos, end);
-        else
-            pos = end;
-    }
-    return text;
-}
-
-}  // namespace
-
-std::string remove_meta_refresh(std::string_view document) { return remove_meta_tags_naming(document, "refresh"); }
-
-void remove_csp_tags(std::string& document) {
-    // Only the letter's own meta tags go: the phrase in the letter's text or anywhere outside such a
-    // tag stays.
-    document = remove_meta_tags_naming(document, "content-security-policy");
 }
 
 bool remote_value_follows(std::string_view lower, size_t pos) {

@@ -14,13 +14,6 @@
 // the text when there is none), searching again from the same place.
 void remove_tag_blocks(std::string& text, std::string_view opening, std::string_view closing);
 
-// The document without its meta tags that hold both "http-equiv" and "refresh".
-std::string remove_meta_refresh(std::string_view document);
-
-// Removes, in place, the meta tags that hold both "http-equiv" and "content-security-policy"; the
-// phrase anywhere else stays.
-void remove_csp_tags(std::string& document);
-
 // True when, on a lower-cased document, "src", "srcset", "background", "poster", "url(" or "@import"
 // is followed (after blanks, quotes and '=') by "http:", "https:" or "//", or a link tag holds "http"
 // or "//".

@@ -16,18 +16,6 @@ TEST(RemoteContent, TagRemovals) {
     text = "<link a><p><LINK b>";
     remove_tag_blocks(text, "<link", ">");
     EXPECT_EQ(text, "<p>");
-
-    EXPECT_EQ(remove_meta_refresh("<META HTTP-EQUIV=\"Refresh\" content=\"0\"><meta name=\"refresh\"><p>x"),
-              "<meta name=\"refresh\"><p>x");
-    EXPECT_EQ(remove_meta_refresh("a<meta http-equiv=refresh"), "a");
-
-    std::string doc = "<head><meta charset=utf-8><META HTTP-EQUIV=\"Content-Security-Policy\" content=\"x\">"
-                      "<meta http-equiv=content-security-policy></head>";
-    remove_csp_tags(doc);
-    EXPECT_EQ(doc, "<head><meta charset=utf-8></head>");
-    std::string bare = "the content-security-policy word";
-    remove_csp_tags(bare);
-    EXPECT_EQ(bare, "the content-security-policy word");
 }
 
 TEST(RemoteContent, RemoteAddressesAreFound) {
