@@ -8,6 +8,7 @@
 #include "wallet/tw_vorn_wallet.h"
 #include "wallet/wallet_files.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +109,7 @@ void start_p2p_notices(const std::string& tx_hex, const std::string& txid, const
         std::thread([job] {
             post_p2p_notices(*job);
             destroy_p2p_notice_job(job);
+            if (p2p_notices_test_finished) p2p_notices_test_finished();
         }).detach();
     } catch (...) {
         destroy_p2p_notice_job(job);

@@ -33,3 +33,7 @@ inline std::vector<std::string> house_pin_test_hosts;
 // The clock by which kept HTTP handles age (wallet/http_share.h); empty in the program, which reads
 // std::chrono::steady_clock.
 inline std::function<std::chrono::steady_clock::time_point()> http_idle_test_clock;
+
+// Called by the payment-notice worker when it has posted its notices and let its job go
+// (wallet/p2p_notices.h), so a test can end only after the worker has; empty in the program.
+inline std::function<void()> p2p_notices_test_finished;

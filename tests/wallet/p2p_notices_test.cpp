@@ -5,10 +5,15 @@
 #include "wallet/p2p_notices.h"
 #include "wallet/signed_message.h"
 #include "wallet/wallet_lock.h"
+#include "wallet/wallet_test_hooks.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using nlohmann::json;
 
@@ -62,6 +67,33 @@ std::string recover_hex(const std::string& message, const std::string& b64) {
     return out;
 }
 
+// Counts the notice workers that have ended, so a test ends only after its worker has: a worker
+// still in libcurl while the process exits races the libraries' own clean-up.
+struct FinishedWorkers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+FinishedWorkers& finished_workers() {
+    static FinishedWorkers* workers = [] {
+        auto* made = new FinishedWorkers;
+        p2p_notices_test_finished = [made] {
+            std::lock_guard<std::mutex> lock(made->mutex);
+            ++made->count;
+            made->changed.notify_all();
+        };
+        return made;
+    }();
+    return *workers;
+}
+
+bool wait_for_finished_workers(int count) {
+    FinishedWorkers& workers = finished_workers();
+    std::unique_lock<std::mutex> lock(workers.mutex);
+    return workers.changed.wait_for(lock, std::chrono::seconds(120), [&] { return workers.count >= count; });
+}
+
 }  // namespace
 
 TEST(P2PNotices, RegistrationSkipsIncompleteNoticesAndDropsOnlyTheOldest) {
@@ -105,10 +137,16 @@ TEST(P2PNotices, MatchedOutputsArePostedInOrderWithASignatureOfTheTxid) {
     const std::string txid(64, 'e'), hex = "0100beef";
     // output 0: registered address, other amount; outputs 1 and 2 match
     std::vector<TxOutput> outputs = {pay_to(address_n(3), 2999), pay_to(address_n(2), 2000), pay_to(address_n(1), 1000)};
+    const int finished_before = [] {
+        FinishedWorkers& workers = finished_workers();
+        std::lock_guard<std::mutex> lock(workers.mutex);
+        return workers.count;
+    }();
     {
         std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
         start_p2p_notices(hex, txid, outputs);
     }
+    ASSERT_TRUE(wait_for_finished_workers(finished_before + 1)) << "the notice worker did not end";
     json got = wait_for_requests(scripted::unique_path("p2p/"), 2, 10);
     ASSERT_EQ(got.size(), 2u) << got.dump();
     EXPECT_EQ(got[0]["path"], b);
