@@ -5,6 +5,7 @@
 // more than 1 s to clean, and the peak of heap the cleaning holds at its worst moment (pre-check,
 // parse tree, cleaned markup and all) stays within 10x the letter.
 #include "bench_timing.h"
+#include "heap_counter.h"
 #include "core/letter.h"
 #include "view/html_sanitizer.h"
 #include "view/letter_page.h"
@@ -16,50 +17,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Every heap block counted, so the bench can tell the cleaning's peak of live bytes.
-namespace {
-
-std::atomic<size_t> heap_live{0};
-std::atomic<size_t> heap_peak{0};
-constexpr size_t kHeader = 16;  // keeps the block's size, and the alignment of new
-
-void* counted_alloc(size_t size) noexcept {
-    void* p = std::malloc(size + kHeader);
-    if (!p) return nullptr;
-    *static_cast<size_t*>(p) = size;
-    const size_t live = heap_live.fetch_add(size) + size;
-    size_t peak = heap_peak.load();
-    while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(p) + kHeader;
-}
-
-void* counted_or_throw(size_t size) {
-    void* p = counted_alloc(size);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
-
-void counted_free(void* q) noexcept {
-    if (!q) return;
-    void* p = static_cast<char*>(q) - kHeader;
-    heap_live.fetch_sub(*static_cast<size_t*>(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return counted_or_throw(size); }
-void* operator new[](size_t size) { return counted_or_throw(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, size_t) noexcept { counted_free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { counted_free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { counted_free(p); }
 
 namespace {
 
@@ -86,15 +43,6 @@ std::string short_cells(size_t size) {
     return doc + "</table></body></html>";
 }
 
-// Heap bytes `body` holds at its worst moment beyond what was live before it, what it returns
-// included.
-template <typename Body>
-size_t peak_of(Body body) {
-    const size_t before = heap_live.load();
-    heap_peak.store(before);
-    body();
-    return heap_peak.load() - before;
-}
 
 std::string attribute_tags(int tags, int attributes) {
     std::string out;

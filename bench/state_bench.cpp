@@ -5,6 +5,7 @@
 // file of two accounts with 10,000 letters each. Every figure is the best of several runs of its
 // step, so one slow run on a busy machine does not decide it. QM_BENCH_LARGE_ONLY=1 skips the
 // 2,000-letter run.
+#include "heap_counter.h"
 #include "core/account.h"
 #include "core/letter_json.h"
 #include "core/app_state.h"
@@ -30,41 +31,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-
-// Every heap block counted, so the bench can tell the load's peak of live bytes.
-std::atomic<size_t> heap_live{0};
-std::atomic<size_t> heap_peak{0};
-
-namespace {
-
-constexpr size_t kHeader = 16;  // keeps the block's size, and the alignment of new
-
-void* counted_alloc(size_t size) {
-    void* p = std::malloc(size + kHeader);
-    if (!p) throw std::bad_alloc();
-    *static_cast<size_t*>(p) = size;
-    const size_t live = heap_live.fetch_add(size) + size;
-    size_t peak = heap_peak.load();
-    while (live > peak && !heap_peak.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(p) + kHeader;
-}
-
-void counted_free(void* q) {
-    if (!q) return;
-    void* p = static_cast<char*>(q) - kHeader;
-    heap_live.fetch_sub(*static_cast<size_t*>(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return counted_alloc(size); }
-void* operator new[](size_t size) { return counted_alloc(size); }
-void operator delete(void* p) noexcept { counted_free(p); }
-void operator delete[](void* p) noexcept { counted_free(p); }
-void operator delete(void* p, size_t) noexcept { counted_free(p); }
-void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -185,10 +151,7 @@ void clear_letters() {
 // Heap bytes the load needed at its peak beyond what was held before it.
 size_t load_peak() {
     clear_letters();
-    const size_t before = heap_live.load();
-    heap_peak.store(before);
-    load_state();
-    return heap_peak.load() - before;
+    return peak_of([] { load_state(); });
 }
 
 void run(size_t count) {
