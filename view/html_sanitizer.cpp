@@ -345,8 +345,9 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
         result.status = SanitizeStatus::refused;
         return result;
     }
-    // The pre-check estimates the tree; the arena holds the parse to the same budget whatever it is.
-    ParseArena arena(tree_limit ? tree_limit : tree_budget(text.size()));
+    // The pre-check estimates the tree; the arena holds the parse to the same budget whatever it is,
+    // in blocks sized from the letter.
+    ParseArena arena(tree_limit ? tree_limit : tree_budget(text.size()), text.size());
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParseArena::allocate;
     options.deallocator = &ParseArena::release;

@@ -1,5 +1,7 @@
 #include "view/markup_shape.h"
 
+#include <gumbo.h>
+
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
@@ -91,11 +93,25 @@ constexpr size_t kUnknownEndTagScan = 16;
 constexpr size_t kAttributePair = 8;
 constexpr size_t kReopenedElement = 100;
 
-// What the parse tree takes in memory (gumbo 0.10.1 on 64 bits): an element node with its child
-// list, each attribute with its copied name, a text or comment node; copied texts come on top.
-constexpr size_t kElementBytes = 180;
-constexpr size_t kAttributeBytes = 120;
-constexpr size_t kTextNodeBytes = 180;
+// What the parse tree takes in memory, from the parser's own records: every node, with a list of
+// its children (room for one to begin with, doubled as it fills); an element made from a tag also
+// keeps the tag's list of attributes (room for one at least) and each attribute with copies of its
+// name and value; a text or comment node keeps a copy of its text.
+constexpr size_t kPointer = sizeof(void*);
+constexpr size_t kNodeBytes = sizeof(GumboNode) + kPointer;
+constexpr size_t kAttributeBytes = sizeof(GumboAttribute);
+// The document, its output record and the parser's own state while it runs, measured once.
+constexpr size_t kParserBytes = 1536;
+
+// What an element made from a tag of `attributes` attributes takes; `attribute_text`: the bytes
+// the attributes are written in, which bound their copied names and values.
+size_t element_bytes(size_t attributes, size_t attribute_text) {
+    size_t room = 1;
+    while (room < attributes) room *= 2;
+    return kNodeBytes + kPointer * room + (kAttributeBytes + 2) * attributes + attribute_text;
+}
+
+size_t text_bytes(size_t length) { return kNodeBytes + length + 1; }
 
 class TreeModel {
 public:
@@ -114,7 +130,9 @@ public:
         // Each start tag may make the parser scan the stack down to the nearest scope boundary.
         shape_.work += kStartTagScan * (walk_to(boundaries_) + 1);
         if (reopens_formatting(name)) reopen_formatting();
-        shape_.tree += bytes;
+        // A row or cell straight in a table gets the table body the parser puts around it.
+        if (!stack_.empty() && stack_.back().name == "table" && name_in(name, {"tr", "td", "th"})) add_node(kNodeBytes);
+        add_node(bytes);
         if (is_void(name)) return;
         if (closes_its_own_kind(name)) shape_.work += kEndTagScan * close_own_kind(name);
         push(name);
@@ -143,7 +161,24 @@ public:
         size_t per_character = 1;
         if (!active_.empty() && !active_.back().marker) per_character += active_.back().stack_index + 1;
         shape_.work += length * per_character;
-        shape_.tree += kTextNodeBytes + length;
+        add_text(length);
+    }
+
+    // A text, comment or raw text node: the parser gathers its text in a buffer doubled as it
+    // fills, then copies it out, so for a moment it holds the text three times over.
+    void add_text(size_t length) {
+        shape_.peak = std::max(shape_.peak, shape_.tree + kParserBytes + 2 * length + 5 + text_bytes(length));
+        add_node(text_bytes(length));
+    }
+
+    // A node of `bytes` added to the current element (the body when none is open): its list of
+    // children doubles when full, the old list given back.
+    void add_node(size_t bytes) {
+        size_t& children = stack_.empty() ? body_children_ : stack_.back().children;
+        if (children > 0 && (children & (children - 1)) == 0) shape_.tree += kPointer * children;
+        ++children;
+        shape_.tree += bytes;
+        shape_.peak = std::max(shape_.peak, shape_.tree + kParserBytes);
     }
 
 private:
@@ -160,6 +195,7 @@ private:
         std::string name;
         ActiveList::iterator active;
         bool has_active;
+        size_t children = 0;
     };
 
     // Entries the parser looks at from the top of the stack to the nearest blocker.
@@ -169,7 +205,7 @@ private:
 
     void push(const std::string& name) {
         size_t index = stack_.size();
-        stack_.push_back({name, active_.end(), false});
+        stack_.push_back({name, active_.end(), false, 0});
         ++open_[name];
         if (is_special(name)) specials_.push_back(index);
         if (is_scope_boundary(name)) boundaries_.push_back(index);
@@ -277,11 +313,11 @@ private:
         shape_.work += count * (kReopenedElement + depth() + active_.size());
         for (auto it = first; it != active_.end(); ++it) {
             size_t index = stack_.size();
+            add_node(it->bytes);
             push(it->name);
             stack_.back().active = it;
             stack_.back().has_active = true;
             it->stack_index = index;
-            shape_.tree += it->bytes;
         }
         shape_.nesting = std::max(shape_.nesting, depth());
     }
@@ -316,6 +352,7 @@ private:
     std::unordered_map<std::string, size_t> open_;
     std::vector<size_t> specials_, boundaries_;  // stack positions, lowest first
     ActiveList active_;
+    size_t body_children_ = 0;
 };
 
 // One past the end of a comment that starts at `pos` ("<!--"): the tokenizer ends it at "-->",
@@ -424,12 +461,13 @@ size_t tree_budget(size_t input) { return kMaxTreeBytesPerByte * input + kTreeAl
 
 bool shape_is_parseable(const MarkupShape& shape) {
     return shape.nesting <= kMaxLetterNesting && shape.attributes <= kMaxTagAttributes &&
-           shape.work <= kMaxParseWork && shape.tree <= tree_budget(shape.input);
+           shape.work <= kMaxParseWork && shape.peak <= tree_budget(shape.input);
 }
 
 MarkupShape estimate_markup_shape(std::string_view text) {
     MarkupShape shape;
     shape.input = text.size();
+    shape.peak = kParserBytes;
     TreeModel tree(shape);
     size_t pos = 0, text_from = 0;
     auto text_until = [&](size_t at) {
@@ -442,7 +480,7 @@ MarkupShape estimate_markup_shape(std::string_view text) {
         if (text.compare(pos, 4, "<!--") == 0) {
             text_until(pos);
             end = comment_end(text, pos);
-            shape.tree += kTextNodeBytes + (end - pos);
+            tree.add_text(end - pos);
         } else if (next == '!' || next == '?') {
             text_until(pos);
             end = past_gt(text, pos + 2);
@@ -471,14 +509,14 @@ MarkupShape estimate_markup_shape(std::string_view text) {
             bool raw = holds_raw_text(name) && !tree.in_foreign_content() &&
                        !(tree.is_open("select") && name != "script" && name != "textarea");
             tree.start_tag(name, tag_signature(name, text.substr(name_end, attributes_end - name_end)),
-                           kElementBytes + kAttributeBytes * attributes + (end - pos));
+                           element_bytes(attributes, attributes_end - std::min(name_end, attributes_end)));
             if (name == "plaintext" && !tree.in_foreign_content()) {
                 text_from = end;
                 break;  // all the rest is text
             }
             if (raw) {
                 size_t close = raw_text_end(text, end, name);
-                shape.tree += kTextNodeBytes + (close - end);
+                if (close > end) tree.add_text(close - end);
                 shape.work += close - end;
                 if (close < text.size()) {
                     size_t after_name = close + 2 + name.size();

@@ -16,18 +16,21 @@ struct MarkupShape {
     size_t attributes = 0;  // the most attributes one tag carries
     size_t work = 0;        // the parser's scans of its stack and list, weighted by their cost, summed
     size_t tree = 0;        // bytes the parse tree would take, re-opened elements included
+    size_t peak = 0;        // the most the parse would hold at once: the tree, the parser's own state
+                            // and its buffers
     size_t input = 0;       // bytes of the text looked at
 };
 
 // Limits a letter's markup must keep to be parsed; the work limit is well under a second of parsing.
-// The parser's nodes are large, so its tree takes 8 to 20 times an ordinary letter's size (and a
-// few hundred paragraphs that re-open their formatting fit in the allowance); the budget admits
-// those and refuses what grows past them (a 1.5 MB letter's tree stays under 40 MB).
+// The parser's nodes are large (some 140 bytes, an attribute 110 more), so an ordinary letter's
+// tree takes 4 to 9 times its size; the budget is ten times the letter, and a fixed allowance on
+// top for markup of a few bytes to a node that letters write (unclosed cells and fonts, lists and
+// paragraphs left open), whose tree is many times the letter. Past that the letter is shown as text.
 inline constexpr size_t kMaxLetterNesting = 5000;
 inline constexpr size_t kMaxTagAttributes = 1000;
 inline constexpr size_t kMaxParseWork = 100'000'000;
-inline constexpr size_t kMaxTreeBytesPerByte = 16;
-inline constexpr size_t kTreeAllowance = size_t{16} << 20;
+inline constexpr size_t kMaxTreeBytesPerByte = 10;
+inline constexpr size_t kTreeAllowance = size_t{12} << 20;
 
 // The most memory the parse tree of a text of `input` bytes may take.
 size_t tree_budget(size_t input);
@@ -35,5 +38,5 @@ size_t tree_budget(size_t input);
 // The shape of the markup; the walk stops early, with the figures so far, once a limit is passed.
 MarkupShape estimate_markup_shape(std::string_view text);
 
-// True when the shape keeps within the limits.
+// True when the shape keeps within the limits: the peak within tree_budget.
 bool shape_is_parseable(const MarkupShape& shape);

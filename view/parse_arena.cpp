@@ -16,6 +16,7 @@ constexpr size_t kMaxBlock = size_t{16} << 10;
 // An emptied block goes back to the heap unless it is its size's last and no larger than this, so
 // that the parser's short-lived buffers do not take a block from the heap and back every time.
 constexpr size_t kKeptBlock = 1024;
+constexpr size_t kMinShared = 768;
 
 // Exact sizes up to 64 bytes (the parser's short strings and small records), multiples of 8 up to
 // 1 KiB, multiples of 64 up to kMaxSmall.
@@ -31,15 +32,22 @@ size_t piece_of(size_t kind) {
     return (kind - 64 - 120 + 1) * 64 + 1024;
 }
 
+size_t square_root(size_t n) {
+    size_t root = 0;
+    while ((root + 1) * (root + 1) <= n) ++root;
+    return root;
+}
+
 }  // namespace
 
 // Sits at the start of its block; the pieces follow. Offsets are from the block's start, and a
-// free piece holds the offset of the next one (0: none).
+// free piece holds the offset of the next one (0: none). A shared block has no free list of its
+// own; a bitmap of where its pieces start follows the record.
 struct ParseArena::Block {
     Block* prev_open = nullptr;
     Block* next_open = nullptr;
     uint32_t bytes = 0;
-    uint16_t kind = 0;  // kBig: one piece of its own
+    uint16_t kind = 0;  // kBig: one piece of its own; kShared: pieces of any size up to kSharedMax
     bool open = false;
     uint32_t live = 0;
     uint32_t free = 0;
@@ -49,7 +57,23 @@ struct ParseArena::Block {
 };
 
 namespace {
+
+constexpr uint16_t kShared = 0xfffe;
 constexpr size_t kHeader = 40;  // the block's record, a multiple of 8 so that pieces stay aligned
+
+// A shared block's bitmap: one bit for each 8 bytes after it, set where a piece starts.
+size_t bitmap_words(size_t bytes) { return ((bytes - kHeader) / 8 + 64) / 65; }
+size_t first_shared_piece(size_t bytes) { return kHeader + 8 * bitmap_words(bytes); }
+
+}  // namespace
+
+ParseArena::ParseArena(size_t budget, size_t letter) : budget_(budget) {
+    // Some 16 shared blocks for the tree of an ordinary letter: the one being filled leaves a
+    // small part of the tree unused, and each block's record and bitmap cost little beside it.
+    if (letter > 0 && letter < kSharedBlockLetter) {
+        shared_bytes_ = std::clamp(square_root(letter * 1024), kMinShared, kMaxBlock);
+        shared_max_ = std::min(kSharedMax, shared_bytes_ / 4);
+    }
 }
 
 ParseArena::~ParseArena() {
@@ -90,7 +114,7 @@ void ParseArena::drop_block(Block* block) {
     auto at = std::lower_bound(by_address_.begin(), by_address_.end(), block, std::less<Block*>());
     by_address_.erase(at);
     held_ -= block->bytes;
-    if (block->kind != kBig) kinds_[block->kind].bytes -= block->bytes;
+    if (block->kind < kKinds) kinds_[block->kind].bytes -= block->bytes;
     ::operator delete(block);
 }
 
@@ -119,8 +143,69 @@ ParseArena::Block* ParseArena::block_of(const void* piece) const {
     return block;
 }
 
+void* ParseArena::take_shared(size_t n) {
+    const size_t granules = (n + 7) / 8;
+    if (void* piece = free_[granules]) {
+        std::memcpy(&free_[granules], piece, sizeof piece);
+        ++block_of(piece)->live;
+        return piece;
+    }
+    Block* block = shared_;
+    if (!block || block->next + granules * 8 > block->bytes) {
+        block = new_block(kShared, shared_bytes_);
+        block->next = static_cast<uint32_t>(first_shared_piece(block->bytes));
+        std::memset(block->base() + kHeader, 0, block->next - kHeader);
+        std::swap(shared_, block);
+        if (block && block->live == 0) drop_shared(block);
+        block = shared_;
+    }
+    const size_t offset = block->next;
+    const size_t bit = (offset - first_shared_piece(block->bytes)) / 8;
+    block->base()[kHeader + bit / 8] |= static_cast<char>(1u << (bit % 8));
+    block->next += static_cast<uint32_t>(granules * 8);
+    ++block->live;
+    return block->base() + offset;
+}
+
+void ParseArena::give_back_shared(Block* block, char* piece) {
+    const size_t first = first_shared_piece(block->bytes);
+    const size_t offset = static_cast<size_t>(piece - block->base());
+    const auto* bitmap = reinterpret_cast<const unsigned char*>(block->base() + kHeader);
+    auto starts = [&](size_t bit) { return (bitmap[bit / 8] >> (bit % 8)) & 1u; };
+    if (offset < first || (offset - first) % 8 != 0 || offset >= block->next || !starts((offset - first) / 8)) return;
+    // The piece runs to where the next one starts, or to the block's unused room.
+    size_t end = offset + 8;
+    while (end < block->next && !starts((end - first) / 8)) end += 8;
+    const size_t granules = (end - offset) / 8;
+    std::memcpy(piece, &free_[granules], sizeof(void*));
+    free_[granules] = piece;
+    --block->live;
+    if (block->live == 0 && block != shared_) drop_shared(block);
+}
+
+void ParseArena::drop_shared(Block* block) {
+    const char* from = block->base();
+    const char* to = from + block->bytes;
+    for (void*& head : free_) {
+        void* piece = head;
+        head = nullptr;
+        while (piece) {
+            void* after;
+            std::memcpy(&after, piece, sizeof after);
+            const char* at = static_cast<const char*>(piece);
+            if (std::less<const char*>()(at, from) || !std::less<const char*>()(at, to)) {
+                std::memcpy(piece, &head, sizeof head);
+                head = piece;
+            }
+            piece = after;
+        }
+    }
+    drop_block(block);
+}
+
 void* ParseArena::take(size_t n) {
     if (n == 0) n = 1;
+    if (n <= shared_max_) return take_shared(n);
     if (n > kMaxSmall) {
         if (n > budget_ || n > UINT32_MAX - 2 * kHeader) throw ParseOverBudget{};
         Block* block = new_block(kBig, kHeader + ((n + 7) & ~size_t{7}));
@@ -133,7 +218,8 @@ void* ParseArena::take(size_t n) {
     Block* block = kind.open;
     if (!block) {
         const size_t target = std::clamp(kind.bytes / 16, kMinBlock, kMaxBlock);
-        const size_t pieces = std::max<size_t>((target - kHeader) / piece, piece <= 256 ? 4 : 1);
+        const size_t fewest = piece <= 256 && !shared_bytes_ ? 4 : 1;
+        const size_t pieces = std::max<size_t>((target - kHeader) / piece, fewest);
         block = new_block(k, kHeader + pieces * piece);
         kind.bytes += block->bytes;
         open_block(kind, block);
@@ -157,6 +243,10 @@ void ParseArena::give_back(void* piece) {
     if (!block) return;
     if (block->kind == kBig) {
         drop_block(block);
+        return;
+    }
+    if (block->kind == kShared) {
+        give_back_shared(block, static_cast<char*>(piece));
         return;
     }
     Kind& kind = kinds_[block->kind];
