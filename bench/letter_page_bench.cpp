@@ -1,9 +1,10 @@
 // Cleaning letters of every shape the markup pre-check and the tree's memory budget must bound:
 // hostile shapes (comments that end at once, quotes in unquoted values, formatting elements
 // re-opened in every block, end tags walking a deep stack, text under a deep formatting element,
-// tags of many attributes) and real-shaped letters up to the 1.5 MB fetch cap. Goal: none takes
-// more than 1 s to clean, and the peak of heap the cleaning holds at its worst moment (pre-check,
-// parse tree, cleaned markup and all) stays within 10x the letter.
+// tags of many attributes), markup of a few bytes to a node of the tree (short cells, nested
+// lists), and real-shaped letters from 2 KB up to the 1.5 MB fetch cap. Goal: none takes more than
+// 1 s to clean, and the peak of heap the cleaning holds at its worst moment (pre-check, parse tree,
+// cleaned markup and all) stays within 10x the letter.
 #include "bench_timing.h"
 #include "heap_counter.h"
 #include "core/letter.h"
@@ -35,15 +36,6 @@ std::string distinct(const char* open, int count) {
     return out;
 }
 
-// Rows of a report or receipt: short cells, a few bytes of text to a tag.
-std::string short_cells(size_t size) {
-    std::string doc = "<html><body><table>";
-    for (int n = 0; doc.size() < size; ++n)
-        doc += "<tr><td>" + std::to_string(n) + "</td><td>12.50</td><td>EUR</td></tr>\n";
-    return doc + "</table></body></html>";
-}
-
-
 std::string attribute_tags(int tags, int attributes) {
     std::string out;
     for (int t = 0; t < tags; ++t) {
@@ -69,6 +61,7 @@ int main() {
         {"text letter, 100 KB", paragraph_letter(100'000)},
         {"newsletter, 30 KB", shop_newsletter(30'000)},
         {"newsletter, 10 KB", shop_newsletter(10'000)},
+        {"newsletter, 2 KB", shop_newsletter(2'000)},
         {"text letter, 10 KB", paragraph_letter(10'000)},
         {"<!--> then divs", "<!-->" + repeated("<div>", (kCap - 5) / 5)},
         {"quote in unquoted value", "<p title=a\">" + repeated("<div>", 280'000) + "<p title=b\">"},
@@ -81,8 +74,9 @@ int main() {
         {"4,900 spans, </div> to cap", repeated("<span>", 4900) + repeated("</div>", 240'000)},
         {"deep bold, text to cap", repeated("<span>", 4900) + "<b>" + std::string(kCap - 30'000, 'x')},
         {"5,000 nested divs", repeated("<div>", 5000) + std::string(kCap - 25'000, 'x')},
-        {"nested lists", "<div>" + repeated("<ul><li>x", 2400)},
+        {"2,400 nested lists", nested_lists(2400)},
         {"short table cells, 1.4 MB", short_cells(1'400'000)},
+        {"short table cells, 900 KB", short_cells(900'000)},
         {"short table cells, 100 KB", short_cells(100'000)},
         {"400 tags of 1,000 attributes", attribute_tags(400, 1000)},
         {"short attributes", attribute_tags(5000, 60)},

@@ -341,13 +341,14 @@ const GumboNode* child_element(const GumboNode& parent, GumboTag tag) {
 
 SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size_t tree_limit) {
     SanitizedHtml result;
-    if (!shape_is_parseable(estimate_markup_shape(text))) {
+    const MarkupShape shape = estimate_markup_shape(text);
+    if (!shape_is_parseable(shape)) {
         result.status = SanitizeStatus::refused;
         return result;
     }
     // The pre-check estimates the tree; the arena holds the parse to the same budget whatever it is,
-    // in blocks sized from the letter.
-    ParseArena arena(tree_limit ? tree_limit : tree_budget(text.size()), text.size());
+    // in blocks sized from the estimate.
+    ParseArena arena(tree_limit ? tree_limit : tree_budget(text.size()), shape.tree);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParseArena::allocate;
     options.deallocator = &ParseArena::release;

@@ -16,7 +16,12 @@ constexpr size_t kMaxBlock = size_t{16} << 10;
 // An emptied block goes back to the heap unless it is its size's last and no larger than this, so
 // that the parser's short-lived buffers do not take a block from the heap and back every time.
 constexpr size_t kKeptBlock = 1024;
+// A shared block is half what the shared blocks took before it, but no more than a quarter of the
+// tree still to come, within these bounds: the first ones small, as the outer elements in them
+// stay until the page is written; the middle ones large, so their records and bitmaps cost
+// little; the last ones small again, so the room the last one leaves unused is small too.
 constexpr size_t kMinShared = 768;
+constexpr size_t kMaxShared = size_t{64} << 10;
 
 // Exact sizes up to 64 bytes (the parser's short strings and small records), multiples of 8 up to
 // 1 KiB, multiples of 64 up to kMaxSmall.
@@ -30,12 +35,6 @@ size_t piece_of(size_t kind) {
     if (kind < 64) return std::max<size_t>(kind + 1, 4);  // a free piece holds a 4-byte link
     if (kind < 64 + 120) return (kind - 64 + 1) * 8 + 64;
     return (kind - 64 - 120 + 1) * 64 + 1024;
-}
-
-size_t square_root(size_t n) {
-    size_t root = 0;
-    while ((root + 1) * (root + 1) <= n) ++root;
-    return root;
 }
 
 }  // namespace
@@ -67,13 +66,8 @@ size_t first_shared_piece(size_t bytes) { return kHeader + 8 * bitmap_words(byte
 
 }  // namespace
 
-ParseArena::ParseArena(size_t budget, size_t letter) : budget_(budget) {
-    // Some 16 shared blocks for the tree of an ordinary letter: the one being filled leaves a
-    // small part of the tree unused, and each block's record and bitmap cost little beside it.
-    if (letter > 0 && letter < kSharedBlockLetter) {
-        shared_bytes_ = std::clamp(square_root(letter * 1024), kMinShared, kMaxBlock);
-        shared_max_ = std::min(kSharedMax, shared_bytes_ / 4);
-    }
+ParseArena::ParseArena(size_t budget, size_t tree) : budget_(budget) {
+    if (tree > 0 && tree < kSharedBlockTree) shared_tree_ = tree;
 }
 
 ParseArena::~ParseArena() {
@@ -152,7 +146,9 @@ void* ParseArena::take_shared(size_t n) {
     }
     Block* block = shared_;
     if (!block || block->next + granules * 8 > block->bytes) {
-        block = new_block(kShared, shared_bytes_);
+        const size_t to_come = shared_tree_ - std::min(shared_tree_, shared_taken_);
+        block = new_block(kShared, std::clamp(std::min(to_come / 4, shared_taken_ / 2), kMinShared, kMaxShared));
+        shared_taken_ += block->bytes;
         block->next = static_cast<uint32_t>(first_shared_piece(block->bytes));
         std::memset(block->base() + kHeader, 0, block->next - kHeader);
         std::swap(shared_, block);
@@ -205,7 +201,7 @@ void ParseArena::drop_shared(Block* block) {
 
 void* ParseArena::take(size_t n) {
     if (n == 0) n = 1;
-    if (n <= shared_max_) return take_shared(n);
+    if (shared_tree_ && n <= kSharedMax) return take_shared(n);
     if (n > kMaxSmall) {
         if (n > budget_ || n > UINT32_MAX - 2 * kHeader) throw ParseOverBudget{};
         Block* block = new_block(kBig, kHeader + ((n + 7) & ~size_t{7}));
@@ -218,7 +214,7 @@ void* ParseArena::take(size_t n) {
     Block* block = kind.open;
     if (!block) {
         const size_t target = std::clamp(kind.bytes / 16, kMinBlock, kMaxBlock);
-        const size_t fewest = piece <= 256 && !shared_bytes_ ? 4 : 1;
+        const size_t fewest = piece <= 256 && !shared_tree_ ? 4 : 1;
         const size_t pieces = std::max<size_t>((target - kHeader) / piece, fewest);
         block = new_block(k, kHeader + pieces * piece);
         kind.bytes += block->bytes;

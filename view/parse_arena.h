@@ -6,9 +6,10 @@
 // Pieces under 8 bytes are packed byte-wise: a piece of n bytes is aligned to the largest power of
 // two that divides n (up to 8), which is all any object of that size needs.
 // A short letter's tree is too small to fill a block for each of the hundred-odd sizes it uses, so
-// for a letter under kSharedBlockLetter bytes the pieces up to 1 KiB share blocks sized from the
-// letter instead: each piece is rounded to 8 bytes and 8-aligned, a bitmap in the block marks
-// where pieces start (one bit per 8 bytes), and given-back pieces are reused by size.
+// for a tree expected under kSharedBlockTree bytes the pieces up to 256 bytes share blocks sized
+// from what is still to come instead: each piece is rounded to 8 bytes and 8-aligned, a bitmap in
+// the block marks where pieces start (one bit per 8 bytes), and given-back pieces are reused by
+// size.
 // One parse, one thread. take throws ParseOverBudget when the budget or the heap runs out; the
 // arena frees everything it holds when it goes, whatever was given back.
 #pragma once
@@ -19,14 +20,14 @@
 
 struct ParseOverBudget {};
 
-// Letters shorter than this parse in shared blocks (above).
-inline constexpr size_t kSharedBlockLetter = 48 * 1024;
+// Trees expected smaller than this are built in shared blocks (above).
+inline constexpr size_t kSharedBlockTree = size_t{512} << 10;
 
 class ParseArena {
 public:
-    // `letter`: the length of the text to be parsed, which sizes the blocks; 0 for blocks of one
-    // piece size throughout.
-    explicit ParseArena(size_t budget, size_t letter = 0);
+    // `tree`: the size the tree is expected to reach (view/markup_shape.h), which sizes the
+    // blocks; 0 for blocks of one piece size throughout. A wrong guess costs room, never a piece.
+    explicit ParseArena(size_t budget, size_t tree = 0);
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
     ~ParseArena();
@@ -50,7 +51,7 @@ private:
         size_t bytes = 0;       // held in blocks of this size
     };
     static constexpr size_t kKinds = 64 + (1024 - 64) / 8 + (4096 - 1024) / 64;
-    static constexpr size_t kSharedMax = 1024;  // the largest piece a shared block holds
+    static constexpr size_t kSharedMax = 256;  // the largest piece a shared block holds
 
     Block* new_block(size_t kind, size_t bytes);
     void drop_block(Block* block);
@@ -65,8 +66,8 @@ private:
     size_t budget_;
     size_t held_ = 0;
     size_t peak_ = 0;
-    size_t shared_bytes_ = 0;  // a shared block's size; 0: no shared blocks
-    size_t shared_max_ = 0;    // the largest piece cut from shared blocks
+    size_t shared_tree_ = 0;   // the tree expected; 0: no shared blocks
+    size_t shared_taken_ = 0;  // bytes of shared blocks taken so far
     Block* shared_ = nullptr;  // the shared block new pieces are cut from
     void* free_[kSharedMax / 8 + 1] = {};  // given-back shared pieces by their size in 8 bytes, linked
     std::vector<Block*> by_address_;  // every block, sorted by address

@@ -455,6 +455,43 @@ TEST(LetterSanitizerBadInput, OrdinaryLettersParseWithinTenTimesTheirSize) {
     }
 }
 
+// The parse tree's counted peak for letters of every size and density: a short newsletter is held
+// within ten times its size and a few blocks' room, markup of a few bytes a node within the
+// budget (ten times the letter and the fixed allowance), and what would pass the budget is
+// refused before it is parsed.
+TEST(LetterSanitizerMemory, TreesStayWithinTheirBudgetOrTheLetterIsRefused) {
+    struct Case {
+        const char* name;
+        std::string html;
+        size_t tree_limit;  // 0: refused before the parse
+    };
+    auto ten_times = [](const std::string& letter) { return 10 * letter.size() + 4096; };
+    const std::string newsletter_2k = shop_newsletter(2000), newsletter_10k = shop_newsletter(10000),
+                      newsletter_30k = shop_newsletter(30000), newsletter_100k = shop_newsletter(100000),
+                      text_10k = paragraph_letter(10000), cells = short_cells(100000), lists = nested_lists(2400);
+    const Case cases[] = {
+        {"newsletter, 2 KB", newsletter_2k, ten_times(newsletter_2k)},
+        {"newsletter, 10 KB", newsletter_10k, ten_times(newsletter_10k)},
+        {"newsletter, 30 KB", newsletter_30k, ten_times(newsletter_30k)},
+        {"newsletter, 100 KB", newsletter_100k, ten_times(newsletter_100k)},
+        {"text letter, 10 KB", text_10k, ten_times(text_10k)},
+        {"short table cells, 100 KB", cells, tree_budget(cells.size())},
+        {"2,400 nested lists", lists, tree_budget(lists.size())},
+        {"short table cells, 900 KB", short_cells(900000), 0},
+        {"short table cells, 1.4 MB", short_cells(1400000), 0},
+    };
+    for (const Case& c : cases) {
+        const SanitizedHtml out = clean_letter_html(c.html, true);
+        if (c.tree_limit == 0) {
+            EXPECT_EQ(out.status, SanitizeStatus::refused) << c.name;
+            EXPECT_EQ(out.tree_bytes, 0u) << c.name;  // refused by the estimate, not half-way
+            continue;
+        }
+        ASSERT_EQ(out.status, SanitizeStatus::cleaned) << c.name;
+        EXPECT_LE(out.tree_bytes, c.tree_limit) << c.name;
+    }
+}
+
 TEST(LetterPrintPage, TheEmailPrintPageIsCleanedLikeTheLetterPage) {
     for (const Hostile& c : hostile_inputs()) {
         for (const std::string& body : {std::string("<div>") + c.html + "</div>",

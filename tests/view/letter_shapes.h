@@ -27,3 +27,19 @@ inline std::string paragraph_letter(size_t size) {
     while (doc.size() < size) doc += "<p>Dear reader, here are the words of a long letter, line after line.</p>\n";
     return doc + "</div></body></html>";
 }
+
+// Rows of a report or receipt: short cells, a few bytes of markup to each node of the tree;
+// `size` bytes or a row more.
+inline std::string short_cells(size_t size) {
+    std::string doc = "<html><body><table>";
+    for (int n = 0; doc.size() < size; ++n)
+        doc += "<tr><td>" + std::to_string(n) + "</td><td>12.50</td><td>EUR</td></tr>\n";
+    return doc + "</table></body></html>";
+}
+
+// Lists nested `depth` deep, each holding one item of one letter: three bytes of markup to a node.
+inline std::string nested_lists(size_t depth) {
+    std::string doc = "<div>";
+    for (size_t i = 0; i < depth; ++i) doc += "<ul><li>x";
+    return doc;
+}

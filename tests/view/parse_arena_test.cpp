@@ -116,3 +116,48 @@ TEST(ParseArena, TheBudgetEndsTheParseAndStrayPointersAreIgnored) {
     for (size_t i = 0; i < taken.size(); ++i) again.push_back(arena.take(104));
     EXPECT_LE(arena.held(), 64u * 1024);
 }
+
+TEST(ParseArena, ASmallTreeSharesBlocksAndGivesThemBack) {
+    ParseArena arena(size_t{64} << 20, size_t{200} << 10);
+    // Every size a short letter's tree is made of, and a few larger ones that get blocks of their
+    // own, three times over.
+    std::vector<Piece> pieces;
+    size_t needed = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t size = 1; size <= 256; ++size) {
+            pieces.push_back(take_marked(arena, size, static_cast<unsigned char>(size * 3 + round)));
+            needed += size;
+        }
+        for (size_t size : {300, 1000, 5000}) {
+            pieces.push_back(take_marked(arena, size, static_cast<unsigned char>(round + 1)));
+            needed += size;
+        }
+    }
+    for (const Piece& p : pieces) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p.at) % alignment_needed(p.size), 0u) << p.size;
+        ASSERT_TRUE(intact(p)) << p.size;
+    }
+    EXPECT_LE(arena.held(), needed * 5 / 4 + 8192);  // pieces rounded to 8, and the blocks' records
+
+    // Given back and taken again, the pieces come from what was given back, and the new ones
+    // overwrite nothing still held.
+    const size_t full = arena.held();
+    std::vector<Piece> again;
+    for (size_t i = 0; i < pieces.size(); i += 2) arena.give_back(pieces[i].at);
+    for (size_t i = 0; i < pieces.size(); i += 2) again.push_back(take_marked(arena, pieces[i].size, 0x5A));
+    EXPECT_EQ(arena.held(), full);
+    for (size_t i = 1; i < pieces.size(); i += 2) ASSERT_TRUE(intact(pieces[i])) << pieces[i].size;
+    for (const Piece& p : again) ASSERT_TRUE(intact(p)) << p.size;
+
+    // A pointer into a piece, not at its start, is not a piece and changes nothing.
+    ASSERT_EQ(pieces[15].size, 16u);
+    arena.give_back(pieces[15].at + 8);
+    EXPECT_TRUE(intact(pieces[15]));
+    EXPECT_EQ(arena.held(), full);
+
+    // All given back, the blocks go back to the heap but for the one pieces are cut from.
+    for (size_t i = 1; i < pieces.size(); i += 2) arena.give_back(pieces[i].at);
+    for (const Piece& p : again) arena.give_back(p.at);
+    EXPECT_LE(arena.held(), size_t{72} << 10);
+    EXPECT_EQ(arena.peak(), full);
+}
