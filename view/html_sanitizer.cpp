@@ -248,7 +248,9 @@ void release_node(ParseArena& arena, const GumboNode& node) {
 // Writes the kept content of `root`'s children and gives `root`'s subtree back to the arena as it
 // goes, so the tree shrinks while the page grows. Iterative, with an explicit stack: a letter may
 // nest thousands of elements deep.
-void append_children(std::string& out, const GumboNode& root, bool styles_only, ParseArena& arena) {
+// `depth`: the most elements the parse may have open, so the stack is taken once, at its size,
+// rather than doubled beside a deep tree.
+void append_children(std::string& out, const GumboNode& root, bool styles_only, ParseArena& arena, size_t depth) {
     enum class Mode {
         written,   // the element's tags were written, so its end tag follows its children
         unwrapped, // its children are written, its tags are not
@@ -260,6 +262,7 @@ void append_children(std::string& out, const GumboNode& root, bool styles_only, 
         Mode mode;
     };
     std::vector<Frame> stack;
+    stack.reserve(depth + 4);  // the root, and the elements the parser adds (html, body, a table's body)
     stack.push_back({&root, 0, Mode::unwrapped});
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -377,13 +380,13 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
             if (const GumboAttribute* a = find_attribute(html->v.element, name)) append_attribute(out, name, a->value);
         out += "><head><meta charset=\"utf-8\">";
     }
-    if (head) append_children(out, *head, true, arena);
+    if (head) append_children(out, *head, true, arena, shape.nesting);
     if (whole_document) {
         out += "</head><body";
         if (body) append_body_attributes(out, body->v.element);
         out += '>';
     }
-    if (body) append_children(out, *body, false, arena);
+    if (body) append_children(out, *body, false, arena, shape.nesting);
     if (whole_document) out += "</body></html>";
     return result;
 }
