@@ -146,8 +146,12 @@ void* ParseArena::take_shared(size_t n) {
     }
     Block* block = shared_;
     if (!block || block->next + granules * 8 > block->bytes) {
+        // Past the tree expected, blocks grow again with what the guess missed, so a guess far too
+        // small costs no more blocks than a right one.
         const size_t to_come = shared_tree_ - std::min(shared_tree_, shared_taken_);
-        block = new_block(kShared, std::clamp(std::min(to_come / 4, shared_taken_ / 2), kMinShared, kMaxShared));
+        const size_t bytes = to_come > 0 ? std::min(shared_taken_ / 2, std::max(to_come / 4, kMinShared))
+                                         : (shared_taken_ - shared_tree_) / 2;
+        block = new_block(kShared, std::clamp(bytes, kMinShared, kMaxShared));
         shared_taken_ += block->bytes;
         block->next = static_cast<uint32_t>(first_shared_piece(block->bytes));
         std::memset(block->base() + kHeader, 0, block->next - kHeader);
