@@ -25,7 +25,8 @@ struct MarkupShape {
 // The parser's nodes are large (some 140 bytes, an attribute 110 more), so an ordinary letter's
 // tree takes 4 to 9 times its size; the budget is ten times the letter, and a fixed allowance on
 // top for markup of a few bytes to a node that letters write (unclosed cells and fonts, lists and
-// paragraphs left open), whose tree is many times the letter. Past that the letter is shown as text.
+// paragraphs left open), whose tree is many times the letter (20,000 cells with unclosed fonts,
+// 540 KB, make 14 MB). Past that the letter is shown as text.
 inline constexpr size_t kMaxLetterNesting = 5000;
 inline constexpr size_t kMaxTagAttributes = 1000;
 inline constexpr size_t kMaxParseWork = 100'000'000;
