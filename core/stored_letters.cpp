@@ -142,7 +142,13 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
         out.failed = true;  // out of memory part-way
         return out;
     }
-    // Each list in file order.
+    // Each list in file order, each made once at its full size.
+    std::map<int, size_t> sizes;
+    for (const Part& p : parts) {
+        auto account = plan.account_of_element.find(plan.spans[p.span].element);
+        if (account != plan.account_of_element.end()) sizes[account->second] += p.letters.size();
+    }
+    for (const auto& [account, size] : sizes) out.by_account[account].reserve(size);
     for (Part& p : parts) {
         out.repaired = out.repaired || p.repaired;
         out.failed = out.failed || p.failed;
@@ -154,8 +160,7 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
         auto account = plan.account_of_element.find(span.element);
         if (account == plan.account_of_element.end()) continue;
         std::vector<Letter>& into = out.by_account[account->second];
-        if (into.empty()) into = std::move(p.letters);
-        else std::move(p.letters.begin(), p.letters.end(), std::back_inserter(into));
+        std::move(p.letters.begin(), p.letters.end(), std::back_inserter(into));
         p.letters = std::vector<Letter>();
     }
     return out;
