@@ -50,7 +50,7 @@ bool read_range(std::FILE* f, uint64_t begin, uint64_t end, std::string& text) {
 // Each element of a part read straight into its record; false when one is not in the writer's
 // shape, the part then being left to the general parser.
 bool read_records(const std::string& text, const LetterSpan& span, Part& part) {
-    std::string scratch;
+    std::vector<char> scratch;
     std::vector<Letter> letters;
     letters.reserve(part.count);
     for (size_t i = part.first; i < part.first + part.count; ++i) {

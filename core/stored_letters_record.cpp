@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -95,27 +96,38 @@ int hex_digit(char c) {
     return -1;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+// Writes `cp` as UTF-8 at `out`; returns the end.
+char* put_utf8(char* out, uint32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+// Whether any of the eight bytes of `v` ends a plain run: a quote, a backslash, a control byte or
+// one of 0x80 and above.
+bool any_special(uint64_t v) {
+    constexpr uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    const auto zero_byte = [](uint64_t x) { return (x - ones) & ~x & highs; };
+    const uint64_t below_space = (v - ones * 0x20) & ~v & highs;
+    return (zero_byte(v ^ (ones * '"')) | zero_byte(v ^ (ones * '\\')) | below_space | (v & highs)) != 0;
 }
 
 class Reader {
 public:
-    Reader(std::string_view bytes, std::string& scratch)
+    Reader(std::string_view bytes, std::vector<char>& scratch)
         : p_(bytes.data()), end_(bytes.data() + bytes.size()), scratch_(scratch) {}
 
     bool object(Letter& out) {
@@ -176,11 +188,11 @@ private:
             if (!string()) return false;
             if (!f) return true;
             if (f->kind == Kind::text) {
-                (out.*(f->text)).assign(scratch_);
+                (out.*(f->text)).assign(scratch_.data(), decoded_);
                 return true;
             }
             if (f->kind == Kind::body) {
-                out.body = std::string(scratch_);
+                out.body = std::string(scratch_.data(), decoded_);
                 return true;
             }
             return false;
@@ -231,43 +243,53 @@ private:
 
     // The string after its opening quote into scratch_, escapes decoded; false for what the JSON
     // parser refuses (a control byte, a bad escape, a lone surrogate, bytes that are not UTF-8).
+    // What a string decodes to is never longer than its spelling, so the room is made once.
     bool string() {
-        scratch_.clear();
+        const size_t most = static_cast<size_t>(end_ - p_);
+        if (most == 0) return false;
+        if (scratch_.size() < most) scratch_.resize(most);
+        char* const start = scratch_.data();
+        char* out = start;
         for (;;) {
             const char* run = p_;
+            uint64_t eight;
+            while (end_ - p_ >= 8 && (std::memcpy(&eight, p_, 8), !any_special(eight))) p_ += 8;
             while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
-            scratch_.append(run, static_cast<size_t>(p_ - run));
+            std::memcpy(out, run, static_cast<size_t>(p_ - run));
+            out += p_ - run;
             if (p_ >= end_) return false;
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 ++p_;
+                decoded_ = static_cast<size_t>(out - start);
                 return true;
             }
             if (c == '\\') {
-                if (!escape()) return false;
+                if (!escape(out)) return false;
                 continue;
             }
             if (c < 0x20) return false;
             const size_t n = utf8_length();
             if (n == 0) return false;
-            scratch_.append(p_, n);
+            std::memcpy(out, p_, n);
+            out += n;
             p_ += n;
         }
     }
 
-    bool escape() {
+    bool escape(char*& out) {
         ++p_;
         if (p_ >= end_) return false;
         const char c = *p_++;
         switch (c) {
-        case '"': scratch_ += '"'; return true;
-        case '\\': scratch_ += '\\'; return true;
-        case '/': scratch_ += '/'; return true;
-        case 'b': scratch_ += '\b'; return true;
-        case 'f': scratch_ += '\f'; return true;
-        case 'n': scratch_ += '\n'; return true;
-        case 'r': scratch_ += '\r'; return true;
-        case 't': scratch_ += '\t'; return true;
+        case '"': *out++ = '"'; return true;
+        case '\\': *out++ = '\\'; return true;
+        case '/': *out++ = '/'; return true;
+        case 'b': *out++ = '\b'; return true;
+        case 'f': *out++ = '\f'; return true;
+        case 'n': *out++ = '\n'; return true;
+        case 'r': *out++ = '\r'; return true;
+        case 't': *out++ = '\t'; return true;
         case 'u': break;
         default: return false;
         }
@@ -279,7 +301,7 @@ private:
             if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_utf8(scratch_, cp);
+        out = put_utf8(out, cp);
         return true;
     }
 
@@ -319,11 +341,12 @@ private:
 
     const char* p_;
     const char* end_;
-    std::string& scratch_;
+    std::vector<char>& scratch_;
+    size_t decoded_ = 0;  // bytes of the last string in scratch_
 };
 
 }  // namespace
 
-bool read_letter_record(std::string_view element, Letter& out, std::string& scratch) {
+bool read_letter_record(std::string_view element, Letter& out, std::vector<char>& scratch) {
     return Reader(element, scratch).object(out);
 }

@@ -11,8 +11,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads `element` (one element of a list, from its first byte to its last, no space around it)
 // into `out`, which starts as a default Letter. False when refused, `out` then unspecified.
-// `scratch` is working room the caller keeps between calls, so its capacity is reused.
-bool read_letter_record(std::string_view element, Letter& out, std::string& scratch);
+// `scratch` is working room the caller keeps between calls, so it is made once.
+bool read_letter_record(std::string_view element, Letter& out, std::vector<char>& scratch);

@@ -277,7 +277,7 @@ TEST(StoredLetters, RecordsReadStraightAreWhatTheGeneralReaderReads) {
         {"7", false},
         {"[1]", false},
     };
-    std::string scratch;
+    std::vector<char> scratch;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.element);
         Letter straight;
@@ -290,6 +290,20 @@ TEST(StoredLetters, RecordsReadStraightAreWhatTheGeneralReaderReads) {
         EXPECT_EQ(letter_to_json(straight), letter_to_json(general));
         EXPECT_EQ(straight.body, general.body);
         EXPECT_EQ(straight.pay_real, general.pay_real);
+    }
+    // Strings are read eight bytes at a time: each kind of byte that ends a plain run, at every place
+    // within the eight.
+    for (size_t at = 0; at < 18; ++at) {
+        for (const auto& [inner, read] : std::vector<std::pair<std::string, bool>>{
+                 {"\\\"", true}, {"\\n", true}, {"\xC3\xA9", true}, {"\\u0001", true}, {"\x01", false}, {"\xFF", false}}) {
+            const std::string element = "{\"body\":\"" + std::string(at, 'a') + inner + std::string(at % 5, 'z') + "\"}";
+            SCOPED_TRACE(element);
+            Letter straight;
+            ASSERT_EQ(read_letter_record(element, straight, scratch), read);
+            if (read) {
+                EXPECT_EQ(straight.body, letter_from_json(json::parse(element)).body);
+            }
+        }
     }
     Letter back;
     ASSERT_TRUE(read_letter_record(written, back, scratch));
