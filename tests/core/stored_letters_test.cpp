@@ -206,7 +206,9 @@ TEST(StoredLetters, TheScanFindsTheListsAndRefusesWhatItCannotFollow) {
             EXPECT_EQ(json::parse(text.substr(span.starts[i], span.ends[i] - span.starts[i])), list[i]);
     }
     for (const char* bad : {R"({"accounts": [{"letters": [{"subject": "open]}]})",
-                            R"({"accounts": [{"lett\u0065rs": []}]})", R"({"letters": [}])"}) {
+                            R"({"accounts": [{"lett\u0065rs": []}]})", R"({"letters": [}])",
+                            R"({"accounts": [{"letters": [{}, , {}]}]})", R"({"accounts": [{"letters": [,{}]}]})",
+                            R"({"accounts": [{"letters": [{},]}]})", R"({"accounts": [{"letters": [,]}]})"}) {
         SCOPED_TRACE(bad);
         root.plant(bad);
         EXPECT_FALSE(scan_state_file(state_file_path(), scanned));
