@@ -251,12 +251,17 @@ private:
         char* const start = scratch_.data();
         char* out = start;
         for (;;) {
-            const char* run = p_;
+            // Copied as it is looked at, a word at a time: runs between escapes are short, and a
+            // library copy per run costs more than the run.
             uint64_t eight;
-            while (end_ - p_ >= 8 && (std::memcpy(&eight, p_, 8), !any_special(eight))) p_ += 8;
-            while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
-            std::memcpy(out, run, static_cast<size_t>(p_ - run));
-            out += p_ - run;
+            while (end_ - p_ >= 8) {
+                std::memcpy(&eight, p_, 8);
+                if (any_special(eight)) break;
+                std::memcpy(out, &eight, 8);
+                out += 8;
+                p_ += 8;
+            }
+            while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) *out++ = *p_++;
             if (p_ >= end_) return false;
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
