@@ -194,42 +194,48 @@ std::unordered_set<std::string> listed_letters(const Account& a) {
 bool fix_letter_owners() {
     bool changed = false;
     std::vector<std::string> users;
+    for (const Account& a : accounts) users.push_back(lower_copy(a.user));
+    // Made only when an owner-less letter needs them: a list whose letters all have owners, as
+    // every list written since owners exist, is walked once and nothing is copied.
     std::vector<std::unordered_set<std::string>> listed;
-    for (const Account& a : accounts) {
-        users.push_back(lower_copy(a.user));
-        listed.push_back(listed_letters(a));
-    }
+    const auto lists = [&]() -> const std::vector<std::unordered_set<std::string>>& {
+        if (listed.empty())
+            for (const Account& a : accounts) listed.push_back(listed_letters(a));
+        return listed;
+    };
     for (size_t i = 0; i < accounts.size(); ++i) {
         Account& a = accounts[i];
-        std::vector<Letter> kept;
-        kept.reserve(a.letters.size());
-        for (Letter& l : a.letters) {
+        size_t kept = 0;
+        for (size_t at = 0; at < a.letters.size(); ++at) {
+            Letter& l = a.letters[at];
+            bool stays = true;
             if (!l.owner.empty()) {
-                if (same_user(l.owner, a.user)) kept.push_back(std::move(l));
-                else changed = true;  // another mailbox's letter
-                continue;
-            }
-            changed = true;  // dropped below, or given its owner
-            const uint64_t u = letter_uid_number(l.uid);
-            const bool inbox = !l.sent_copy && !l.outgoing && (l.folder.empty() || l.folder == "INBOX");
-            // A UID this account never listed came from another mailbox.
-            if (a.seen_uid != 0 && inbox && u > a.seen_uid) continue;
-            bool elsewhere = false;
-            if (u != 0 && !l.message_id.empty()) {
-                const std::string key = l.message_id + '\n' + std::to_string(u);
-                for (size_t j = 0; j < accounts.size() && !elsewhere; ++j) {
-                    const Account& b = accounts[j];
-                    if (j == i || users[j] == users[i]) continue;
-                    if (b.seen_uid == 0 || b.seen_uid < u || a.seen_uid >= u) continue;
-                    elsewhere = listed[j].count(key) != 0;
+                stays = same_user(l.owner, a.user);
+                changed = changed || !stays;  // another mailbox's letter
+            } else {
+                changed = true;  // dropped below, or given its owner
+                const uint64_t u = letter_uid_number(l.uid);
+                const bool inbox = !l.sent_copy && !l.outgoing && (l.folder.empty() || l.folder == "INBOX");
+                // A UID this account never listed came from another mailbox.
+                stays = !(a.seen_uid != 0 && inbox && u > a.seen_uid);
+                if (stays && u != 0 && !l.message_id.empty()) {
+                    const std::string key = l.message_id + '\n' + std::to_string(u);
+                    for (size_t j = 0; j < accounts.size() && stays; ++j) {
+                        const Account& b = accounts[j];
+                        if (j == i || users[j] == users[i]) continue;
+                        if (b.seen_uid == 0 || b.seen_uid < u || a.seen_uid >= u) continue;
+                        stays = lists()[j].count(key) == 0;
+                    }
                 }
+                if (stays) l.owner = a.user;
             }
-            if (elsewhere) continue;
-            l.owner = a.user;
-            kept.push_back(std::move(l));
+            if (!stays) continue;
+            if (kept != at) a.letters[kept] = std::move(l);
+            ++kept;
         }
-        a.letters = std::move(kept);
-        listed[i] = listed_letters(a);  // later accounts compare with what this one kept
+        a.letters.erase(a.letters.begin() + static_cast<std::ptrdiff_t>(kept), a.letters.end());
+        // later accounts compare with what this one kept
+        if (!listed.empty()) listed[i] = listed_letters(a);
     }
     return changed;
 }

@@ -89,11 +89,11 @@ public:
                 break;
             }
         }
-        return !bad_key_;
+        return !bad_key_ && !broken_;
     }
 
     bool finish() {
-        if (skipping_ || in_string_ || !frames_.empty() || bad_key_) return false;
+        if (skipping_ || in_string_ || !frames_.empty() || bad_key_ || broken_) return false;
         for (auto& kept : spans_) out_.spans.push_back(std::move(kept.second));
         return true;
     }
@@ -143,6 +143,7 @@ private:
         skipping_ = true;
         depth_ = 1;
         element_open_ = false;
+        comma_before_ = false;
         last_byte_ = at;
     }
 
@@ -178,8 +179,15 @@ private:
             }
             if (is_space(c)) continue;
             if (depth_ == 1 && (c == ',' || c == ']')) {
+                // A comma with no element before it, or none after it: not JSON, which the
+                // ordinary reader says; the parts, read apart, would not see it.
+                if (c == ',' ? !element_open_ : comma_before_) {
+                    broken_ = true;
+                    return end;
+                }
                 if (element_open_) current_->ends.push_back(last_byte_ + 1);
                 element_open_ = false;
+                comma_before_ = c == ',';
                 if (c == ']') {
                     skipping_ = false;
                     return p;
@@ -189,6 +197,7 @@ private:
             if (depth_ == 1 && !element_open_) {
                 current_->starts.push_back(at);
                 element_open_ = true;
+                comma_before_ = false;
             }
             last_byte_ = at;
             if (c == '"') in_string_ = true;
@@ -208,6 +217,8 @@ private:
     size_t account_element_ = 0;
     bool in_string_ = false, escape_ = false, capturing_ = false, bad_key_ = false;
     bool skipping_ = false, element_open_ = false;
+    bool comma_before_ = false;  // in a list: the last thing read at its level was a comma
+    bool broken_ = false;        // a list's commas are not JSON
     int depth_ = 0;
     uint64_t last_byte_ = 0;
     std::string key_;

@@ -9,12 +9,14 @@
 #include "core/state_reader.h"
 #include "core/state_save_queue.h"
 #include "core/state_writer.h"
+#include "core/stored_letters_record.h"
 #include "core/text_helpers.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +30,7 @@ std::atomic<bool> pending{false};
 // A run of elements of one list: bytes [begin, end) of the file.
 struct Part {
     size_t span = 0;
+    size_t first = 0, count = 0;  // its elements in the span
     uint64_t begin = 0, end = 0;
     std::vector<Letter> letters;
     ReadFaults faults;
@@ -44,15 +47,32 @@ bool read_range(std::FILE* f, uint64_t begin, uint64_t end, std::string& text) {
     return std::fread(text.data(), 1, text.size(), f) == text.size();
 }
 
+// Each element of a part read straight into its record; false when one is not in the writer's
+// shape, the part then being left to the general parser.
+bool read_records(const std::string& text, const LetterSpan& span, Part& part) {
+    std::vector<char> scratch;
+    std::vector<Letter> letters;
+    letters.reserve(part.count);
+    for (size_t i = part.first; i < part.first + part.count; ++i) {
+        const std::string_view element(text.data() + (span.starts[i] - part.begin), span.ends[i] - span.starts[i]);
+        Letter letter;
+        if (!read_letter_record(element, letter, scratch)) return false;
+        letters.push_back(std::move(letter));
+    }
+    part.letters = std::move(letters);
+    return true;
+}
+
 // The elements of a part parsed as the root list of a document of their own, which gives them the
 // reader's element-wise rules; text that is not UTF-8 is read once more with U+FFFD, as load_state
-// reads a whole file.
-void read_part(std::FILE* f, Part& part) {
+// reads a whole file. Parts in the writer's shape, nearly all, are read the short way.
+void read_part(std::FILE* f, const LetterSpan& span, Part& part) {
     std::string text;
     if (!f || !read_range(f, part.begin, part.end, text)) {
         part.failed = true;
         return;
     }
+    if (read_records(text, span, part)) return;
     const auto parse = [&part](const std::string& elements) {
         StateLetters lists;
         part.faults = ReadFaults();
@@ -81,6 +101,8 @@ std::vector<Part> cut_into_parts(const StoredLetterPlan& plan, uint64_t part_byt
             while (last + 1 < n && span.ends[last] - span.starts[first] < part_bytes) ++last;
             Part p;
             p.span = s;
+            p.first = first;
+            p.count = last + 1 - first;
             p.begin = span.starts[first];
             p.end = span.ends[last];
             parts.push_back(std::move(p));
@@ -101,7 +123,7 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
         std::atomic<size_t> next{0};
         const auto work = [&] {
             std::FILE* f = std::fopen(plan.path.c_str(), "rb");
-            for (size_t i; (i = next.fetch_add(1)) < parts.size();) read_part(f, parts[i]);
+            for (size_t i; (i = next.fetch_add(1)) < parts.size();) read_part(f, plan.spans[parts[i].span], parts[i]);
             if (f) std::fclose(f);
         };
         const unsigned cores = std::max(1u, std::min(kMostThreads, std::thread::hardware_concurrency()));
@@ -120,7 +142,13 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
         out.failed = true;  // out of memory part-way
         return out;
     }
-    // Each list in file order.
+    // Each list in file order, each made once at its full size.
+    std::map<int, size_t> sizes;
+    for (const Part& p : parts) {
+        auto account = plan.account_of_element.find(plan.spans[p.span].element);
+        if (account != plan.account_of_element.end()) sizes[account->second] += p.letters.size();
+    }
+    for (const auto& [account, size] : sizes) out.by_account[account].reserve(size);
     for (Part& p : parts) {
         out.repaired = out.repaired || p.repaired;
         out.failed = out.failed || p.failed;
@@ -132,8 +160,7 @@ StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_by
         auto account = plan.account_of_element.find(span.element);
         if (account == plan.account_of_element.end()) continue;
         std::vector<Letter>& into = out.by_account[account->second];
-        if (into.empty()) into = std::move(p.letters);
-        else std::move(p.letters.begin(), p.letters.end(), std::back_inserter(into));
+        std::move(p.letters.begin(), p.letters.end(), std::back_inserter(into));
         p.letters = std::vector<Letter>();
     }
     return out;

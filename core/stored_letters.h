@@ -39,7 +39,7 @@ struct StoredLetters {
 // Reads the account lists of the plan, on several threads at once, each element as load_state reads
 // it. The root "letters" of the file, which load_state reads but never keeps (the active account's
 // list takes its place), is not read again. No lock; any thread.
-inline constexpr uint64_t kStoredLetterPart = uint64_t{8} << 20;
+inline constexpr uint64_t kStoredLetterPart = uint64_t{2} << 20;
 // `part_bytes`: elements are read in runs of about this many bytes, several runs at once.
 StoredLetters read_stored_letters(const StoredLetterPlan& plan, uint64_t part_bytes = kStoredLetterPart);
 

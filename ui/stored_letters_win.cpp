@@ -61,7 +61,16 @@ void take(std::unique_ptr<StoredLetters> got) {
 }  // namespace
 
 void load_saved_state() {
-    if (!load_state_first(plan, kLargeStateFile)) plan = StoredLetterPlan();
+    if (!load_state_first(plan, kLargeStateFile)) {
+        plan = StoredLetterPlan();
+        return;
+    }
+    // The letters are read while the window is made; what is read before it exists waits for it.
+    try {
+        reader = std::thread(read_letters);
+    } catch (const std::system_error&) {
+        // no thread now: start_reading_stored_letters tries again
+    }
 }
 
 void start_reading_stored_letters(HWND w) {
@@ -69,11 +78,16 @@ void start_reading_stored_letters(HWND w) {
     {
         std::lock_guard<std::mutex> lock(report_mutex);
         report_window = w;
+        // Read before the window existed: posted now, under the lock as the reader posts.
+        if (unposted)
+            post_owned(w, kStoredLettersMessage, std::unique_ptr<StoredLetters, KeepUnposted>(unposted.release()));
     }
-    try {
-        reader = std::thread(read_letters);
-    } catch (const std::system_error&) {
-        read_letters();  // no thread to be had: read them here, before the window is shown
+    if (!reader.joinable()) {
+        try {
+            reader = std::thread(read_letters);
+        } catch (const std::system_error&) {
+            read_letters();  // no thread to be had: read them here, before the window is shown
+        }
     }
     set_status(std::string(kReadingLetters));
 }

@@ -5,11 +5,13 @@
 
 #include <windows.h>
 
-// Reads the state file at start-up, large files in two steps. Called by prepare_process.
+// Reads the state file at start-up, large files in two steps: the letters of the second are read
+// on a thread started here, while the window is made. Called by prepare_process.
 void load_saved_state();
 
-// Starts the reader when letters are still to come and says so in the status line. Called by the
-// main window's creation, after the state file's writer started.
+// Hands the letters to `w` once read (starting the reader if load_saved_state could not) and says
+// in the status line that they are being read. Called by the main window's creation, after the
+// state file's writer started.
 void start_reading_stored_letters(HWND w);
 
 // True while the stored letters are still being read. With `check_wanted` (a check asked for now)

@@ -1,4 +1,6 @@
 #include "core/app_state.h"
+#include "core/json_read.h"
+#include "core/letter_json.h"
 #include "core/search_list.h"
 #include "core/state_damage.h"
 #include "core/state_reader.h"
@@ -6,12 +8,14 @@
 #include "core/state_scan.h"
 #include "core/state_writer.h"
 #include "core/stored_letters.h"
+#include "core/stored_letters_record.h"
 #include "state_test_util.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using nlohmann::json;
 namespace fs = std::filesystem;
@@ -202,9 +206,108 @@ TEST(StoredLetters, TheScanFindsTheListsAndRefusesWhatItCannotFollow) {
             EXPECT_EQ(json::parse(text.substr(span.starts[i], span.ends[i] - span.starts[i])), list[i]);
     }
     for (const char* bad : {R"({"accounts": [{"letters": [{"subject": "open]}]})",
-                            R"({"accounts": [{"lett\u0065rs": []}]})", R"({"letters": [}])"}) {
+                            R"({"accounts": [{"lett\u0065rs": []}]})", R"({"letters": [}])",
+                            R"({"accounts": [{"letters": [{}, , {}]}]})", R"({"accounts": [{"letters": [,{}]}]})",
+                            R"({"accounts": [{"letters": [{},]}]})", R"({"accounts": [{"letters": [,]}]})"}) {
         SCOPED_TRACE(bad);
         root.plant(bad);
         EXPECT_FALSE(scan_state_file(state_file_path(), scanned));
     }
+}
+
+// A letter read straight from its bytes is the letter the general reader makes of them; whatever is
+// not in the writer's shape (wrong types, nulls, fractions, nested values, escaped keys, bad escapes
+// or UTF-8, broken JSON) is refused, so the general reader's rules decide it.
+TEST(StoredLetters, RecordsReadStraightAreWhatTheGeneralReaderReads) {
+    Letter full;
+    full.uid = "4711";
+    full.message_id = "<a@b>";
+    full.from = "S\xC3\xA9nder <s@x>";
+    full.subject = "tabs\there, \"quotes\", a back\\slash, </script> and \xF0\x9F\x98\x80";
+    full.body = std::string("line\r\nnext\x01\x1F end \xE2\x98\x83 ") + std::string(3000, 'b');
+    full.owner = "a@x";
+    full.unread = false;
+    full.flagged = full.archived = full.cal_asked = true;
+    full.invoice_index = 4294967295u;
+    full.pay_sats = -9000000000;
+    full.pay_real = 77;
+    full.ask = std::numeric_limits<int64_t>::max();
+    full.sig = "s";
+    std::string written;
+    append_letter_json(written, full, 4);
+
+    struct Case {
+        std::string element;
+        bool read;  // read straight, not refused
+    };
+    const std::vector<Case> cases = {
+        {written, true},
+        {"{}", true},
+        {"{\n  \"uid\"\t:\r\n\"5\" ,\"unread\" : false\n}", true},
+        {R"({"subject":"\u00e9\ud83d\ude00\/\b\f\n\r\t\"\\ \u0000x"})", true},
+        {R"({"subject":"first","subject":"last"})", true},
+        {R"({"zz":"x","yy":true,"xx":null,"ww":-12,"vv":0,"uid":"1"})", true},
+        {R"({"pay_sats":-9223372036854775808,"ask":-0,"invoice_index":0,"pay_real":-5})", true},
+        {R"({"uid":5})", false},
+        {R"({"held":"yes"})", false},
+        {R"({"held":1})", false},
+        {R"({"ask":true})", false},
+        {R"({"ask":1.5})", false},
+        {R"({"ask":1e3})", false},
+        {R"({"ask":9223372036854775808})", false},
+        {R"({"invoice_index":-1})", false},
+        {R"({"invoice_index":4294967296})", false},
+        {R"({"uid":null})", false},
+        {R"({"extra":{"a":1}})", false},
+        {R"({"extra":[1]})", false},
+        {R"({"extra":1.5})", false},
+        {R"({"ui\u0064":"1"})", false},
+        {R"({"subject":"\ud800"})", false},
+        {R"({"subject":"\udc00x"})", false},
+        {R"({"subject":"\x"})", false},
+        {"{\"subject\":\"a\x01\"}", false},
+        {"{\"subject\":\"\xC3\x28\"}", false},
+        {"{\"subject\":\"\xED\xA0\x80\"}", false},
+        {"{\"subject\":\"\xF4\x90\x80\x80\"}", false},
+        {"{\"subject\":\"\xC0\xAF\"}", false},
+        {R"({"ask":01})", false},
+        {R"({"uid":"1" "x":"2"})", false},
+        {R"({"uid":"1",})", false},
+        {R"({"uid":"1"} {})", false},
+        {R"({"uid":tru})", false},
+        {R"({"subject":"open)", false},
+        {"7", false},
+        {"[1]", false},
+    };
+    std::vector<char> scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.element);
+        Letter straight;
+        const bool read = read_letter_record(c.element, straight, scratch);
+        EXPECT_EQ(read, c.read);
+        if (!read) continue;
+        ReadFaults faults;
+        const Letter general = letter_from_json(json::parse(c.element), &faults);
+        EXPECT_EQ(faults.count, 0);
+        EXPECT_EQ(letter_to_json(straight), letter_to_json(general));
+        EXPECT_EQ(straight.body, general.body);
+        EXPECT_EQ(straight.pay_real, general.pay_real);
+    }
+    // Strings are read eight bytes at a time: each kind of byte that ends a plain run, at every place
+    // within the eight.
+    for (size_t at = 0; at < 18; ++at) {
+        for (const auto& [inner, read] : std::vector<std::pair<std::string, bool>>{
+                 {"\\\"", true}, {"\\n", true}, {"\xC3\xA9", true}, {"\\u0001", true}, {"\x01", false}, {"\xFF", false}}) {
+            const std::string element = "{\"body\":\"" + std::string(at, 'a') + inner + std::string(at % 5, 'z') + "\"}";
+            SCOPED_TRACE(element);
+            Letter straight;
+            ASSERT_EQ(read_letter_record(element, straight, scratch), read);
+            if (read) {
+                EXPECT_EQ(straight.body, letter_from_json(json::parse(element)).body);
+            }
+        }
+    }
+    Letter back;
+    ASSERT_TRUE(read_letter_record(written, back, scratch));
+    EXPECT_EQ(letter_to_json(back), letter_to_json(full)) << "the writer's letter comes back whole";
 }

@@ -44,4 +44,18 @@ kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 expect "after the close, the letters" "$(read_state 'len(d["accounts"][0]["letters"])')" $count
 expect "and the change" "$(read_state 'd["page_n"]')" 200
+
+# Not held back, the letters are read while the window is made, most often before it exists: those
+# wait for it and fill it just the same.
+python3 "$(dirname "$0")/make_large_state.py" "$state_file" $count
+wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wt_ok wait PennartMain 60 || fail "the main window did not appear"
+rows=""
+for _ in $(seq 300); do rows=$(wt lbdata PennartMain 1008); [ -n "$rows" ] && break; sleep 0.1; done
+expect "read before the window, one row per stored letter" "$(echo $rows | wc -w)" $count
+expect "and the reading is over" "$(wt text PennartMain 1010)" ""
+wt close PennartMain
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
+pid=""
 echo "passed"
