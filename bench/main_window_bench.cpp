@@ -227,6 +227,33 @@ void run(const std::wstring& exe, size_t count, size_t opened_every, bool stalls
 
 }  // namespace
 
+// Wine's X11 driver waits up to 2 s for a window manager to confirm that a hidden top-level window
+// is withdrawn; Xvfb has none, so every close would measure that wait. The program's windows are
+// left unmanaged for the runs (a key of this program's own, removed again at the end).
+class NoWindowManagerWait {
+public:
+    NoWindowManagerWait() {
+        DWORD how = 0;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, &how) != ERROR_SUCCESS)
+            return;
+        created_ = how == REG_CREATED_NEW_KEY;
+        RegSetValueExW(key_, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
+    }
+    ~NoWindowManagerWait() {
+        if (!key_) return;
+        RegDeleteValueW(key_, L"Managed");
+        RegCloseKey(key_);
+        if (created_) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\QuilletMail.exe");
+    }
+    NoWindowManagerWait(const NoWindowManagerWait&) = delete;
+    NoWindowManagerWait& operator=(const NoWindowManagerWait&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\QuilletMail.exe\\X11 Driver";
+    HKEY key_ = nullptr;
+    bool created_ = false;
+};
+
 int main(int argc, char** argv) {
     wchar_t self[MAX_PATH * 2] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
@@ -237,6 +264,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root);
     SetEnvironmentVariableW(L"LOCALAPPDATA", root.wstring().c_str());
     const size_t count = 20000;
+    NoWindowManagerWait unmanaged;
     run(exe.wstring(), count, 5, false);
     run(exe.wstring(), count, 1, true);
     std::error_code gone;

@@ -93,11 +93,35 @@ bool AtomicFileWriter::commit() {
     drain();
     wait_early_flush();  // the handle is closed below
     done_ = true;
-    if (ok_ && finish_temp()) return true;
+    if (ok_ && finish_temp() && replace_path()) return true;
     ok_ = false;
     drop_temp();
     return false;
 }
+
+// A move over a file frees the replaced file's blocks inside the move. Under Wine the move is made by
+// the wineserver, which every window thread waits on meanwhile: 0.7 s of a frozen window for a file
+// of 1.1 GB. So the replaced file keeps a second name across the move and is emptied under it here
+// a step at a time (the server serves the other threads between the steps), then that name goes.
+bool AtomicFileWriter::replace_path() {
+    const std::string old = path_ + ".old";
+    // Left by a write cut short, it may still name the current file: only its name goes.
+    remove_name(old);
+    const bool linked = link_name(path_, old);  // false when there is no file yet, or no links on this disk
+    const bool moved = move_temp();
+    if (linked) {
+        if (moved) empty_file(old);  // never while it names the file that stays
+        remove_name(old);
+    }
+    return moved;
+}
+
+namespace {
+std::atomic<bool> paced{true};
+}  // namespace
+
+void set_replaced_files_paced(bool on) { paced.store(on); }
+bool replaced_files_paced() { return paced.load(); }
 
 bool replace_file_atomically(const std::string& path, const std::string& text) {
     AtomicFileWriter out(path);

@@ -34,6 +34,8 @@ public:
     void write(const std::string& text) { write(text.data(), text.size()); }
     // Writes what is buffered, flushes to disk and moves the file over `path`; true when it is there.
     bool commit();
+    // The bytes a replaced file is cut by at each paced step (set_replaced_files_paced below).
+    static constexpr long long kEmptyStep = 1ll << 20;
 
 private:
     void drain();
@@ -43,7 +45,14 @@ private:
     void open_temp();
     void sync_temp();    // the platform flush to disk, while the file stays open (any thread)
     bool finish_temp();  // flush and close
+    bool move_temp();    // the atomic move of the closed ".new" file over `path`
+    bool replace_path();
     void drop_temp();    // close if open, delete
+    // The platform calls on names that replace_path needs: a second name for a file, the removal of
+    // one name, and emptying a file through a handle of the caller's own.
+    static bool link_name(const std::string& existing, const std::string& link);
+    static void remove_name(const std::string& name);
+    static void empty_file(const std::string& name);  // paced: cut from the end, kEmptyStep bytes at a time
 
     std::string path_;
     std::string temp_;
@@ -57,6 +66,12 @@ private:
     std::thread early_flush_;
     std::atomic<bool> early_flush_running_{false};
 };
+
+// Whether a replaced file is let go a megabyte at a time with pauses (the default: some 3 s for a
+// file of 1.1 GB under Wine, and the program's windows keep answering meanwhile) or at once (0.8 s;
+// set when no window is left to answer, so a close does not wait for the steps). Any thread.
+void set_replaced_files_paced(bool paced);
+bool replaced_files_paced();
 
 // Creates one folder; an existing folder is fine. The result is not needed by the callers.
 void make_folder(const std::string& path);

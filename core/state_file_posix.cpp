@@ -44,7 +44,28 @@ bool AtomicFileWriter::finish_temp() {
     bool ok = fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     handle_ = nullptr;
-    return ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
+    return ok;
+}
+
+bool AtomicFileWriter::move_temp() { return std::rename(temp_.c_str(), path_.c_str()) == 0; }
+
+bool AtomicFileWriter::link_name(const std::string& existing, const std::string& link) {
+    return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+void AtomicFileWriter::remove_name(const std::string& name) { unlink(name.c_str()); }
+
+void AtomicFileWriter::empty_file(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0)
+        for (off_t end = st.st_size; end > 0;) {
+            end = end > static_cast<off_t>(kEmptyStep) && replaced_files_paced() ? end - static_cast<off_t>(kEmptyStep) : 0;
+            if (ftruncate(fd, end) != 0) break;
+            if (end > 0 && replaced_files_paced()) usleep(1000);
+        }
+    close(fd);
 }
 
 void AtomicFileWriter::drop_temp() {

@@ -33,7 +33,37 @@ bool AtomicFileWriter::finish_temp() {
     bool ok = FlushFileBuffers(static_cast<HANDLE>(handle_));
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    return ok && MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return ok;
+}
+
+bool AtomicFileWriter::move_temp() {
+    return MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool AtomicFileWriter::link_name(const std::string& existing, const std::string& link) {
+    return CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != 0;
+}
+
+void AtomicFileWriter::remove_name(const std::string& name) { DeleteFileA(name.c_str()); }
+
+void AtomicFileWriter::empty_file(const std::string& name) {
+    // Opened as it is (opened truncated, it would be freed in one go again) and cut from its end a
+    // step at a time. Under Wine each cut is made by the wineserver, so while a window lives the
+    // steps are small with a pause between them, and the window's threads get their turns.
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size)) {
+        for (LONGLONG end = size.QuadPart; end > 0;) {
+            end = end > kEmptyStep && replaced_files_paced() ? end - kEmptyStep : 0;
+            LARGE_INTEGER at{};
+            at.QuadPart = end;
+            if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) break;
+            if (end > 0 && replaced_files_paced()) Sleep(1);
+        }
+    }
+    CloseHandle(h);
 }
 
 void AtomicFileWriter::drop_temp() {
