@@ -2,7 +2,9 @@
 // five opened, then every one opened; bodies 1-50 KB): time from its start to the first painted rows
 // (and to a window that answers), the longest stall of its window thread over flag, unflag, trash,
 // the folder panel's toggle and a window move, sampled by a prober that sends WM_NULL, and the close,
-// from WM_CLOSE to the window's end (and to the end of the process, which waits for the last write). Each line: the figure, the goal, their ratio. The program
+// from WM_CLOSE to the window's end (and to the end of the process, which waits for the last write;
+// after the stalls a flag comes just before the close). Each line: the figure, the goal, their
+// ratio. The close runs with the program's windows unmanaged by Wine (see NoWindowManagerWait). The program
 // is ..\QuilletMail.exe beside this bench's folder (or the first argument); its data root is a
 // temporary folder of its own.
 #include "core/account.h"
@@ -217,12 +219,18 @@ void run(const std::wstring& exe, size_t count, size_t opened_every, bool stalls
             longest = std::max(longest, stall);
         }
         report("longest stall", count, longest, 0.1);
+        // A change just before the close (the trash took the selected letter): the process then
+        // ends after the write it makes.
+        SendMessageTimeoutW(p.list, LB_SETCURSEL, 0, 0, SMTO_NORMAL, 60000, nullptr);
+        PostMessageW(p.main, WM_COMMAND, MAKEWPARAM(1008, LBN_SELCHANGE), reinterpret_cast<LPARAM>(p.list));
+        command(p.main, 1043);
+        answers(p.main, 60000);
     }
     double gone = 0;
     const double ended = close(p, gone);
     report(opened_every == 1 ? "close (all opened)" : "close", count, gone, 1.0);
-    std::printf("%-28s %6zu letters %8.3f s   (the last write of the file included)\n", "close to the process's end",
-                count, ended);
+    std::printf("%-28s %6zu letters %8.3f s   (%s)\n", "close to the process's end", count, ended,
+                stalls ? "a flag just before: its write of the file included" : "nothing changed");
 }
 
 }  // namespace
