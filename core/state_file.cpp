@@ -107,7 +107,11 @@ bool AtomicFileWriter::replace_path() {
     const std::string old = path_ + ".old";
     // Left by a write cut short, it may still name the current file: only its name goes.
     remove_name(old);
-    const bool linked = link_name(path_, old);  // false when there is no file yet, or no links on this disk
+    // A small file is freed in no time, so only a large one gets the second name (none when there
+    // is no file yet, or this disk has no links).
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_, ec);
+    const bool linked = !ec && size >= kLetGoInSteps && link_name(path_, old);
     const bool moved = move_temp();
     if (linked) {
         if (moved) empty_file(old);  // never while it names the file that stays

@@ -34,8 +34,10 @@ public:
     void write(const std::string& text) { write(text.data(), text.size()); }
     // Writes what is buffered, flushes to disk and moves the file over `path`; true when it is there.
     bool commit();
-    // The bytes a replaced file is cut by at each paced step (set_replaced_files_paced below).
+    // A replaced file of at least kLetGoInSteps bytes is let go in steps of kEmptyStep bytes
+    // (set_replaced_files_paced below); a smaller one goes with the move.
     static constexpr long long kEmptyStep = 1ll << 20;
+    static constexpr unsigned long long kLetGoInSteps = 16ull << 20;
 
 private:
     void drain();

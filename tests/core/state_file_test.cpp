@@ -339,7 +339,7 @@ TEST_F(StateFile, AFileFlushedWhileItIsWrittenArrivesWhole) {
 TEST_F(StateFile, AReplacedFileIsLetGoAndOnlyTheNewOneStays) {
     const std::string path = state_file_path();
     make_folder(state_folder_path());
-    const std::string big(3 * static_cast<size_t>(AtomicFileWriter::kEmptyStep) + 17, 'x');
+    const std::string big(AtomicFileWriter::kLetGoInSteps + 3 * AtomicFileWriter::kEmptyStep + 17, 'x');
     for (bool paced : {true, false}) {
         set_replaced_files_paced(paced);
         ASSERT_TRUE(replace_file_atomically(path, big));
