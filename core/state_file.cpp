@@ -101,8 +101,9 @@ bool AtomicFileWriter::commit() {
 
 // A move over a file frees the replaced file's blocks inside the move. Under Wine the move is made by
 // the wineserver, which every window thread waits on meanwhile: 0.7 s of a frozen window for a file
-// of 1.1 GB. So the replaced file keeps a second name across the move and is emptied under it here
-// a step at a time (the server serves the other threads between the steps), then that name goes.
+// of 1.1 GB (and as long again for any cut of it the server makes). So the replaced file keeps a
+// second name across the move, and is let go under it here, where its blocks are freed on this
+// thread.
 bool AtomicFileWriter::replace_path() {
     const std::string old = path_ + ".old";
     // Left by a write cut short, it may still name the current file: only its name goes.
@@ -111,21 +112,15 @@ bool AtomicFileWriter::replace_path() {
     // is no file yet, or this disk has no links).
     std::error_code ec;
     const auto size = std::filesystem::file_size(path_, ec);
-    const bool linked = !ec && size >= kLetGoInSteps && link_name(path_, old);
+    const bool linked = !ec && size >= kLetGoApart && link_name(path_, old);
     const bool moved = move_temp();
     if (linked) {
-        if (moved) empty_file(old);  // never while it names the file that stays
-        remove_name(old);
+        // Never freed while it still names the file that stays.
+        if (moved) let_go(old);
+        else remove_name(old);
     }
     return moved;
 }
-
-namespace {
-std::atomic<bool> paced{true};
-}  // namespace
-
-void set_replaced_files_paced(bool on) { paced.store(on); }
-bool replaced_files_paced() { return paced.load(); }
 
 bool replace_file_atomically(const std::string& path, const std::string& text) {
     AtomicFileWriter out(path);

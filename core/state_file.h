@@ -34,10 +34,9 @@ public:
     void write(const std::string& text) { write(text.data(), text.size()); }
     // Writes what is buffered, flushes to disk and moves the file over `path`; true when it is there.
     bool commit();
-    // A replaced file of at least kLetGoInSteps bytes is let go in steps of kEmptyStep bytes
-    // (set_replaced_files_paced below); a smaller one goes with the move.
-    static constexpr long long kEmptyStep = 1ll << 20;
-    static constexpr unsigned long long kLetGoInSteps = 16ull << 20;
+    // A replaced file of at least kLetGoApart bytes is let go after the move, on the writing
+    // thread (see replace_path); a smaller one goes with the move.
+    static constexpr unsigned long long kLetGoApart = 16ull << 20;
 
 private:
     void drain();
@@ -51,10 +50,10 @@ private:
     bool replace_path();
     void drop_temp();    // close if open, delete
     // The platform calls on names that replace_path needs: a second name for a file, the removal of
-    // one name, and emptying a file through a handle of the caller's own.
+    // one name, and the removal of a file's last name with its blocks freed on the calling thread.
     static bool link_name(const std::string& existing, const std::string& link);
     static void remove_name(const std::string& name);
-    static void empty_file(const std::string& name);  // paced: cut from the end, kEmptyStep bytes at a time
+    static void let_go(const std::string& name);
 
     std::string path_;
     std::string temp_;
@@ -68,12 +67,6 @@ private:
     std::thread early_flush_;
     std::atomic<bool> early_flush_running_{false};
 };
-
-// Whether a replaced file is let go a megabyte at a time with pauses (the default: some 3 s for a
-// file of 1.1 GB under Wine, and the program's windows keep answering meanwhile) or at once (0.8 s;
-// set when no window is left to answer, so a close does not wait for the steps). Any thread.
-void set_replaced_files_paced(bool paced);
-bool replaced_files_paced();
 
 // Creates one folder; an existing folder is fine. The result is not needed by the callers.
 void make_folder(const std::string& path);

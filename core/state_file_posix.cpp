@@ -55,18 +55,7 @@ bool AtomicFileWriter::link_name(const std::string& existing, const std::string&
 
 void AtomicFileWriter::remove_name(const std::string& name) { unlink(name.c_str()); }
 
-void AtomicFileWriter::empty_file(const std::string& name) {
-    const int fd = open(name.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    struct stat st {};
-    if (fstat(fd, &st) == 0)
-        for (off_t end = st.st_size; end > 0;) {
-            end = end > static_cast<off_t>(kEmptyStep) && replaced_files_paced() ? end - static_cast<off_t>(kEmptyStep) : 0;
-            if (ftruncate(fd, end) != 0) break;
-            if (end > 0 && replaced_files_paced()) usleep(1000);
-        }
-    close(fd);
-}
+void AtomicFileWriter::let_go(const std::string& name) { remove_name(name); }  // freed by this unlink
 
 void AtomicFileWriter::drop_temp() {
     if (handle_) close(descriptor(handle_));

@@ -46,23 +46,18 @@ bool AtomicFileWriter::link_name(const std::string& existing, const std::string&
 
 void AtomicFileWriter::remove_name(const std::string& name) { DeleteFileA(name.c_str()); }
 
-void AtomicFileWriter::empty_file(const std::string& name) {
-    // Opened as it is (opened truncated, it would be freed in one go again) and cut from its end a
-    // step at a time. Under Wine each cut is made by the wineserver, so while a window lives the
-    // steps are small with a pause between them, and the window's threads get their turns.
-    HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size)) {
-        for (LONGLONG end = size.QuadPart; end > 0;) {
-            end = end > kEmptyStep && replaced_files_paced() ? end - kEmptyStep : 0;
-            LARGE_INTEGER at{};
-            at.QuadPart = end;
-            if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !SetEndOfFile(h)) break;
-            if (end > 0 && replaced_files_paced()) Sleep(1);
-        }
+void AtomicFileWriter::let_go(const std::string& name) {
+    // Under Wine the last close of a file frees its blocks: opened here and deleted on close, with
+    // this process holding the file too, the wineserver closes and unlinks its part first and the
+    // blocks are freed by the close on this thread.
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DeleteFileA(name.c_str());
+        return;
     }
+    LARGE_INTEGER size{};
+    GetFileSizeEx(h, &size);  // a call on the file itself, which brings it into this process
     CloseHandle(h);
 }
 

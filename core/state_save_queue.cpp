@@ -2,7 +2,6 @@
 
 #include "core/app_state.h"
 #include "core/core_test_hooks.h"
-#include "core/state_file.h"
 #include "core/state_writer.h"
 
 #include <chrono>
@@ -101,7 +100,6 @@ void start_state_writer() {
     if (running) return;
     running = true;
     stopping = false;
-    set_replaced_files_paced(true);
     if (!held) taken = written = marked;  // changes marked while held wait for the release
     writes_done = 0;
     writer = std::thread(write_loop);
@@ -113,7 +111,6 @@ void stop_state_writer() {
         if (!running) return;
         stopping = true;
     }
-    set_replaced_files_paced(false);  // the window is gone: nobody waits for the server any more
     queue_changed.notify_all();
     writer.join();
     // What reached the queue as the thread ended is written here, so nothing is lost. A snapshot
