@@ -2,7 +2,9 @@
 // five opened, then every one opened; bodies 1-50 KB): time from its start to the first painted rows
 // (and to a window that answers), the longest stall of its window thread over flag, unflag, trash,
 // the folder panel's toggle and a window move, sampled by a prober that sends WM_NULL, and the close,
-// from WM_CLOSE to the window's end (and to the end of the process, which waits for the last write). Each line: the figure, the goal, their ratio. The program
+// from WM_CLOSE to the window's end (and to the end of the process, which waits for the last write;
+// after the stalls a flag comes just before the close). Each line: the figure, the goal, their
+// ratio. The close runs with the program's windows unmanaged by Wine (see NoWindowManagerWait). The program
 // is ..\QuilletMail.exe beside this bench's folder (or the first argument); its data root is a
 // temporary folder of its own.
 #include "core/account.h"
@@ -217,15 +219,48 @@ void run(const std::wstring& exe, size_t count, size_t opened_every, bool stalls
             longest = std::max(longest, stall);
         }
         report("longest stall", count, longest, 0.1);
+        // A change just before the close (the trash took the selected letter): the process then
+        // ends after the write it makes.
+        SendMessageTimeoutW(p.list, LB_SETCURSEL, 0, 0, SMTO_NORMAL, 60000, nullptr);
+        PostMessageW(p.main, WM_COMMAND, MAKEWPARAM(1008, LBN_SELCHANGE), reinterpret_cast<LPARAM>(p.list));
+        command(p.main, 1043);
+        answers(p.main, 60000);
     }
     double gone = 0;
     const double ended = close(p, gone);
     report(opened_every == 1 ? "close (all opened)" : "close", count, gone, 1.0);
-    std::printf("%-28s %6zu letters %8.3f s   (the last write of the file included)\n", "close to the process's end",
-                count, ended);
+    std::printf("%-28s %6zu letters %8.3f s   (%s)\n", "close to the process's end", count, ended,
+                stalls ? "a flag just before: its write of the file included" : "nothing changed");
 }
 
 }  // namespace
+
+// Wine's X11 driver waits up to 2 s for a window manager to confirm that a hidden top-level window
+// is withdrawn; Xvfb has none, so every close would measure that wait. The program's windows are
+// left unmanaged for the runs (a key of this program's own, removed again at the end).
+class NoWindowManagerWait {
+public:
+    NoWindowManagerWait() {
+        DWORD how = 0;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, &how) != ERROR_SUCCESS)
+            return;
+        created_ = how == REG_CREATED_NEW_KEY;
+        RegSetValueExW(key_, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
+    }
+    ~NoWindowManagerWait() {
+        if (!key_) return;
+        RegDeleteValueW(key_, L"Managed");
+        RegCloseKey(key_);
+        if (created_) RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\QuilletMail.exe");
+    }
+    NoWindowManagerWait(const NoWindowManagerWait&) = delete;
+    NoWindowManagerWait& operator=(const NoWindowManagerWait&) = delete;
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\QuilletMail.exe\\X11 Driver";
+    HKEY key_ = nullptr;
+    bool created_ = false;
+};
 
 int main(int argc, char** argv) {
     wchar_t self[MAX_PATH * 2] = {};
@@ -237,6 +272,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(root);
     SetEnvironmentVariableW(L"LOCALAPPDATA", root.wstring().c_str());
     const size_t count = 20000;
+    NoWindowManagerWait unmanaged;
     run(exe.wstring(), count, 5, false);
     run(exe.wstring(), count, 1, true);
     std::error_code gone;

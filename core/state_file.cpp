@@ -93,10 +93,33 @@ bool AtomicFileWriter::commit() {
     drain();
     wait_early_flush();  // the handle is closed below
     done_ = true;
-    if (ok_ && finish_temp()) return true;
+    if (ok_ && finish_temp() && replace_path()) return true;
     ok_ = false;
     drop_temp();
     return false;
+}
+
+// A move over a file frees the replaced file's blocks inside the move. Under Wine the move is made by
+// the wineserver, which every window thread waits on meanwhile: 0.7 s of a frozen window for a file
+// of 1.1 GB (and as long again for any cut of it the server makes). So the replaced file keeps a
+// second name across the move, and is let go under it here, where its blocks are freed on this
+// thread.
+bool AtomicFileWriter::replace_path() {
+    const std::string old = path_ + ".old";
+    // Left by a write cut short, it may still name the current file: only its name goes.
+    remove_name(old);
+    // A small file is freed in no time, so only a large one gets the second name (none when there
+    // is no file yet, or this disk has no links).
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_, ec);
+    const bool linked = !ec && size >= kLetGoApart && link_name(path_, old);
+    const bool moved = move_temp();
+    if (linked) {
+        // Never freed while it still names the file that stays.
+        if (moved) let_go(old);
+        else remove_name(old);
+    }
+    return moved;
 }
 
 bool replace_file_atomically(const std::string& path, const std::string& text) {

@@ -34,6 +34,9 @@ public:
     void write(const std::string& text) { write(text.data(), text.size()); }
     // Writes what is buffered, flushes to disk and moves the file over `path`; true when it is there.
     bool commit();
+    // A replaced file of at least kLetGoApart bytes is let go after the move, on the writing
+    // thread (see replace_path); a smaller one goes with the move.
+    static constexpr unsigned long long kLetGoApart = 16ull << 20;
 
 private:
     void drain();
@@ -43,7 +46,14 @@ private:
     void open_temp();
     void sync_temp();    // the platform flush to disk, while the file stays open (any thread)
     bool finish_temp();  // flush and close
+    bool move_temp();    // the atomic move of the closed ".new" file over `path`
+    bool replace_path();
     void drop_temp();    // close if open, delete
+    // The platform calls on names that replace_path needs: a second name for a file, the removal of
+    // one name, and the removal of a file's last name with its blocks freed on the calling thread.
+    static bool link_name(const std::string& existing, const std::string& link);
+    static void remove_name(const std::string& name);
+    static void let_go(const std::string& name);
 
     std::string path_;
     std::string temp_;

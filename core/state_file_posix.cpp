@@ -44,8 +44,18 @@ bool AtomicFileWriter::finish_temp() {
     bool ok = fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     handle_ = nullptr;
-    return ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
+    return ok;
 }
+
+bool AtomicFileWriter::move_temp() { return std::rename(temp_.c_str(), path_.c_str()) == 0; }
+
+bool AtomicFileWriter::link_name(const std::string& existing, const std::string& link) {
+    return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+void AtomicFileWriter::remove_name(const std::string& name) { unlink(name.c_str()); }
+
+void AtomicFileWriter::let_go(const std::string& name) { remove_name(name); }  // freed by this unlink
 
 void AtomicFileWriter::drop_temp() {
     if (handle_) close(descriptor(handle_));

@@ -33,7 +33,32 @@ bool AtomicFileWriter::finish_temp() {
     bool ok = FlushFileBuffers(static_cast<HANDLE>(handle_));
     CloseHandle(static_cast<HANDLE>(handle_));
     handle_ = nullptr;
-    return ok && MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return ok;
+}
+
+bool AtomicFileWriter::move_temp() {
+    return MoveFileExA(temp_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool AtomicFileWriter::link_name(const std::string& existing, const std::string& link) {
+    return CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != 0;
+}
+
+void AtomicFileWriter::remove_name(const std::string& name) { DeleteFileA(name.c_str()); }
+
+void AtomicFileWriter::let_go(const std::string& name) {
+    // Under Wine the last close of a file frees its blocks: opened here and deleted on close, with
+    // this process holding the file too, the wineserver closes and unlinks its part first and the
+    // blocks are freed by the close on this thread.
+    HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DeleteFileA(name.c_str());
+        return;
+    }
+    LARGE_INTEGER size{};
+    GetFileSizeEx(h, &size);  // a call on the file itself, which brings it into this process
+    CloseHandle(h);
 }
 
 void AtomicFileWriter::drop_temp() {

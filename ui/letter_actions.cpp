@@ -38,6 +38,19 @@ std::vector<uint64_t> collect_letters(const std::vector<Letter>& view, const std
     return out;
 }
 
+std::vector<size_t> rows_leaving_view(const std::vector<Letter>& view, const std::vector<uint64_t>& rows,
+                                      const std::vector<uint64_t>& changed, const ViewContext& ctx) {
+    std::vector<bool> is_changed(view.size(), false);
+    for (uint64_t i : changed)
+        if (i < view.size()) is_changed[i] = true;
+    std::vector<size_t> out;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const uint64_t i = rows[row];
+        if (i < view.size() && is_changed[i] && !letter_in_view(view[i], ctx)) out.push_back(row);
+    }
+    return out;
+}
+
 bool toggle_mark_on(const std::vector<Letter*>& letters, LetterMark mark) {
     bool Letter::*field = mark_field(mark);
     bool set = std::any_of(letters.begin(), letters.end(), [&](const Letter* l) { return !(l->*field); });

@@ -19,6 +19,13 @@
 std::vector<uint64_t> collect_letters(const std::vector<Letter>& view, const std::vector<uint64_t>& rows,
                                       int selected, const std::function<bool(const Letter&)>& test);
 
+struct ViewContext;
+// The rows (ascending) of `rows` whose letters are among `changed` (indexes into `view`) and no
+// longer pass the box filter of `ctx`. A mark or a move changes only whether its own letter is
+// listed, never the order of the rest, so these rows are all that leave the list.
+std::vector<size_t> rows_leaving_view(const std::vector<Letter>& view, const std::vector<uint64_t>& rows,
+                                      const std::vector<uint64_t>& changed, const ViewContext& ctx);
+
 // The marks an action toggles.
 enum class LetterMark { flagged, favourite, high_pri };
 // Sets the mark on every letter when any of them lacks it, else clears it on all; answers the new

@@ -29,16 +29,25 @@ std::vector<std::vector<Letter>*> stored_lists() { return {&live_letters, &sent_
 
 bool box_shows_copies() { return current_box == 3 || current_box == 5 || current_box == 6; }
 
-// The letters an action works on, as pointers into the current view.
-std::vector<Letter*> collect(const std::function<bool(const Letter&)>& test) {
+// The letters an action works on, as pointers into the current view; `indexes` (when given) gets
+// their places in it.
+std::vector<Letter*> collect(const std::function<bool(const Letter&)>& test, std::vector<uint64_t>* indexes = nullptr) {
     std::vector<Letter>& view = current_view_letters();
     std::vector<Letter*> out;
-    for (uint64_t i : collect_letters(view, row_map, selected_letter_index(), test)) out.push_back(&view[i]);
+    std::vector<uint64_t> found = collect_letters(view, row_map, selected_letter_index(), test);
+    for (uint64_t i : found) out.push_back(&view[i]);
+    if (indexes) *indexes = std::move(found);
     return out;
 }
 
 void refresh_list() {
     rebuild_letter_list();
+    show_letter();
+}
+
+// The rows of the changed letters only, then the letter view.
+void refresh_rows(const std::vector<uint64_t>& changed) {
+    refresh_letter_rows(changed);
     show_letter();
 }
 
@@ -48,9 +57,10 @@ void toggle_mark(LetterMark mark, const char* set_text, const char* cleared_text
         return;
     }
     bool set;
+    std::vector<uint64_t> changed;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        std::vector<Letter*> letters = collect([](const Letter&) { return true; });
+        std::vector<Letter*> letters = collect([](const Letter&) { return true; }, &changed);
         if (letters.empty()) {
             set_status("Select a letter.");
             return;
@@ -60,7 +70,7 @@ void toggle_mark(LetterMark mark, const char* set_text, const char* cleared_text
             for (Letter* l : letters) spread_marks(*l, stored_lists());
         save_state();
     }
-    refresh_list();
+    refresh_rows(changed);
     set_status(set ? set_text : cleared_text);
 }
 
@@ -105,6 +115,7 @@ void move_to_held() {
         return;
     }
     size_t count;
+    std::vector<uint64_t> changed;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         int selected = selected_letter_index();
@@ -112,7 +123,7 @@ void move_to_held() {
             restore_held();
             return;
         }
-        std::vector<Letter*> letters = collect(may_move_to_held);
+        std::vector<Letter*> letters = collect(may_move_to_held, &changed);
         if (letters.empty()) {
             set_status("That letter stays where it is.");
             return;
@@ -124,7 +135,7 @@ void move_to_held() {
         count = letters.size();
         save_state();
     }
-    refresh_list();
+    refresh_rows(changed);
     set_status(count == 1 ? "Moved to Held." : "Moved the ticked letters to Held.");
 }
 
@@ -146,9 +157,10 @@ void trash_selected() {
     bool restore = current_box == 2;
     std::vector<ServerMove> moves;
     size_t count;
+    std::vector<uint64_t> changed;
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
-        std::vector<Letter*> letters = collect([](const Letter&) { return true; });
+        std::vector<Letter*> letters = collect([](const Letter&) { return true; }, &changed);
         if (letters.empty()) {
             set_status("Pick a letter.");
             return;
@@ -159,7 +171,7 @@ void trash_selected() {
         save_state();
     }
     set_status(restore ? "Restored." : count == 1 ? "Moved to Trash." : "Moved the ticked letters to Trash.");
-    refresh_list();
+    refresh_rows(changed);
     if (moves.empty()) return;
     auto job = std::make_unique<TrashJob>();
     {

@@ -9,6 +9,7 @@
 #include "core/text_helpers.h"
 #include "ui/layout_needs_win.h"
 #include "ui/letter_views.h"
+#include "ui/letter_actions.h"
 #include "ui/letter_actions_win.h"
 #include "ui/main_window_ids.h"
 #include "ui/main_window_parts_win.h"
@@ -66,6 +67,43 @@ void rebuild_letter_list() {
     SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(keep), 0);
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     RedrawWindow(list, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_FRAME);
+}
+
+void refresh_letter_rows(const std::vector<uint64_t>& changed) {
+    // Deleting a row moves the rows below it, so past this many a refill is cheaper.
+    constexpr size_t kMostRowsDeleted = 256;
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    HWND list = letter_list();
+    if (!list) return;
+    if (current_box == 4 || box_shows_copies() ||
+        static_cast<size_t>(SendMessageW(list, LB_GETCOUNT, 0, 0)) != row_map.size()) {
+        rebuild_letter_list();
+        return;
+    }
+    const std::vector<Letter>& view = current_view_letters();
+    const std::vector<size_t> leaving = rows_leaving_view(view, row_map, changed, current_view_context());
+    if (leaving.size() > kMostRowsDeleted) {
+        rebuild_letter_list();
+        return;
+    }
+    const int selected = selected_letter_index();
+    for (auto row = leaving.rbegin(); row != leaving.rend(); ++row) {
+        SendMessageW(list, LB_DELETESTRING, static_cast<WPARAM>(*row), 0);
+        row_map.erase(row_map.begin() + static_cast<std::ptrdiff_t>(*row));
+    }
+    std::vector<bool> repaint(view.size(), false);
+    for (uint64_t i : changed)
+        if (i < view.size()) repaint[i] = true;
+    int keep = -1;
+    for (size_t row = 0; row < row_map.size(); ++row) {
+        const uint64_t i = row_map[row];
+        if (selected >= 0 && i == static_cast<uint64_t>(selected)) keep = static_cast<int>(row);
+        RECT r;
+        if (i < view.size() && repaint[i] &&
+            SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&r)) != LB_ERR)
+            InvalidateRect(list, &r, FALSE);
+    }
+    if (keep != SendMessageW(list, LB_GETCURSEL, 0, 0)) SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(keep), 0);
 }
 
 int selected_letter_index() {

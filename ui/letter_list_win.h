@@ -5,11 +5,18 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // Rebuilds the view list of the current box, row_map and the rows; the selection stays on the
 // letter that was selected, or none when it left the view.
 void rebuild_letter_list();
+// After an action changed the letters at `changed` (indexes into current_view_letters()) in the
+// inbox, Held or Trash: the rows of those that left the box go, those still listed are repainted,
+// and every other row, the order, the scroll position and the selected letter stay (the selection
+// goes when its letter left). Boxes of copies and drafts, and many leaving rows, take the rebuild.
+void refresh_letter_rows(const std::vector<uint64_t>& changed);
 // Index in current_view_letters() of the selected row, or -1.
 int selected_letter_index();
 // Ticks (on) or unticks every row of the list.

@@ -12,7 +12,8 @@
 void start_state_saving(HWND w);
 
 // kStateWrittenMessage: a secret that could not be protected, or a write that failed, is said in the
-// status line (the previous file stays, and the next change tries again).
+// status line (the previous file stays, and the next change tries again). While another thread
+// holds state_mutex this returns at once and says it a moment later.
 void on_state_written(bool ok);
 
 // Writes the last changes and ends the writer thread, waiting for it; the reports stop first, since

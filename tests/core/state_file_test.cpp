@@ -333,6 +333,27 @@ TEST_F(StateFile, AFileFlushedWhileItIsWrittenArrivesWhole) {
     }
 }
 
+// A large replaced file is let go under a second name of its own after the move; only the new file
+// is left, and a second name left by a write cut short (naming the current file) neither survives
+// nor harms the file.
+TEST_F(StateFile, AReplacedFileIsLetGoAndOnlyTheNewOneStays) {
+    const std::string path = state_file_path();
+    make_folder(state_folder_path());
+    const std::string big(AtomicFileWriter::kLetGoApart + 17, 'x');
+    ASSERT_TRUE(replace_file_atomically(path, big));
+    std::error_code ec;
+    fs::create_hard_link(path, path + ".old", ec);
+    ASSERT_FALSE(ec) << "links are needed by this test";
+    ASSERT_TRUE(replace_file_atomically(path, "small"));
+    EXPECT_EQ(read_path(path), "small");
+    EXPECT_FALSE(fs::exists(path + ".old"));
+    ASSERT_TRUE(replace_file_atomically(path, big));
+    ASSERT_TRUE(replace_file_atomically(path, big + "y"));
+    EXPECT_EQ(read_path(path), big + "y");
+    EXPECT_FALSE(fs::exists(path + ".old"));
+    EXPECT_FALSE(fs::exists(path + ".new"));
+}
+
 TEST_F(StateFile, SearchResultsNeverReachTheFile) {
     Letter real, found;
     real.subject = "real";

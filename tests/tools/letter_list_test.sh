@@ -29,6 +29,18 @@ shot inbox
 
 wt lbsel PennartMain 1008 3; settle
 expect "a selected row" "$(wt lbcur PennartMain 1008)" 3
+
+# a flag repaints its row: the list keeps its rows, its scroll position and its selection
+wt lbtop PennartMain 1008 2 >/dev/null; wt lbsel PennartMain 1008 4; settle
+top=$(wt lbtop PennartMain 1008)
+expect "scrolled" "$top" 2
+wt command PennartMain 1043; settle
+expect "a flag keeps the scroll position" "$(wt lbtop PennartMain 1008)" "$top"
+expect "a flag keeps the selection" "$(wt lbcur PennartMain 1008)" 4
+expect "a flag keeps the rows" "$(rows)" "$(idx $inbox_uids)"
+wt command PennartMain 1043; settle
+expect "an unflag keeps the scroll position" "$(wt lbtop PennartMain 1008)" "$top"
+wt lbtop PennartMain 1008 0 >/dev/null; wt lbsel PennartMain 1008 3; settle
 # the tick strip ticks without selecting
 wt clickchild PennartMain 1008 15 $((58 * 5 + 29)); settle
 expect "a tick leaves the selection" "$(wt lbcur PennartMain 1008)" 3

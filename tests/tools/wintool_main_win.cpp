@@ -16,6 +16,8 @@
 //   qm_wintool lbdata CLASS ID        prints the item data of every row of list box ID
 //   qm_wintool lbcur CLASS ID         prints the selected row of list box ID (-1 for none)
 //   qm_wintool lbsel CLASS ID ROW     selects ROW of list box ID and tells its parent (LBN_SELCHANGE)
+//   qm_wintool lbtop CLASS ID [ROW]   scrolls list box ID to show ROW at its top (when given), then
+//                                     prints its top row
 //   qm_wintool clickchild CLASS ID X Y  posts a left click at client point X,Y of child control ID
 //   qm_wintool screen -               prints "w h" of the primary monitor's work area
 //   qm_wintool settext CLASS ID TEXT  sets the text of child control ID
@@ -178,9 +180,15 @@ int wmain(int argc, wchar_t** argv) {
         HWND c = GetDlgItem(hwnd, arg(3));
         return c && PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), BN_CLICKED), reinterpret_cast<LPARAM>(c)) ? 0 : 1;
     }
-    if (!std::wcscmp(verb, L"lbdata") || !std::wcscmp(verb, L"lbcur") || !std::wcscmp(verb, L"lbsel")) {
+    if (!std::wcscmp(verb, L"lbdata") || !std::wcscmp(verb, L"lbcur") || !std::wcscmp(verb, L"lbsel") ||
+        !std::wcscmp(verb, L"lbtop")) {
         HWND c = GetDlgItem(hwnd, arg(3));
         if (!c) return 1;
+        if (!std::wcscmp(verb, L"lbtop")) {
+            if (argc > 4) SendMessageW(c, LB_SETTOPINDEX, static_cast<WPARAM>(arg(4)), 0);
+            std::printf("%ld\n", static_cast<long>(SendMessageW(c, LB_GETTOPINDEX, 0, 0)));
+            return 0;
+        }
         if (!std::wcscmp(verb, L"lbcur")) {
             std::printf("%ld\n", static_cast<long>(SendMessageW(c, LB_GETCURSEL, 0, 0)));
             return 0;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/app_state.h"
 #include "mail/imap_folder_ops.h"
 #include "mail/own_mailbox.h"
+#include "ui/letter_views.h"
 #include "support/expired_gmail_token.h"
 
 namespace {
@@ -241,3 +244,44 @@ TEST(LetterActions, TheTrashWorkerRefreshesARunOutGmailTokenAndKeepsIt) {
 }
 
 }  // namespace
+
+// Dropping the rows that leave, and nothing else, gives the rows a full rebuild would list after the
+// change, in the same order: the list can then keep every other row as it is.
+TEST(LetterActions, RowsLeavingAfterAChangeAreWhatARebuildDrops) {
+    struct Case {
+        const char* name;
+        int box;
+        int pull;
+        std::function<void(Letter&)> change;
+        size_t leaving;  // of the two changed letters
+    };
+    const Case cases[] = {
+        {"flag in the inbox", 0, 0, [](Letter& l) { l.flagged = true; }, 0},
+        {"trash from the inbox", 0, 0, [](Letter& l) { l.trashed = true; }, 2},
+        {"unflag under the flagged filter", 0, 4, [](Letter& l) { l.flagged = false; }, 2},
+        {"move to Held", 0, 0, put_in_held, 2},
+        {"restore from the Trash", 2, 0, [](Letter& l) { l.trashed = false; }, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<Letter> view;
+        for (int i = 0; i < 8; ++i) {
+            Letter l = mail(std::to_string(i + 1));
+            l.date = "Sun, " + std::to_string(10 + (i * 5) % 8) + " Dec 2026 10:00:00 +0000";
+            l.flagged = c.pull == 4 && i % 2 == 0;
+            l.trashed = c.box == 2 && i % 3 != 1;
+            view.push_back(l);
+        }
+        ViewContext ctx;
+        ctx.box = c.box;
+        ctx.pull = c.pull;
+        const std::vector<uint64_t> before = view_rows(view, ctx, 0);
+        ASSERT_GE(before.size(), 3u) << c.name;
+        const std::vector<uint64_t> changed = {before[0], before[2]};
+        for (uint64_t i : changed) c.change(view[i]);
+        const std::vector<size_t> leaving = rows_leaving_view(view, before, changed, ctx);
+        EXPECT_EQ(leaving.size(), c.leaving) << c.name;
+        std::vector<uint64_t> kept = before;
+        for (auto row = leaving.rbegin(); row != leaving.rend(); ++row) kept.erase(kept.begin() + *row);
+        EXPECT_EQ(kept, view_rows(view, ctx, 0)) << c.name;
+    }
+}
