@@ -14,6 +14,13 @@ wt() { wine "$tool" "$@" | tr -d '\r'; }
 wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
+# expect on a window's text that a posted command sets: read again until it holds or a minute has
+# passed, since the program may answer the read before it has come to the command.
+expect_text() {
+  local got
+  for _ in $(seq 300); do got=$(wt text "$2" "$3") && [ "$got" = "$4" ] && break; sleep 0.2; done
+  expect "$1" "$got" "$4"
+}
 # expect on `read_state CODE` (defined by the script), read again until it holds or 10 s have passed:
 # the program writes its state file on a thread of its own, a moment after the change.
 expect_state() {

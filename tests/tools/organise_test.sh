@@ -12,6 +12,7 @@ mkdir -p "${state_file%/*}"
 python3 "$(dirname "$0")/make_letter_list_state.py" "$state_file"
 
 status() { sleep 0.4; wt text PennartMain 1010; }
+expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.4; import -window root "$out/organise_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
@@ -23,11 +24,11 @@ wt command PennartMain 1054
 wt_ok wait PennartFolder 10 || fail "the new-folder window did not open"
 wt settext PennartFolder 2501 "TRASH"
 wt command PennartFolder 2502
-expect "a box name is refused" "$(status)" "That name is already a box."
+expect_status "a box name is refused" "That name is already a box."
 wt_ok wait PennartFolder 2 || fail "the new-folder window closed after a refusal"
 wt settext PennartFolder 2501 "  Work  "
 wt command PennartFolder 2502
-expect "folder added" "$(status)" "Folder added."
+expect_status "folder added" "Folder added."
 wt_ok gone PennartFolder 15 || fail "the new-folder window stayed open"
 expect "the folder list" "$(wt lbtext PennartMain 1053 | paste -sd '|')" "Projects|Work"
 
@@ -36,13 +37,13 @@ wt command PennartMain 1058
 wt_ok wait PennartRule 10 || fail "the rules window did not open"
 wt settext PennartRule 2703 "nobody here"
 wt command PennartRule 2705
-expect "a from line without an address" "$(status)" "The from line needs an address."
+expect_status "a from line without an address" "The from line needs an address."
 expect "no rule yet" "$(wt lbtext PennartRule 2706)" ""
 wt settext PennartRule 2703 "Sender 3 <S3@Example.com>"
 wt cbsel PennartRule 2704 2
 wt command PennartRule 2705
 # Sender 3 has a letter in the seeded inbox: the new rule files it at once
-expect "rule saved" "$(status)" "Rule saved. Matching letters were moved."
+expect_status "rule saved" "Rule saved. Matching letters were moved."
 expect "the rule row" "$(wt lbtext PennartRule 2706)" "Email   Sender 3 <S3@Example.com>    Work"
 wt settext PennartRule 2703 "  s3@example.com"
 wt command PennartRule 2705
@@ -55,7 +56,7 @@ wt command PennartMain 1055
 wt_ok wait PennartCal 10 || fail "the calendar window did not open"
 wt settext PennartCal 2602 "Dentist at nine"
 wt command PennartCal 2604
-expect "note saved" "$(status)" "Note saved."
+expect_status "note saved" "Note saved."
 shot calendar
 wt close PennartCal
 
@@ -63,7 +64,7 @@ wt close PennartCal
 wt lbsel PennartMain 1008 0; sleep 0.3
 first=$(wt lbdata PennartMain 1008 | cut -d' ' -f1)
 wt command PennartMain 1043
-expect "flag" "$(status)" "Flagged."
+expect_status "flag" "Flagged."
 # the state holds no mailbox: the server move fails and says so, and the local move stands
 wt command PennartMain 1041; sleep 1.5
 expect "trash, the server's sentence" "$(status | cut -c1-28)" "Trash on the server failed. "

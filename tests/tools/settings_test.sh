@@ -18,8 +18,10 @@ run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 run_value() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'; }
 read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
 status() { sleep 0.4; wt text PennartMain 1010; }
+expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.4; import -window root "$out/settings_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 box_line() { sleep 0.3; wt text PennartBox 2118; }
+expect_box() { expect_text "$1" PennartBox 2118 "$2"; }
 
 wine reg add "$run_key" /v Pennart /t REG_SZ /d 'C:\Old\PENNART.EXE /min' /f >/dev/null 2>&1
 wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\Elsewhere\pennart.exe' /f >/dev/null 2>&1
@@ -50,7 +52,7 @@ shot window
 wt command PennartSet 2137; sleep 0.3
 expect "closed again" "$(wt client PennartSet)" "234 526"
 wt command PennartSet 2140
-expect "no background to remove" "$(status)" "No background is set."
+expect_status "no background to remove" "No background is set."
 
 expect "unit button" "$(wt text PennartSet 2150)" "Show BSV"
 wt command PennartSet 2150; sleep 0.3
@@ -71,7 +73,7 @@ before=$(status)
 wt command PennartAddr 2134
 expect "copy of the placeholder copies nothing" "$(status)" "$before"
 wt command PennartAddr 2151
-expect "no key without a wallet" "$(status)" "Connect Vorn first."
+expect_status "no key without a wallet" "Connect Vorn first."
 shot addresses
 
 wt command PennartSet 2121
@@ -92,13 +94,13 @@ form() {  # imap-host imap-port smtp-host smtp-port tls password
 }
 form 127.0.0.1 70000 127.0.0.1 "$SMTP_PORT" 0 secret1
 wt command PennartBox 2117
-expect "a port past 65535" "$(box_line)" "The incoming port must be from 1 to 65535."
+expect_box "a port past 65535" "The incoming port must be from 1 to 65535."
 form 127.0.0.1 "$IMAP_PORT" "smtp host" "$SMTP_PORT" 0 secret1
 wt command PennartBox 2108
-expect "a host with a space" "$(box_line)" "The outgoing host cannot contain spaces."
+expect_box "a host with a space" "The outgoing host cannot contain spaces."
 form mail.example.org "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 secret1
 wt command PennartBox 2117
-expect "no login in the clear to another computer" "$(box_line)" \
+expect_box "no login in the clear to another computer" \
   "Tick TLS: without it a password is sent only to this computer's own servers."
 expect_state "nothing stored by refusals" 'print(len(d.get("accounts", [])))' "0"
 
@@ -120,22 +122,23 @@ expect_state "the account is stored" 'a=d["accounts"][0]; print(a["user"], a["im
 # the saved password is offered only to the hosts it was saved with
 form localhost "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 ""
 wt command PennartBox 2117
-expect "another host asks for the password" "$(box_line)" "Type the password: the saved one belongs to other hosts."
+expect_box "another host asks for the password" "Type the password: the saved one belongs to other hosts."
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 ""
 wt command PennartBox 2108
-expect "the same hosts reuse it" "$(box_line)" "Using the mailbox login."
+expect_box "the same hosts reuse it" "Using the mailbox login."
 expect_state "the password stays stored" 'print(bool(d["accounts"][0]["pass"]))' "True"
 shot mailbox
 
 # a second mailbox, then a switch back by the list
 wt settext PennartBox 2105 "bob@example.org"; wt notify PennartBox 2105 768
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 bobs-pass
+wt settext PennartBox 2118 ""
 wt command PennartBox 2108
-expect "a new mailbox is used" "$(box_line)" "Using the mailbox login."
+expect_box "a new mailbox is used" "Using the mailbox login."
 expect "both are listed" "$(wt lbtext PennartBox 2124 | paste -sd '|')" "alice|bob@example.org"
 expect_state "the new one is active" 'print(d["active"], d["user"])' "1 bob@example.org"
 wt lbsel PennartBox 2124 0
-expect "the list switches the mailbox" "$(box_line)" "Using alice"
+expect_box "the list switches the mailbox" "Using alice"
 expect_state "the switch is saved" 'print(d["active"], d["user"])' "0 alice"
 expect "the window shows the active mailbox" "$(wt text PennartBox 2105)" "alice"
 
@@ -156,7 +159,7 @@ ask_remove 7 remove_question
 expect "No keeps the account" "$(accounts "2 0 alice")" "2 0 alice"
 ask_remove 6
 expect "Yes removes the active one; the next takes its place" "$(accounts "1 0 bob@example.org")" "1 0 bob@example.org"
-expect "and is named" "$(box_line)" "Using bob@example.org"
+expect_box "and is named" "Using bob@example.org"
 wt lbsel PennartBox 2124 0; sleep 0.3
 ask_remove 6
 expect "the last one goes too" "$(accounts "0 -1 ")" "0 -1 "
@@ -221,15 +224,16 @@ copy_reads() {
 }
 want="$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorProcessing=absent|CanIncludeInClipboardHistory=absent|CanUploadToCloudClipboard=absent"
 expect "a plain copy" "$(copy_reads PennartAddr 2135 "$want")" "$want"
-expect "an address is copied" "$(status)" "Copied."
+expect_status "an address is copied" "Copied."
 wt command PennartAddr 2151
 wt_ok wait PennartWif 10 || fail "the private-key window did not open"
 expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
 expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
 shot key
 want="$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
+wt settext PennartMain 1010 ""
 expect "the copy is kept out of history and cloud" "$(copy_reads PennartWif 2154 "$want")" "$want"
-expect "the key is copied" "$(status)" "Copied."
+expect_status "the key is copied" "Copied."
 # the other key replaces the open window
 wt command PennartAddr 2152
 want=$(fixture "m/44'/236'/3'/0/1" wif); key=""

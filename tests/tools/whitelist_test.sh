@@ -24,6 +24,7 @@ json.dump(state, open(sys.argv[1], "w"), indent=1)
 PY
 
 status() { sleep 0.4; wt text PennartMain 1010; }
+expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
@@ -33,22 +34,22 @@ wt command PennartMain 1039
 wt_ok wait PennartAllow 10 || fail "the whitelist window did not open"
 wt settext PennartAllow 2161 "nobody here"
 wt command PennartAllow 2162
-expect "a text without an address" "$(status)" "Use an email address."
+expect_status "a text without an address" "Use an email address."
 wt settext PennartAllow 2161 "Sender 40 <S40@Example.COM>"
 wt command PennartAllow 2162
-expect "added" "$(status)" "s40@example.com goes to the inbox."
+expect_status "added" "s40@example.com goes to the inbox."
 expect "the box is emptied" "$(wt text PennartAllow 2161)" ""
 wt settext PennartAllow 2161 "S40@example.com"
 wt command PennartAllow 2162
-expect "the same address in another case" "$(status)" "That address is already on the list."
+expect_status "the same address in another case" "That address is already on the list."
 wt settext PennartAllow 2161 "b@x.test"
 wt command PennartAllow 2162
 expect "the list" "$(wt lbtext PennartAllow 2160 | paste -sd '|')" "s40@example.com|b@x.test"
 wt command PennartAllow 2163
-expect "remove without a selection" "$(status)" "Select an address to remove."
+expect_status "remove without a selection" "Select an address to remove."
 wt lbsel PennartAllow 2160 1
 wt command PennartAllow 2163
-expect "removed" "$(status)" "Removed from the whitelist."
+expect_status "removed" "Removed from the whitelist."
 expect "the list after removing" "$(wt lbtext PennartAllow 2160)" "s40@example.com"
 sleep 0.3
 import -window root "$out/whitelist_window.png" 2>/dev/null || echo "screenshot failed (not a test failure)"

@@ -22,6 +22,7 @@ cat > "$state_file" <<JSON
 JSON
 
 status() { sleep 0.4; wt text PennartMain 1010; }
+expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.5; import -window root "$out/write_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 title() { wt info PennartWrite | cut -d'|' -f1; }
 start() {
@@ -39,19 +40,19 @@ read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" 
 
 start
 wt command PennartMain 1034
-expect "saving without a window" "$(status)" "Open a letter to save a draft."
+expect_status "saving without a window" "Open a letter to save a draft."
 
 # the seeded draft: its files come back as chips, the gone one is left out and said so
 wt command PennartMain 1033; sleep 0.3
 wt lbsel PennartMain 1008 0; sleep 0.3
 wt command PennartMain 1007
 wt_ok wait PennartWrite 10 || fail "the seeded draft did not open"
-expect "a file of the draft is gone" "$(status)" "A file from the draft could not be added."
+expect_status "a file of the draft is gone" "A file from the draft could not be added."
 expect "the seeded draft's caption" "$(title)" "Draft"
 expect "the seeded draft's To" "$(wt text PennartWrite 2201)" "ann@example.org"
 shot file_strip
 wt command PennartMain 1034
-expect "the seeded draft saved" "$(status)" "Draft saved."
+expect_status "the seeded draft saved" "Draft saved."
 wt command PennartWrite 2207
 wt_ok gone PennartWrite 15 || fail "Close left the write window open"
 wt command PennartMain 1004; sleep 0.3
@@ -62,29 +63,31 @@ expect "caption" "$(title)" "Write"
 expect "the Attach button" "$(wt text PennartWrite 2233)" "Attach"
 expect "the send button" "$(wt text PennartWrite 2206)" "Send to Email"
 wt command PennartMain 1034
-expect "an empty window" "$(status)" "Nothing to save."
+expect_status "an empty window" "Nothing to save."
 
 wt settext PennartWrite 2201 "bob@example.org"
 wt settext PennartWrite 2202 "Hello"
 wt settext PennartWrite 2203 "A first line"
+wt settext PennartMain 1010 ""
 wt command PennartMain 1034
-expect "first save" "$(status)" "Draft saved."
+expect_status "first save" "Draft saved."
 expect "caption after a save" "$(title)" "Draft"
 wt settext PennartWrite 2203 "A second line"
+wt settext PennartMain 1010 ""
 wt command PennartMain 1034
-expect "second save" "$(status)" "Draft saved."
+expect_status "second save" "Draft saved."
 
 # refusals go to the main window's status line and change nothing
 wt settext PennartWrite 2204 "5,000"
 wt command PennartWrite 2206
-expect "sats with a comma" "$(status)" "Enter the sats in digits only."
+expect_status "sats with a comma" "Enter the sats in digits only."
 wt settext PennartWrite 2204 "100000001"
 wt command PennartWrite 2206
-expect "above 1 BSV" "$(status)" "That is above 1 BSV."
+expect_status "above 1 BSV" "That is above 1 BSV."
 wt settext PennartWrite 2204 ""
 wt settext PennartWrite 2217 "4 July"
 wt command PennartWrite 2206
-expect "a bad date" "$(status)" "The calendar date is year-month-day."
+expect_status "a bad date" "The calendar date is year-month-day."
 wt settext PennartWrite 2217 "2031-07-04"
 wt command PennartWrite 2219
 wt_ok wait PennartDatePick 10 || fail "the date picker did not open"
@@ -94,9 +97,9 @@ wt_ok gone PennartDatePick 15 || fail "the date picker stayed open"
 expect "the date is kept" "$(wt text PennartWrite 2217)" "2031-07-04"
 wt command PennartWrite 2210
 wt_ok wait PennartPeople 10 || fail "the people picker did not open"
-expect "no contacts yet" "$(status)" "No email contacts yet."
+expect_status "no contacts yet" "No email contacts yet."
 wt command PennartPeople 2212
-expect "To without a row" "$(status)" "Select a contact."
+expect_status "To without a row" "Select a contact."
 wt close PennartPeople
 wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
 shot email_layout
@@ -121,14 +124,15 @@ wt_ok wait PennartContacts 10 || fail "the contacts window did not open"
 wt settext PennartContacts 2302 "Bob"
 wt settext PennartContacts 2303 "bob"
 wt command PennartContacts 2305
-expect "an address without @" "$(status)" "That is not an email."
+expect_status "an address without @" "That is not an email."
 wt settext PennartContacts 2303 "bob@example.org"
 wt command PennartContacts 2305
-expect "contact added" "$(status)" "Email contact saved."
+expect_status "contact added" "Email contact saved."
 wt settext PennartContacts 2302 "Robert"
 wt settext PennartContacts 2303 "Robert <BOB@example.org>"
+wt settext PennartMain 1010 ""
 wt command PennartContacts 2305
-expect "contact updated" "$(status)" "Email contact saved."
+expect_status "contact updated" "Email contact saved."
 wt lbsel PennartContacts 2301 0
 expect "the selected contact fills the fields" "$(wt text PennartContacts 2302)" "Robert"
 shot contacts
@@ -139,7 +143,7 @@ wt command PennartWrite 2210
 wt_ok wait PennartPeople 10 || fail "the people picker did not open"
 wt lbsel PennartPeople 2211 0
 wt command PennartPeople 2213
-expect "added to CC" "$(status)" "Added to CC."
+expect_status "added to CC" "Added to CC."
 expect "the CC field" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>"
 wt command PennartPeople 2213
 expect "a second CC joins with a comma" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>, Robert <BOB@example.org>"
@@ -172,7 +176,7 @@ expect "the Skrit send button" "$(wt text PennartWrite 2206)" "Send to Skrit"
 wt settext PennartWrite 2201 "bob@example.org"
 wt settext PennartWrite 2204 "100000001"
 wt command PennartWrite 2206
-expect "Skrit above 1 BSV" "$(status)" "That is above 1 BSV."
+expect_status "Skrit above 1 BSV" "That is above 1 BSV."
 shot skrit_layout
 wt command PennartWrite 2207
 stop
