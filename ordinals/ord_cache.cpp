@@ -6,6 +6,7 @@
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,8 +115,8 @@ void memo_forget(const std::string& key, bool body, bool type, bool name) {
     }
 }
 
-// Under memo_mutex: whether the listing shows no such file, so a read of it would miss.
-bool listed_absent(const std::string& file) { return memo_listed && !memo_listing.count(file); }
+// Under memo_mutex: whether a scope lives and the listing shows no such file, so a read of it would miss.
+bool listed_absent(const std::string& file) { return memo_scopes > 0 && memo_listed && !memo_listing.count(file); }
 
 // Under memo_mutex: the listed stamp of a file, when it is one the pack may keep.
 std::optional<OrdCacheFileStamp> listed_stamp(const std::string& file) {
@@ -201,7 +202,8 @@ std::vector<PackedCacheFile> packable_answers() {
 // Replaces the pack whole; the temporary name is private to this write, as other processes write it too.
 void save_pack(const std::string& bytes) {
     std::random_device random;
-    const std::string path = pack_path(), temp = path + ".new" + std::to_string(random()) + std::to_string(random());
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string path = pack_path(), temp = path + ".new" + std::to_string(random()) + "_" + std::to_string(now);
     if (!write_and_replace(temp, path, bytes)) delete_file(temp);
 }
 

@@ -341,6 +341,18 @@ TEST(OrdCachePack, PackedAnswersServeWhileTheirFilesShowTheSameSizeAndTime) {
     ASSERT_TRUE(read_ord_cache(pack_key_names[0], type, body));
     EXPECT_EQ(body, bytes_of("ZERO"));
     EXPECT_EQ(get_file(bin), "ZERO") << "the pack never writes a cache file";
+
+    // a file the listing did not show is a miss until this process writes it
+    start_afresh();
+    OrdCacheReadScope scope;
+    EXPECT_FALSE(read_ord_cache(pack_key_names[3], type, body));
+    EXPECT_EQ(read_ord_cache_name(pack_key_names[3]), "");
+    write_ord_cache(pack_key_names[3], "", bytes_of("three"));
+    write_ord_cache_name(pack_key_names[3], "Three");
+    ASSERT_TRUE(read_ord_cache(pack_key_names[3], type, body));
+    EXPECT_EQ(body, bytes_of("three"));
+    EXPECT_EQ(type, "");
+    EXPECT_EQ(read_ord_cache_name(pack_key_names[3]), "Three");
 }
 
 TEST(OrdCachePack, FormatRoundTripsAndRefusesEveryDamage) {
