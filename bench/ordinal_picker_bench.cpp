@@ -71,7 +71,7 @@ Fill time_picker(HWND main) {
             const auto p0 = Clock::now();
             answers(write, 60000);
             if (since(p0) > longest) longest = since(p0);
-            Sleep(2);
+            Sleep(20);
         }
     });
     while (since(t0) < 120) {
@@ -80,7 +80,7 @@ Fill time_picker(HWND main) {
             fill.seconds = since(t0);
             break;
         }
-        Sleep(2);
+        Sleep(20);
     }
     done = true;
     prober.join();
