@@ -7,6 +7,7 @@
 #include "bench_timing.h"
 #include "core/core_test_hooks.h"
 #include "core/service_settings.h"
+#include "ordinal_bench_wallet.h"
 #include "ordinals/ord_cache.h"
 #include "ordinals/ordinal_listing.h"
 #include "support/test_peers.h"
@@ -38,9 +39,8 @@ namespace {
 using nlohmann::json;
 volatile size_t sink;
 
-constexpr int kOwned = 2000, kLots = 200;
-
-std::string txid_of(const std::string& label) { return hex_encode(sha256(Bytes(label.begin(), label.end()))); }
+using ordinal_bench::kLots;
+using ordinal_bench::kOwned;
 
 void set_data_root() {
 #ifdef _WIN32
@@ -71,51 +71,10 @@ int main() {
     woc_base = scripted::https_url(woc_path);
     ordinals_base = scripted::https_url(ord_path);
 
-    std::string address;
-    {
-        std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
-        tw_vorn.bound_wallet_id = "wbench";
-        tw_vorn.hd = true;
-        tw_vorn.mnemonic = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-        tw_vorn.recv = {0, 3, 0, 0, 0, 0};
-        if (!apply_hd_keys()) {
-            std::printf("ordinal_listing skipped: the test phrase gives no keys\n");
-            return 0;
-        }
-        std::string priv, pub;
-        derive_account_key(5, 0, priv, pub, address);
-        wipe_string(priv);
+    if (!ordinal_bench::set_up_wallet(ord_path, true)) {
+        std::printf("ordinal_listing skipped: the test phrase gives no keys\n");
+        return 0;
     }
-    // 2,000 inscriptions the indexer lists and the wallet owns, their content cached; 200 lots of
-    // 10 tokens in the token list
-    json txos = json::array(), tokens = json::array();
-    for (int i = 0; i < kOwned; ++i) {
-        const std::string txid = txid_of("owned " + std::to_string(i)), origin = txid + "_0";
-        const std::string type = i % 2 ? "image/png" : "text/plain";
-        txos.push_back({{"txid", txid}, {"vout", 0}, {"outpoint", origin}, {"satoshis", 1}, {"height", 900000 + i}, {"owner", address},
-                        {"origin", {{"outpoint", origin}, {"data", {{"insc", {{"file", {{"type", type}}}}}}}}},
-                        {"data", {{"insc", {{"file", {{"type", type}}}}}}}});
-        write_ord_cache(origin, type, Bytes{'b', 'o', 'd', 'y'});
-        write_ord_cache_name(origin, "Item " + std::to_string(i));
-        OwnedOrdinal o;
-        o.origin = origin;
-        o.txid = txid;
-        o.type = type;
-        o.address = address;
-        o.name = "Item " + std::to_string(i);
-        tw_vorn.owned_ordinals.push_back(o);
-    }
-    for (int i = 0; i < kLots; ++i) {
-        const std::string txid = txid_of("lot " + std::to_string(i)), id = txid_of("token " + std::to_string(i % 10)) + "_0";
-        const json bsv20 = {{"id", id}, {"amt", std::to_string(100 + i)}, {"dec", 0}, {"name", "Bench Token " + std::to_string(i % 10)}};
-        txos.push_back({{"txid", txid}, {"vout", 1}, {"outpoint", txid + "_1"}, {"satoshis", 1}, {"owner", address}, {"data", {{"bsv20", bsv20}}}});
-        tokens.push_back({{"txid", txid}, {"vout", 1}, {"outpoint", txid + "_1"}, {"amt", std::to_string(100 + i)}, {"id", id}});
-        const std::string body = R"({"p":"bsv-20","op":"transfer","amt":")" + std::to_string(100 + i) + R"(","id":")" + id + "\"}";
-        write_ord_cache(txid + "_1", "application/bsv-20", Bytes(body.begin(), body.end()));
-    }
-    const std::string txos_path = "/txos/address/" + address + "/unspent", tokens_path = "/bsv20/" + address + "/unspent";
-    scripted::route("GET", ord_path + txos_path, json::array({{{"status", 200}, {"json", txos}}}));
-    scripted::route("GET", ord_path + tokens_path, json::array({{{"status", 200}, {"json", tokens}}}));
 
     std::vector<TwVornOrdRow> rows;
     // the first listing of a process reads every cache file once (the write window's ordinal picker

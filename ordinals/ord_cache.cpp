@@ -1,15 +1,18 @@
 #include "ordinals/ord_cache.h"
 
 #include "ordinals/inscription_names.h"
+#include "ordinals/ord_cache_pack.h"
 #include "core/data_root.h"
 #include "wallet/file_ops.h"
 #include "wallet/outpoints.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <unordered_map>
 
@@ -31,12 +34,13 @@ std::string first_line(const std::string& path) {
 }
 
 // What a read scope learned of one key: the body and type (when `body` is set, false for a miss)
-// and the name.
+// and the name; with the listed stamps of the files they were read from, when the pack may keep them.
 struct MemoEntry {
     std::optional<bool> have_body;
     std::string type;
     Bytes body;
     std::optional<std::string> name;
+    std::optional<OrdCacheFileStamp> bin_at, typ_at, nam_at;
 };
 
 constexpr size_t kMemoBodyMax = 64 * 1024, kMemoTotalMax = 32u << 20;
@@ -63,6 +67,14 @@ std::unordered_map<std::string, MemoEntry> memo;
 // The folder's stamp as of which the kept answers are known to be in step with the files; the next
 // scope starts afresh when the folder changed otherwise than by this process's own writes.
 std::optional<std::filesystem::file_time_type> memo_stamp;
+// The folder as listed when the kept answers were last started afresh: a name missing from it is a
+// file that did not exist. A name this process wrote since maps to nothing (no stamp to pack).
+bool memo_listed = false;
+std::unordered_map<std::string, std::optional<OrdCacheFileStamp>> memo_listing;
+// Something was read from the files that the pack does not hold yet.
+bool memo_pack_dirty = false;
+
+std::string pack_path() { return data_root() + "/ord_cache.pack"; }
 
 // A write of this process between the two stamps keeps the answers in step, unless the folder had
 // already changed under them.
@@ -79,9 +91,14 @@ uint64_t memo_read_start() {
     return memo_scopes > 0 ? memo_generation : 0;
 }
 
-void memo_forget(const std::string& key, bool body, bool name) {
+void memo_forget(const std::string& key, bool body, bool type, bool name) {
     std::lock_guard<std::mutex> lock(memo_mutex);
     ++memo_generation;
+    if (memo_listed) {
+        if (body) memo_listing[key + ".bin"].reset();
+        if (type) memo_listing[key + ".typ"].reset();
+        if (name) memo_listing[key + ".nam"].reset();
+    }
     auto it = memo.find(key);
     if (it == memo.end()) return;
     if (body) {
@@ -89,8 +106,105 @@ void memo_forget(const std::string& key, bool body, bool name) {
         it->second.have_body.reset();
         it->second.type.clear();
         Bytes().swap(it->second.body);
+        it->second.bin_at.reset();
+        it->second.typ_at.reset();
     }
-    if (name) it->second.name.reset();
+    if (name) {
+        it->second.name.reset();
+        it->second.nam_at.reset();
+    }
+}
+
+// Under memo_mutex: whether a scope lives and the listing shows no such file, so a read of it would miss.
+bool listed_absent(const std::string& file) { return memo_scopes > 0 && memo_listed && !memo_listing.count(file); }
+
+// Under memo_mutex: the listed stamp of a file, when it is one the pack may keep.
+std::optional<OrdCacheFileStamp> listed_stamp(const std::string& file) {
+    if (!memo_listed) return std::nullopt;
+    auto it = memo_listing.find(file);
+    return it == memo_listing.end() ? std::nullopt : it->second;
+}
+
+// What a fresh start of the kept answers begins from: the folder's listing and the pack's records.
+struct KeptStart {
+    bool listed = false;
+    OrdCacheListing listing;
+    std::vector<PackedCacheFile> packed;
+};
+
+KeptStart read_kept_start() {
+    KeptStart start;
+    start.listed = list_ord_cache_files(ord_cache_folder(), start.listing);
+    if (!start.listed) return start;
+    std::ifstream in(pack_path(), std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size <= 0 || size > static_cast<std::streamoff>(kMaxOrdCachePack)) return start;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    if (in.read(bytes.data(), size)) decode_ord_cache_pack(bytes, start.packed);  // a damaged pack gives nothing
+    return start;
+}
+
+// Under memo_mutex, on emptied answers: the listing, and every packed answer whose files the listing
+// still shows as they were packed.
+void install_kept_start(KeptStart& start) {
+    memo_listed = start.listed;
+    memo_listing.clear();
+    for (auto& [name, stamp] : start.listing) memo_listing.emplace(name, stamp);
+    std::unordered_map<std::string, const PackedCacheFile*> current;
+    for (const PackedCacheFile& f : start.packed) {
+        auto listed = start.listing.find(f.name);
+        if (listed != start.listing.end() && listed->second == f.stamp) current[f.name] = &f;
+    }
+    for (const auto& [name, file] : current) {
+        const std::string key = name.substr(0, name.size() - 4), ext = name.substr(name.size() - 4);
+        if (ext == ".nam") {
+            MemoEntry& entry = memo[key];
+            entry.name = file->value;
+            entry.nam_at = file->stamp;
+            continue;
+        }
+        if (ext != ".bin" || file->value.empty() || file->value.size() != file->stamp.size ||
+            file->value.size() > kMemoBodyMax || memo_bytes + file->value.size() > kMemoTotalMax)
+            continue;
+        // the type goes with the body: packed as listed, or no ".typ" at all
+        auto typ = current.find(key + ".typ");
+        const bool typ_listed = start.listing.count(key + ".typ") > 0;
+        if (typ_listed && typ == current.end()) continue;
+        MemoEntry& entry = memo[key];
+        entry.have_body = true;
+        entry.body.assign(file->value.begin(), file->value.end());
+        entry.bin_at = file->stamp;
+        if (typ_listed) {
+            entry.type = typ->second->value;
+            entry.typ_at = typ->second->stamp;
+        }
+        memo_bytes += entry.body.size();
+    }
+}
+
+// Under memo_mutex: the kept answers that came whole from listed files, as pack records.
+std::vector<PackedCacheFile> packable_answers() {
+    std::vector<PackedCacheFile> files;
+    for (const auto& [key, entry] : memo) {
+        if (entry.have_body.value_or(false) && entry.bin_at && !entry.body.empty()) {
+            const bool typ_listed = memo_listing.count(key + ".typ") > 0;
+            if (!typ_listed || entry.typ_at) {
+                files.push_back({key + ".bin", *entry.bin_at, std::string(entry.body.begin(), entry.body.end())});
+                if (entry.typ_at) files.push_back({key + ".typ", *entry.typ_at, entry.type});
+            }
+        }
+        if (entry.name && entry.nam_at) files.push_back({key + ".nam", *entry.nam_at, *entry.name});
+    }
+    return files;
+}
+
+// Replaces the pack whole; the temporary name is private to this write, as other processes write it too.
+void save_pack(const std::string& bytes) {
+    std::random_device random;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const std::string path = pack_path(), temp = path + ".new" + std::to_string(random()) + "_" + std::to_string(now);
+    if (!write_and_replace(temp, path, bytes)) delete_file(temp);
 }
 
 // A variable-length integer at pos; false when its bytes run past the end.
@@ -135,7 +249,7 @@ void write_ord_cache(const std::string& key, const std::string& content_type, co
     const auto before = folder_stamp();
     replace_file(cache_file(key, ".bin"), std::string(body.begin(), body.end()));
     if (!content_type.empty()) replace_file(cache_file(key, ".typ"), content_type);
-    memo_forget(key, true, false);
+    memo_forget(key, true, !content_type.empty(), false);
     memo_after_write(before);
 }
 
@@ -172,6 +286,10 @@ bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& bo
             body = it->second.body;
             return true;
         }
+        if (listed_absent(key + ".bin")) {
+            memo[key].have_body = false;
+            return false;
+        }
     }
     const bool found = read_cache_files(key, content_type, body);
     if (!found) {
@@ -188,6 +306,9 @@ bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& bo
                 entry.type = content_type;
                 entry.body = body;
                 memo_bytes += body.size();
+                entry.bin_at = listed_stamp(key + ".bin");
+                entry.typ_at = listed_stamp(key + ".typ");
+                memo_pack_dirty = memo_pack_dirty || (found && entry.bin_at);
             }
         }
     }
@@ -206,7 +327,7 @@ void write_ord_cache_name(const std::string& key, const std::string& name) {
     make_folders(ord_cache_folder());
     const auto before = folder_stamp();
     replace_file(cache_file(key, ".nam"), clean);
-    memo_forget(key, false, true);
+    memo_forget(key, false, false, true);
     memo_after_write(before);
 }
 
@@ -217,13 +338,21 @@ std::string read_ord_cache_name(const std::string& key) {
         std::lock_guard<std::mutex> lock(memo_mutex);
         auto it = memo.find(key);
         if (it != memo.end() && it->second.name) return *it->second.name;
+        if (listed_absent(key + ".nam")) {
+            memo[key].name = std::string();
+            return {};
+        }
     }
     std::string name = clean_display_name(first_line(cache_file(key, ".nam")));
     if (generation) {
         std::lock_guard<std::mutex> lock(memo_mutex);
         if (memo_scopes > 0 && memo_generation == generation) {
             MemoEntry& entry = memo[key];
-            if (!entry.name) entry.name = name;
+            if (!entry.name) {
+                entry.name = name;
+                entry.nam_at = listed_stamp(key + ".nam");
+                memo_pack_dirty = memo_pack_dirty || entry.nam_at;
+            }
         }
     }
     return name;
@@ -231,18 +360,42 @@ std::string read_ord_cache_name(const std::string& key) {
 
 OrdCacheReadScope::OrdCacheReadScope() {
     const auto stamp = folder_stamp();
+    auto afresh = [&] { return memo_scopes == 0 && (!stamp || !memo_stamp || *stamp != *memo_stamp); };
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        generation = memo_generation;
+        if (!afresh()) {
+            ++memo_scopes;
+            ++memo_generation;  // never 0 while a scope is open
+            return;
+        }
+    }
+    // the listing and the pack are read without the lock; a write or scope meanwhile voids them
+    KeptStart start = read_kept_start();
     std::lock_guard<std::mutex> lock(memo_mutex);
-    if (memo_scopes++ == 0 && (!stamp || !memo_stamp || *stamp != *memo_stamp)) {
+    if (afresh()) {
         memo.clear();
         memo_bytes = 0;
         memo_stamp = stamp;
+        memo_listed = false;
+        memo_listing.clear();
+        memo_pack_dirty = false;
+        if (memo_generation == generation) install_kept_start(start);
     }
-    ++memo_generation;  // never 0 while a scope is open
+    ++memo_scopes;
+    ++memo_generation;
 }
 
 OrdCacheReadScope::~OrdCacheReadScope() {
-    std::lock_guard<std::mutex> lock(memo_mutex);
-    --memo_scopes;
+    std::string pack;
+    {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        if (--memo_scopes > 0 || !memo_pack_dirty) return;
+        memo_pack_dirty = false;
+        pack = encode_ord_cache_pack(packable_answers());
+    }
+    save_pack(pack);
 }
 
 bool raw_tx_output_script(const Bytes& tx, int32_t n, uint64_t& value, Bytes& script) {

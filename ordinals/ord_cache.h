@@ -44,6 +44,10 @@ std::string read_ord_cache_name(const std::string& key);
 // and a replace within the same step of the folder's clock as one of this process's writes (a
 // kept miss is then fetched and written again; the other answers are facts of one outpoint). Bodies over 64 KiB, and any beyond 32 MiB in all, are
 // read from their file each time; reads outside every scope always read the files. Any thread.
+// A fresh start lists the folder once (a file it does not show is a miss without an open) and takes
+// the answers of "ord_cache.pack" under the data root whose files still show the size and time they
+// were packed with; the last scope to end rewrites the pack when it read anything from the files. A
+// damaged, stale or missing pack only costs the file reads; the pack is never the only copy.
 class OrdCacheReadScope {
 public:
     OrdCacheReadScope();

@@ -3,6 +3,7 @@
 #include "ordinals/inscription_envelope.h"
 #include "ordinals/inscription_script.h"
 #include "ordinals/ord_cache.h"
+#include "ordinals/ord_cache_pack.h"
 
 #include "ordinals/ordinals_fixtures.h"
 #include "support/test_data.h"
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -212,6 +216,172 @@ TEST(OrdCache, KeptAnswersServeTheNextScopeUntilAnotherProgramReplacesAFile) {
         ASSERT_TRUE(write_and_replace(bin + ".other", bin, "replaced elsewhere"));
     ASSERT_NE(std::filesystem::last_write_time(folder), stamp);
     EXPECT_EQ(scoped_body(), "replaced elsewhere|Alpha");
+}
+
+namespace {
+
+const std::string pack_key_names[] = {std::string(64, 'c') + "_0", std::string(64, 'd') + "_1", std::string(64, 'e') + "_2",
+                                      std::string(64, 'f') + "_3", std::string(64, 'c') + "_9"};
+
+std::string pack_file() { return parent_folder(ord_cache_folder()) + "/ord_cache.pack"; }
+std::string cache_path(const std::string& key, const char* ext) { return ord_cache_folder() + "/" + key + ext; }
+
+// Every answer the cache gives for the keys, through a read scope or straight from the files.
+std::string cache_answers(bool scoped) {
+    std::optional<OrdCacheReadScope> scope;
+    if (scoped) scope.emplace();
+    std::string out;
+    for (const std::string& key : pack_key_names) {
+        std::string type;
+        Bytes body;
+        const bool found = read_ord_cache(key, type, body);
+        out += key.substr(62) + (found ? "+" : "-") + type + "|" + std::string(body.begin(), body.end()) + "|" +
+               read_ord_cache_name(key) + "\n";
+    }
+    return out;
+}
+
+// Moves the folder's time as another program's replace would, so the next scope starts afresh as
+// the first scope of a process does.
+void start_afresh() {
+    const auto folder = std::filesystem::path(ord_cache_folder());
+    std::error_code error;
+    const auto stamp = std::filesystem::last_write_time(folder, error);
+    if (error) return;
+    for (int i = 0; i < 100000 && std::filesystem::last_write_time(folder) == stamp; ++i)
+        ASSERT_TRUE(write_and_replace(ord_cache_folder() + "/other.new", ord_cache_folder() + "/other.txt", "x"));
+}
+
+// A body with its type, one without, a name alone, nothing, and a body too big to keep in memory.
+void write_pack_fixture() {
+    write_ord_cache(pack_key_names[0], "text/plain", bytes_of("zero"));
+    write_ord_cache_name(pack_key_names[0], "Zero");
+    write_ord_cache(pack_key_names[1], "", bytes_of("one"));
+    write_ord_cache_name(pack_key_names[2], "Two");
+    write_ord_cache(pack_key_names[4], "image/png", Bytes(70000, 0x41));
+}
+
+}  // namespace
+
+TEST(OrdCachePack, TheFirstScopeAnswersAsTheFilesDoWhateverBecameOfThePack) {
+    struct Case {
+        const char* what;
+        bool changes_files;
+        std::function<void()> after_pack;
+    };
+    const Case cases[] = {
+        {"the pack as made", false, [] {}},
+        {"a stale pack", true, [] {
+             const std::string old = get_file(pack_file());
+             write_ord_cache(pack_key_names[0], "text/html", bytes_of("newer zero"));
+             write_ord_cache_name(pack_key_names[2], "Second");
+             write_ord_cache(pack_key_names[3], "text/plain", bytes_of("three"));
+             start_afresh();
+             cache_answers(true);  // packs the newer answers
+             put_file(pack_file(), old);
+         }},
+        {"a damaged pack", false, [] {
+             std::string bytes = get_file(pack_file());
+             ASSERT_GT(bytes.size(), 100u);
+             bytes[bytes.size() / 2] ^= 0x20;
+             put_file(pack_file(), bytes);
+         }},
+        {"a cut pack", false, [] {
+             const std::string bytes = get_file(pack_file());
+             put_file(pack_file(), bytes.substr(0, bytes.size() - 7));
+         }},
+        {"a pack of other bytes", false, [] { put_file(pack_file(), std::string(5000, 'q')); }},
+        {"cache files changed after the pack", true, [] {
+             // in place, as a program that does not replace whole would, and whole from outside
+             std::ofstream(cache_path(pack_key_names[0], ".bin"), std::ios::binary | std::ios::trunc) << "edited zero";
+             std::ofstream(cache_path(pack_key_names[2], ".nam"), std::ios::binary | std::ios::trunc) << "Edited";
+             ASSERT_TRUE(write_and_replace(cache_path(pack_key_names[1], ".new"), cache_path(pack_key_names[1], ".bin"), "ONE"));
+             ASSERT_TRUE(write_and_replace(cache_path(pack_key_names[1], ".new"), cache_path(pack_key_names[1], ".typ"), "text/x"));
+             put_file(cache_path(pack_key_names[3], ".nam"), "Three");
+         }},
+        {"a missing folder", true, [] { std::filesystem::remove_all(ord_cache_folder()); }},
+    };
+    for (const Case& c : cases) {
+        ScopedDataRoot root;
+        write_pack_fixture();
+        start_afresh();
+        const std::string before = cache_answers(false);
+        EXPECT_EQ(cache_answers(true), before) << c.what;
+        ASSERT_TRUE(path_exists(pack_file())) << "the first scope packs what it read";
+        c.after_pack();
+        start_afresh();
+        const std::string files = cache_answers(false);
+        EXPECT_EQ(cache_answers(true), files) << c.what;
+        EXPECT_EQ(cache_answers(true), files) << c.what << ": the scope after";
+        EXPECT_EQ(files != before, c.changes_files) << c.what;
+    }
+}
+
+TEST(OrdCachePack, PackedAnswersServeWhileTheirFilesShowTheSameSizeAndTime) {
+    ScopedDataRoot root;
+    write_pack_fixture();
+    // a same-sized edit whose time is put back cannot be told from the packed file: the answer
+    // shows the pack was read instead of the file (whole seconds, which every host sets exactly)
+    const std::string bin = cache_path(pack_key_names[0], ".bin");
+    const auto time = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(bin));
+    std::filesystem::last_write_time(bin, time);
+    start_afresh();
+    cache_answers(true);
+    std::ofstream(bin, std::ios::binary | std::ios::trunc) << "ZERO";
+    std::filesystem::last_write_time(bin, time);
+    start_afresh();
+    std::string type;
+    Bytes body;
+    {
+        OrdCacheReadScope scope;
+        ASSERT_TRUE(read_ord_cache(pack_key_names[0], type, body));
+        EXPECT_EQ(body, bytes_of("zero"));
+        EXPECT_EQ(type, "text/plain");
+    }
+    ASSERT_TRUE(read_ord_cache(pack_key_names[0], type, body));
+    EXPECT_EQ(body, bytes_of("ZERO"));
+    EXPECT_EQ(get_file(bin), "ZERO") << "the pack never writes a cache file";
+
+    // a file the listing did not show is a miss until this process writes it
+    start_afresh();
+    OrdCacheReadScope scope;
+    EXPECT_FALSE(read_ord_cache(pack_key_names[3], type, body));
+    EXPECT_EQ(read_ord_cache_name(pack_key_names[3]), "");
+    write_ord_cache(pack_key_names[3], "", bytes_of("three"));
+    write_ord_cache_name(pack_key_names[3], "Three");
+    ASSERT_TRUE(read_ord_cache(pack_key_names[3], type, body));
+    EXPECT_EQ(body, bytes_of("three"));
+    EXPECT_EQ(type, "");
+    EXPECT_EQ(read_ord_cache_name(pack_key_names[3]), "Three");
+}
+
+TEST(OrdCachePack, FormatRoundTripsAndRefusesEveryDamage) {
+    const std::vector<PackedCacheFile> files = {{pack_key_names[0] + ".bin", {4, -5}, "body"},
+                                                {pack_key_names[0] + ".typ", {10, 1}, "text/plain"},
+                                                {pack_key_names[1] + ".nam", {0, 1LL << 60}, ""}};
+    const std::string bytes = encode_ord_cache_pack(files);
+    std::vector<PackedCacheFile> back;
+    ASSERT_TRUE(decode_ord_cache_pack(bytes, back));
+    ASSERT_EQ(back.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(back[i].name, files[i].name);
+        EXPECT_EQ(back[i].stamp, files[i].stamp);
+        EXPECT_EQ(back[i].value, files[i].value);
+    }
+    ASSERT_TRUE(decode_ord_cache_pack(encode_ord_cache_pack({}), back));
+    EXPECT_TRUE(back.empty());
+    for (size_t cut = 0; cut < bytes.size(); cut += 7) {
+        EXPECT_FALSE(decode_ord_cache_pack(bytes.substr(0, cut), back)) << cut;
+        EXPECT_TRUE(back.empty());
+    }
+    for (size_t at : {size_t{0}, size_t{30}, bytes.size() / 2, bytes.size() - 1}) {
+        std::string flipped = bytes;
+        flipped[at] ^= 1;
+        EXPECT_FALSE(decode_ord_cache_pack(flipped, back)) << at;
+    }
+    // a whole pack whose names are no cache files (a path, an unknown kind) is refused too
+    for (const std::string& name : {"../" + pack_key_names[0] + ".bin", pack_key_names[0] + ".exe", std::string("x.bin")})
+        EXPECT_FALSE(decode_ord_cache_pack(encode_ord_cache_pack({{name, {1, 1}, "x"}}), back)) << name;
 }
 
 TEST(RawTx, OutputScriptsAndVarints) {
