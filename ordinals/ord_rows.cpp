@@ -26,11 +26,21 @@ std::string ord_row_label(const TwVornOrdRow& row) {
 bool ord_row_offered(const TwVornOrdRow& row) { return !row.identity && !row.origin.empty(); }
 
 void fetch_address_txos(const AddressTxosTask& task) {
+    fetch_address_txo_list(task);
+    fetch_address_tokens(task);
+}
+
+void fetch_address_txo_list(const AddressTxosTask& task) {
     if (!task.slots || task.index >= task.slots->size()) return;
     AddressScanSlot& slot = (*task.slots)[task.index];
     std::string error;
     slot.txos_ok = http_get(ordinals_base + "/txos/address/" + slot.address + "/unspent", slot.txos_body, error,
                             task.timeout_seconds, false);
+}
+
+void fetch_address_tokens(const AddressTxosTask& task) {
+    if (!task.slots || task.index >= task.slots->size()) return;
+    AddressScanSlot& slot = (*task.slots)[task.index];
     json tokens;
     if (fetch_token_balances(slot.address, tokens, task.on_ordinals_chain ? 25 : task.timeout_seconds)) {
         slot.tokens = std::move(tokens);

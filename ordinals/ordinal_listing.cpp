@@ -18,6 +18,7 @@
 #include "ordinals/token_balances.h"
 #include "ordinals/token_walk.h"
 #include "ordinals/txo_artwork.h"
+#include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_state.h"
 #include "wallet/hd_keys.h"
@@ -28,6 +29,9 @@
 #include "wallet/wallet_lock.h"
 
 #include <algorithm>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 using nlohmann::json;
 
@@ -38,6 +42,30 @@ const char* const kIndexDown = "error: 1Sat index unavailable. 1-sat coins are h
 const char* const kNoTasks = "error: a listing task could not start.";
 
 using TextSet = std::unordered_set<std::string>;
+
+// Runs `work` on a thread of its own while the caller goes on; the end of the scope waits for it.
+// When no thread can be started, the work runs on the caller's thread when it waits.
+class StageInBackground {
+public:
+    explicit StageInBackground(std::function<void()> work) : work_(std::move(work)) {
+        try {
+            thread_ = std::thread(work_);
+        } catch (const std::system_error&) {
+        }
+    }
+    ~StageInBackground() { wait(); }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+        else if (work_) work_();
+        work_ = nullptr;
+    }
+    StageInBackground(const StageInBackground&) = delete;
+    StageInBackground& operator=(const StageInBackground&) = delete;
+
+private:
+    std::function<void()> work_;
+    std::thread thread_;
+};
 
 
 bool cached_bsv20(const std::string& origin, std::string& type, Bytes& content, Bsv20Fields& fields) {
@@ -78,6 +106,7 @@ struct ListingRun {
     std::vector<std::string> watch;
     TextSet ord_chain;
     std::vector<AddressScanSlot> slots;
+    std::vector<LocalOrd> recent;  // the explorer's recent token lots (stage 8)
     std::vector<LocalOrd> found;
     std::vector<TwVornOrdRow> certificates;
     OrdSnapshot previous, snapshot;
@@ -115,9 +144,17 @@ struct ListingRun {
     }
 
     void build_watch_addresses();
+    // The requests that need only the watch addresses, on threads of their own: the indexer's
+    // output lists (2 at a time) and the rest (4 at a time): six at once, as in the later stages,
+    // so a steady listing opens no connection. The lists are parsed on the
+    // run's own thread: under Wine two threads building JSON at once contend on the heap.
+    bool fetch_txo_lists();
+    bool fetch_tokens_and_finds();
+    void note_indexer_answers();
     void gather_token_candidates();
     void read_token_lists();
-    void found_into_rows();
+    // The found items from `from` on, in their order; a run takes them in two goes.
+    void found_into_rows(size_t from);
     void indexer_outputs_into_rows(const AddressScanSlot& slot, const json& list);
     void owned_into_rows();
     bool check_doubtful_rows();
@@ -133,24 +170,74 @@ struct ListingRun {
     void fold_tokens();
 };
 
+// The ordinals addresses of the last listing's wallet, known by a digest of its phrase and its
+// receive counter, so a steady listing derives no key. Guarded by listing_mutex.
+struct DerivedWatch {
+    Bytes phrase_digest;
+    uint64_t receive_count = 0;
+    std::vector<std::string> receive, change;
+};
+DerivedWatch derived_watch;
+
+const DerivedWatch& ordinals_addresses() {
+    const Bytes digest = sha256(reinterpret_cast<const uint8_t*>(tw_vorn.mnemonic.data()), tw_vorn.mnemonic.size());
+    if (derived_watch.phrase_digest == digest && derived_watch.receive_count == tw_vorn.recv[5]) return derived_watch;
+    DerivedWatch fresh;
+    fresh.phrase_digest = digest;
+    fresh.receive_count = tw_vorn.recv[5];
+    std::string priv, pub, address;
+    // A counter from a shared file bounds the derivations, not the other way round.
+    for (uint64_t i = 0; i <= tw_vorn.recv[5] && i < 100000; ++i) {
+        if (derive_account_key(5, static_cast<uint32_t>(i), priv, pub, address)) fresh.receive.push_back(address);
+        wipe_string(priv);
+    }
+    for (uint32_t j = 0; j < 5; ++j) {
+        if (derive_ord_change_key(j, priv, pub, address)) fresh.change.push_back(address);
+        wipe_string(priv);
+    }
+    derived_watch = std::move(fresh);
+    return derived_watch;
+}
+
 void ListingRun::build_watch_addresses() {
     TextSet seen;
     add_unique_text(seen, watch, tw_vorn.identity);
     add_unique_text(seen, watch, tw_vorn.address);
     if (!tw_vorn.hd || tw_vorn.mnemonic.empty()) return;
-    std::string priv, pub, address;
-    // A counter from a shared file bounds the derivations, not the other way round.
-    for (uint64_t i = 0; i <= tw_vorn.recv[5] && i < 100000; ++i) {
-        if (derive_account_key(5, static_cast<uint32_t>(i), priv, pub, address)) {
-            add_unique_text(seen, watch, address);
-            ord_chain.insert(address);
-        }
-        wipe_string(priv);
+    const DerivedWatch& derived = ordinals_addresses();
+    for (const std::string& address : derived.receive) {
+        add_unique_text(seen, watch, address);
+        ord_chain.insert(address);
     }
-    for (uint32_t j = 0; j < 5; ++j) {
-        if (derive_ord_change_key(j, priv, pub, address)) add_unique_text(seen, watch, address);
-        wipe_string(priv);
+    for (const std::string& address : derived.change) add_unique_text(seen, watch, address);
+}
+
+bool ListingRun::fetch_txo_lists() {
+    return run_listing_tasks(slots.size(), 2, [&](uint64_t i) {
+        const AddressTxosTask task{i, ord_chain.count(slots[i].address) > 0, 8, &slots};
+        fetch_address_txo_list(task);
+    });
+}
+
+bool ListingRun::fetch_tokens_and_finds() {
+    std::mutex recent_mutex;
+    // the certificate task last: it waits for wallet_mutex, which this run's thread holds meanwhile
+    const uint64_t lists = slots.size(), recent_tasks = lists, certificate_task = lists + watch.size();
+    return run_listing_tasks(certificate_task + 1, 4, [&](uint64_t i) {
+        if (i < lists) fetch_address_tokens(AddressTxosTask{i, ord_chain.count(slots[i].address) > 0, 8, &slots});
+        else if (i == certificate_task) scan_identity_certificates(watch, certificates);
+        else scan_recent_address(watch, i - recent_tasks, recent, recent_mutex);
+    });
+}
+
+void ListingRun::note_indexer_answers() {
+    bool answered_any = false, answered_chain = false;
+    for (const AddressScanSlot& slot : slots) {
+        if (!slot.txos_ok && !slot.tokens_ok) continue;
+        answered_any = true;
+        if (ord_chain.count(slot.address)) answered_chain = true;
     }
+    indexer_answered = ord_chain.empty() ? answered_any : answered_chain;
 }
 
 void ListingRun::gather_token_candidates() {
@@ -165,12 +252,7 @@ void ListingRun::gather_token_candidates() {
 }
 
 void ListingRun::read_token_lists() {
-    bool answered_any = false, answered_chain = false;
     for (const AddressScanSlot& slot : slots) {
-        if (slot.txos_ok || slot.tokens_ok) {
-            answered_any = true;
-            if (ord_chain.count(slot.address)) answered_chain = true;
-        }
         if (!slot.tokens_ok || !slot.tokens.is_array()) continue;
         token_list_answered = true;
         for (const json& item : slot.tokens) {
@@ -192,11 +274,11 @@ void ListingRun::read_token_lists() {
             }
         }
     }
-    indexer_answered = ord_chain.empty() ? answered_any : answered_chain;
 }
 
-void ListingRun::found_into_rows() {
-    for (const LocalOrd& item : found) {
+void ListingRun::found_into_rows(size_t from) {
+    for (size_t i = from; i < found.size(); ++i) {
+        const LocalOrd& item = found[i];
         if (OwnedOrdinal* owned = find_owned_ordinal(item.origin)) {
             if (owned->hidden) continue;
             auto fill = [&](std::string& field, const std::string& value) {
@@ -750,35 +832,46 @@ std::string run_listing(ListingRun& run) {
     token_balance_decs.clear();
     clear_spent_cache();
     run.snapshot = init_ord_snapshot();
-    // stage 4: the previous snapshot's lots are the first found items
-    if (!run.take()) return kWalletChanged;
-    load_ord_snapshot(run.key, run.previous);
-    run.release();
-    {
-        TextSet seen;
-        for (const OwnedOrdinal& lot : run.previous.lots)
-            if (seen.insert(lot.origin).second) run.found.push_back(lot);
-    }
-    // stage 5
-    if (!run.take()) return kWalletChanged;
-    run.gather_token_candidates();
-    run.release();
-    // stage 6: the indexer per watch address, a fixed number at a time
+    // stages 6, 8 and 10 ask only by the watch addresses: their requests run while this thread
+    // reads the snapshot, gathers the candidates and, once the token lists are in, their rows
     for (const std::string& address : run.watch) {
         AddressScanSlot slot;
         slot.address = address;
         run.slots.push_back(std::move(slot));
     }
-    if (!run_listing_tasks(run.slots.size(), 6, [&](uint64_t i) {
-            fetch_address_txos(AddressTxosTask{i, run.ord_chain.count(run.slots[i].address) > 0, 8, &run.slots});
-        }))
-        return kNoTasks;
+    bool lists_ran = false, others_ran = false;
+    StageInBackground lists([&] { lists_ran = run.fetch_txo_lists(); });
+    {
+        StageInBackground others([&] { others_ran = run.fetch_tokens_and_finds(); });
+        // stage 4: the previous snapshot's lots are the first found items
+        if (!run.take()) return kWalletChanged;
+        load_ord_snapshot(run.key, run.previous);
+        run.release();
+        {
+            TextSet seen;
+            for (const OwnedOrdinal& lot : run.previous.lots)
+                if (seen.insert(lot.origin).second) run.found.push_back(lot);
+        }
+        // stage 5, and stage 11 for the snapshot's lots, the first found items
+        if (!run.take()) return kWalletChanged;
+        run.gather_token_candidates();
+        run.index_rows();
+        run.found_into_rows(0);
+        run.release();
+    }
+    const size_t snapshot_found = run.found.size();
+    if (!others_ran) return kNoTasks;
     // stages 7 and 8
     run.read_token_lists();
     for (const AddressScanSlot& slot : run.slots)
         if (slot.tokens_ok) ingest_token_items(slot, slot.tokens, run.found);
-    ingest_woc_recent_ords(run.watch, run.found);
+    for (LocalOrd& item : run.recent) run.found.push_back(std::move(item));
     // stage 9: the token walk when the indexer said nothing
+    if (!run.token_list_answered) {
+        lists.wait();
+        if (!lists_ran) return kNoTasks;
+        run.note_indexer_answers();
+    }
     if (!run.token_list_answered && !run.indexer_answered) {
         std::mutex mutex;
         std::vector<LocalOrd> walked;
@@ -787,20 +880,18 @@ std::string run_listing(ListingRun& run) {
             return kNoTasks;
         for (LocalOrd& item : walked) run.found.push_back(std::move(item));
     }
-    // stage 10
-    scan_identity_certificates(run.watch, run.certificates);
     // stage 11 on: wallet_mutex held except where a stage releases it
     if (!run.take()) return kWalletChanged;
-    run.index_rows();
-    run.found_into_rows();
-    for (const AddressScanSlot& slot : run.slots) {
+    run.found_into_rows(snapshot_found);
+    run.release();
+    lists.wait();
+    if (!lists_ran) return kNoTasks;
+    run.note_indexer_answers();
+    if (!run.take()) return kWalletChanged;
+    for (size_t i = 0; i < run.slots.size(); ++i) {
+        const AddressScanSlot& slot = run.slots[i];
         if (!slot.txos_ok) continue;
-        json list;
-        try {
-            list = json::parse(slot.txos_body);
-        } catch (const std::exception&) {
-            continue;
-        }
+        const json list = json::parse(slot.txos_body, nullptr, false);
         if (!list.is_array()) continue;
         run.indexer_answered = true;
         run.indexer_outputs_into_rows(slot, list);
