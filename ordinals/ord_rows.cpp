@@ -117,6 +117,7 @@ bool is_token_row(const TwVornOrdRow& row) {
 }
 
 bool row_in_set(const std::unordered_set<std::string>& set, const TwVornOrdRow& row) {
+    if (set.empty()) return false;
     if (set.count(lower_copy(row.origin))) return true;
     return is_hex64(row.txid) && set.count(lower_copy(row.txid) + "_" + std::to_string(row.vout));
 }

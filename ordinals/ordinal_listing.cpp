@@ -72,6 +72,13 @@ bool cached_bsv20(const std::string& origin, std::string& type, Bytes& content, 
     return fetch_inscription_content(origin, type, content, false) && parse_bsv20_fields(content, fields);
 }
 
+// A row's body and type from the content cache.
+struct CachedContent {
+    bool have = false;
+    std::string type;
+    Bytes body;
+};
+
 // A row for an inscription the wallet holds, from a found or a stored record: the fields the two share.
 template <class Item> TwVornOrdRow row_from_item(const Item& item, const char* default_type) {
     TwVornOrdRow row = init_ord_row();
@@ -159,7 +166,8 @@ struct ListingRun {
     void owned_into_rows();
     bool check_doubtful_rows();
     void clean_by_owned_state();
-    void complete_from_content();
+    // Each row with its cached content (contents[i] for rows[i]).
+    void complete_from_content(const std::vector<CachedContent>& contents);
     void apply_token_infos(const TokenInfoMap& infos);
     void order_rows();
     void hide_and_dedupe();
@@ -369,8 +377,9 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
             }
             if (row.name.empty()) row.name = art_name;
             if (row.identity) row.kind.clear();
-            if (row.kind.empty()) row.kind = read_art_kind(origin);
-            else if (read_art_kind(origin).empty()) store_art_kind(origin, row.kind);
+            const std::string stored_kind = read_art_kind(origin);
+            if (row.kind.empty()) row.kind = stored_kind;
+            else if (stored_kind.empty()) store_art_kind(origin, row.kind);
             if (token) {
                 if (row.content_type.find("bsv-20") == std::string::npos) row.content_type = "application/bsv-20";
                 row.token_id = token_id;
@@ -381,29 +390,30 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
             }
             row.address = slot.address;
             if (is_hex64(txid)) {
-                address_keys.insert(outpoint_key(txid, vout));
-                indexed_keys.insert(outpoint_key(txid, vout));
-            }
-            LocalOrd item;
-            item.origin = origin;
-            item.txid = txid;
-            item.vout = vout;
-            item.type = row.content_type;
-            item.address = slot.address;
-            if (token) {
-                item.amt = amt;
-                item.dec = dec;
-                item.token_id = token_id;
-                item.name = token_name;
-                item.icon = icon;
+                std::string outpoint = outpoint_key(txid, vout);
+                address_keys.insert(outpoint);
+                indexed_keys.insert(std::move(outpoint));
             }
             if (OwnedOrdinal* owned = find_owned_ordinal(origin)) {
                 if (owned->type.empty() && !row.content_type.empty()) {
                     owned->type = row.content_type;
                     books_changed = true;
                 }
-            } else if (add_owned_ordinal(item)) {
-                books_changed = true;
+            } else {
+                LocalOrd item;
+                item.origin = origin;
+                item.txid = txid;
+                item.vout = vout;
+                item.type = row.content_type;
+                item.address = slot.address;
+                if (token) {
+                    item.amt = amt;
+                    item.dec = dec;
+                    item.token_id = token_id;
+                    item.name = token_name;
+                    item.icon = icon;
+                }
+                if (add_owned_ordinal(item)) books_changed = true;
             }
             if (TwVornOrdRow* existing = row_for(origin)) {
                 if (existing->content_type.empty()) existing->content_type = row.content_type;
@@ -513,12 +523,13 @@ void ListingRun::clean_by_owned_state() {
     rows = std::move(kept);
 }
 
-void ListingRun::complete_from_content() {
-    for (TwVornOrdRow& row : rows) {
-        std::string type;
-        Bytes content;
+void ListingRun::complete_from_content(const std::vector<CachedContent>& contents) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TwVornOrdRow& row = rows[i];
+        const std::string& type = contents[i].type;
+        const Bytes& content = contents[i].body;
         Bsv20Fields fields;
-        const bool have = fetch_inscription_content(row.origin, type, content, false);
+        const bool have = contents[i].have;
         const bool token = have && parse_bsv20_fields(content, fields);
         if (row.content_type.empty()) row.content_type = type;
         OwnedOrdinal* owned = find_owned_ordinal(row.origin);
@@ -549,7 +560,9 @@ void ListingRun::complete_from_content() {
             }
         };
         if (!name.empty()) name_row(name);
-        const std::string label = have ? body_certificate_label(std::string(content.begin(), content.end())) : std::string();
+        // a label needs a JSON object body: an image or text is passed over without a copy
+        const bool object_body = have && !content.empty() && content[0] == '{';
+        const std::string label = object_body ? body_certificate_label(std::string(content.begin(), content.end())) : std::string();
         if (!label.empty()) {
             row.identity = true;
             name_row(label);
@@ -752,12 +765,14 @@ void ListingRun::build_snapshot() {
         lot.icon = row->icon;
         snapshot.lots.push_back(std::move(lot));
     }
+    // the listed outpoints matter only to a gone one, which most runs have none of
     TextSet listed;
-    for (const TwVornOrdRow& row : rows) {
-        if (row_in_set(unconfirmed, row)) continue;
-        listed.insert(lower_copy(row.origin));
-        if (is_hex64(row.txid)) listed.insert(lower_copy(row.txid) + "_" + std::to_string(row.vout));
-    }
+    if (!previous.gone.empty() || !gone.empty())
+        for (const TwVornOrdRow& row : rows) {
+            if (row_in_set(unconfirmed, row)) continue;
+            listed.insert(lower_copy(row.origin));
+            if (is_hex64(row.txid)) listed.insert(lower_copy(row.txid) + "_" + std::to_string(row.vout));
+        }
     TextSet gone_seen;
     auto add_gone = [&](const std::string& g) {
         const std::string lo = lower_copy(g);
@@ -903,17 +918,21 @@ std::string run_listing(ListingRun& run) {
     {
         std::vector<std::string> missing;
         TextSet seen;
-        for (const TwVornOrdRow& row : run.rows) {
-            std::string type;
-            Bytes body;
-            if (!read_ord_cache(row.origin, type, body)) add_unique_text(seen, missing, row.origin);
+        std::vector<CachedContent> contents(run.rows.size());
+        for (size_t i = 0; i < run.rows.size(); ++i) {
+            CachedContent& c = contents[i];
+            c.have = read_ord_cache(run.rows[i].origin, c.type, c.body);
+            if (!c.have) add_unique_text(seen, missing, run.rows[i].origin);
         }
         if (!missing.empty()) {
             run.release();
             run_listing_tasks(missing.size(), 6, [&](uint64_t i) { prefetch_row_content(missing, i); });
             if (!run.take()) return kWalletChanged;
+            // what the fetches wrote is read afresh
+            for (size_t i = 0; i < run.rows.size(); ++i)
+                contents[i].have = read_ord_cache(run.rows[i].origin, contents[i].type, contents[i].body);
         }
-        run.complete_from_content();
+        run.complete_from_content(contents);
     }
     // stage 18: token names and icons
     {
