@@ -141,12 +141,14 @@ struct ListingRun {
         row_index.clear();
         for (size_t i = 0; i < rows.size(); ++i) row_index.emplace(origin_index_key(rows[i].origin), i);
     }
-    TwVornOrdRow* row_for(const std::string& origin) {
-        auto it = row_index.find(origin_index_key(origin));
+    TwVornOrdRow* row_for(const std::string& origin) { return row_at(origin_index_key(origin)); }
+    TwVornOrdRow* row_at(const std::string& index_key) {
+        auto it = row_index.find(index_key);
         return it == row_index.end() ? nullptr : &rows[it->second];
     }
-    void append_row(TwVornOrdRow row) {
-        row_index.emplace(origin_index_key(row.origin), rows.size());
+    void append_row(TwVornOrdRow row) { append_row_at(origin_index_key(row.origin), std::move(row)); }
+    void append_row_at(std::string index_key, TwVornOrdRow row) {
+        row_index.emplace(std::move(index_key), rows.size());
         rows.push_back(std::move(row));
     }
 
@@ -249,12 +251,14 @@ void ListingRun::note_indexer_answers() {
 }
 
 void ListingRun::gather_token_candidates() {
-    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) add_token_candidate(candidates, item.origin);
-    for (const LocalOrd& item : found) add_token_candidate(candidates, item.origin);
-    for (const std::string& id : previous.token_ids) add_token_candidate(candidates, id);
+    // the owned items, the found ones and the ids are mostly the same outpoints: each body is read once
+    CachedBodyMemo bodies;
+    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) add_token_candidate(candidates, item.origin, &bodies);
+    for (const LocalOrd& item : found) add_token_candidate(candidates, item.origin, &bodies);
+    for (const std::string& id : previous.token_ids) add_token_candidate(candidates, id, &bodies);
     // owned_ordinals does not change in this stage: one index answers every hidden question
-    const HiddenOwnedIndex hidden;
-    for (const LocalOrd& item : found) map_token_origins(origins, item.origin, &hidden);
+    const HiddenOwnedIndex hidden(&bodies);
+    for (const LocalOrd& item : found) map_token_origins(origins, item.origin, &hidden, &bodies);
     for (const std::string& c : candidates.list)
         if (hidden.is_hidden(c)) hidden_candidates.insert(c);
 }
@@ -310,7 +314,8 @@ void ListingRun::found_into_rows(size_t from) {
         } else if (add_owned_ordinal(item)) {
             books_changed = true;
         }
-        if (TwVornOrdRow* row = row_for(item.origin)) {
+        std::string index_key = origin_index_key(item.origin);
+        if (TwVornOrdRow* row = row_at(index_key)) {
             if (row->amt.empty()) row->amt = item.amt;
             if (row->dec.empty()) row->dec = item.dec;
             if (row->token_id.empty()) row->token_id = item.token_id;
@@ -320,7 +325,7 @@ void ListingRun::found_into_rows(size_t from) {
         row.amt = item.amt;
         row.dec = item.dec;
         row.token_id = item.token_id;
-        append_row(std::move(row));
+        append_row_at(std::move(index_key), std::move(row));
     }
 }
 
@@ -415,7 +420,8 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                 }
                 if (add_owned_ordinal(item)) books_changed = true;
             }
-            if (TwVornOrdRow* existing = row_for(origin)) {
+            std::string index_key = origin_index_key(origin);
+            if (TwVornOrdRow* existing = row_at(index_key)) {
                 if (existing->content_type.empty()) existing->content_type = row.content_type;
                 if (is_hex64(txid)) {
                     existing->txid = txid;
@@ -430,7 +436,7 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                     existing->name = row.name;
                 }
             } else {
-                append_row(std::move(row));
+                append_row_at(std::move(index_key), std::move(row));
             }
         } catch (const std::exception&) {
             // one unreadable record is left out; the rest of the list is read
