@@ -95,14 +95,25 @@ template <class Item> TwVornOrdRow row_from_item(const Item& item, const char* d
 
 // Two origins have one key exactly when same_origin holds for them: an outpoint by its txid in
 // lower case or reversed, whichever sorts first, and its vout; any other text by itself.
+// Made in the one text parse_outpoint gives, as the listing makes several keys per row.
 std::string origin_index_key(const std::string& origin) {
     std::string txid;
     int32_t vout = 0;
     if (!parse_outpoint(origin, txid, vout)) return "=" + origin;
-    txid = lower_copy(txid);
-    const std::string reversed = reverse_txid(txid);
-    if (!reversed.empty() && reversed < txid) txid = reversed;
-    return txid + ":" + std::to_string(vout);
+    for (char& c : txid)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // the byte-reversed txid, read in place: its k-th character is that of pair 31 - k/2
+    auto reversed_at = [&](size_t k) { return txid[62 - (k & ~size_t{1}) + (k & 1)]; };
+    size_t k = 0;
+    while (k < 64 && reversed_at(k) == txid[k]) ++k;
+    if (k < 64 && reversed_at(k) < txid[k])
+        for (size_t pair = 0; pair < 16; ++pair) {
+            std::swap(txid[2 * pair], txid[62 - 2 * pair]);
+            std::swap(txid[2 * pair + 1], txid[63 - 2 * pair]);
+        }
+    txid += ':';
+    txid += std::to_string(vout);
+    return txid;
 }
 
 // One listing run: its working sets and the wallet lock it takes and releases.
@@ -452,8 +463,9 @@ void ListingRun::owned_into_rows() {
         append_row(cert);
     }
     for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) {
-        if (item.hidden || row_for(item.origin)) continue;
-        append_row(row_from_item(item, "local"));
+        if (item.hidden) continue;
+        std::string index_key = origin_index_key(item.origin);
+        if (!row_at(index_key)) append_row_at(std::move(index_key), row_from_item(item, "local"));
     }
 }
 
