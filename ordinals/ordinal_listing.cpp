@@ -166,8 +166,7 @@ struct ListingRun {
     void build_watch_addresses();
     // The requests that need only the watch addresses, on threads of their own: the indexer's
     // output lists (2 at a time) and the rest (4 at a time): six at once, as in the later stages,
-    // so a steady listing opens no connection. The lists are parsed on the
-    // run's own thread: under Wine two threads building JSON at once contend on the heap.
+    // so a steady listing opens no connection.
     bool fetch_txo_lists();
     bool fetch_tokens_and_finds();
     void note_indexer_answers();
@@ -866,15 +865,16 @@ std::string run_listing(ListingRun& run) {
     clear_spent_cache();
     run.snapshot = init_ord_snapshot();
     // stages 6, 8 and 10 ask only by the watch addresses: their requests run while this thread
-    // reads the snapshot, gathers the candidates and, once the token lists are in, their rows
+    // reads the snapshot, gathers the candidates and their rows, and parses the indexer's lists
     for (const std::string& address : run.watch) {
         AddressScanSlot slot;
         slot.address = address;
         run.slots.push_back(std::move(slot));
     }
     bool lists_ran = false, others_ran = false;
-    StageInBackground lists([&] { lists_ran = run.fetch_txo_lists(); });
+    std::vector<json> txo_lists(run.slots.size());
     {
+        StageInBackground lists([&] { lists_ran = run.fetch_txo_lists(); });
         StageInBackground others([&] { others_ran = run.fetch_tokens_and_finds(); });
         // stage 4: the previous snapshot's lots are the first found items
         if (!run.take()) return kWalletChanged;
@@ -891,20 +891,20 @@ std::string run_listing(ListingRun& run) {
         run.index_rows();
         run.found_into_rows(0);
         run.release();
+        // on this thread alone: under Wine two threads building JSON at once contend on the heap
+        lists.wait();
+        for (size_t i = 0; i < run.slots.size(); ++i)
+            if (run.slots[i].txos_ok) txo_lists[i] = json::parse(run.slots[i].txos_body, nullptr, false);
     }
     const size_t snapshot_found = run.found.size();
-    if (!others_ran) return kNoTasks;
+    if (!lists_ran || !others_ran) return kNoTasks;
+    run.note_indexer_answers();
     // stages 7 and 8
     run.read_token_lists();
     for (const AddressScanSlot& slot : run.slots)
         if (slot.tokens_ok) ingest_token_items(slot, slot.tokens, run.found);
     for (LocalOrd& item : run.recent) run.found.push_back(std::move(item));
     // stage 9: the token walk when the indexer said nothing
-    if (!run.token_list_answered) {
-        lists.wait();
-        if (!lists_ran) return kNoTasks;
-        run.note_indexer_answers();
-    }
     if (!run.token_list_answered && !run.indexer_answered) {
         std::mutex mutex;
         std::vector<LocalOrd> walked;
@@ -916,16 +916,10 @@ std::string run_listing(ListingRun& run) {
     // stage 11 on: wallet_mutex held except where a stage releases it
     if (!run.take()) return kWalletChanged;
     run.found_into_rows(snapshot_found);
-    run.release();
-    lists.wait();
-    if (!lists_ran) return kNoTasks;
-    run.note_indexer_answers();
-    if (!run.take()) return kWalletChanged;
     for (size_t i = 0; i < run.slots.size(); ++i) {
         const AddressScanSlot& slot = run.slots[i];
-        if (!slot.txos_ok) continue;
-        const json list = json::parse(slot.txos_body, nullptr, false);
-        if (!list.is_array()) continue;
+        const json& list = txo_lists[i];
+        if (!slot.txos_ok || !list.is_array()) continue;
         run.indexer_answered = true;
         run.indexer_outputs_into_rows(slot, list);
     }
