@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -521,14 +522,18 @@ bool ListingRun::check_doubtful_rows() {
 
 void ListingRun::clean_by_owned_state() {
     std::vector<TwVornOrdRow> kept;
-    std::unordered_map<std::string, size_t> first_of;  // origin -> its first row in kept
+    // origin -> its first row in kept, viewing the origins kept holds: kept never grows past its
+    // reserve, so no origin moves
+    kept.reserve(rows.size());
+    std::unordered_map<std::string_view, size_t> first_of;
     for (TwVornOrdRow& row : rows) {
         const OwnedOrdinal* owned = find_owned_ordinal(row.origin);
         if (owned && owned->hidden) continue;
         if (owned && row.name.empty()) row.name = owned->name;
-        auto [at, added] = first_of.emplace(row.origin, kept.size());
-        if (added) {
+        auto at = first_of.find(row.origin);
+        if (at == first_of.end()) {
             kept.push_back(std::move(row));
+            first_of.emplace(kept.back().origin, kept.size() - 1);
             continue;
         }
         TwVornOrdRow* first = &kept[at->second];
@@ -957,7 +962,7 @@ std::string run_listing(ListingRun& run) {
         if (!ids.empty()) {
             std::mutex mutex;
             run.release();
-            run_listing_tasks(ids.size(), 4, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
+            run_listing_tasks(ids.size(), 6, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
             if (!run.take()) return kWalletChanged;
         }
         run.apply_token_infos(infos);
