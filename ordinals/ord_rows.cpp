@@ -106,9 +106,15 @@ void find_spent_token_outpoints(const std::vector<std::string>& origins, uint64_
 }
 
 std::string row_key(const TwVornOrdRow& row) {
-    const std::string txid = lower_copy(row.txid);
-    if (txid.size() == 64) return txid + "_" + std::to_string(row.vout);
-    return lower_copy(row.origin);
+    if (row.txid.size() != 64) return lower_copy(row.origin);
+    // one allocation: the listing keys every row
+    std::string key;
+    key.reserve(76);
+    key = row.txid;
+    key = lower_copy(std::move(key));
+    key += '_';
+    key += std::to_string(row.vout);
+    return key;
 }
 
 bool is_token_row(const TwVornOrdRow& row) {

@@ -375,10 +375,9 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                 }
                 continue;
             }
+            // the outpoint and address go into the row only when it is a new one: most records
+            // complete a row the found items made
             TwVornOrdRow row = init_ord_row();
-            row.origin = origin;
-            row.txid = txid;
-            row.vout = vout;
             if (auto s = txo.find("satoshis"); s != txo.end() && s->is_number()) row.satoshis = s->get<int64_t>();
             if (auto h = txo.find("height"); h != txo.end() && h->is_number()) row.height = h->get<int32_t>();
             row.content_type = txo_content_type(txo);
@@ -404,7 +403,6 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                 if (row.name.empty()) row.name = token_name;
                 if (row.icon.empty()) row.icon = icon;
             }
-            row.address = slot.address;
             if (is_hex64(txid)) {
                 std::string outpoint = outpoint_key(txid, vout);
                 address_keys.insert(outpoint);
@@ -438,7 +436,7 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                     existing->txid = txid;
                     existing->vout = vout;
                 }
-                if (existing->address.empty()) existing->address = row.address;
+                if (existing->address.empty()) existing->address = slot.address;
                 if (existing->kind.empty()) existing->kind = row.kind;
                 if (row.identity) {
                     existing->identity = true;
@@ -447,6 +445,10 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                     existing->name = row.name;
                 }
             } else {
+                row.origin = std::move(origin);
+                row.txid = std::move(txid);
+                row.vout = vout;
+                row.address = slot.address;
                 append_row_at(std::move(index_key), std::move(row));
             }
         } catch (const std::exception&) {
@@ -640,7 +642,9 @@ void ListingRun::hide_and_dedupe() {
         if (slot.tokens_ok && slot.tokens.is_array()) listed_addresses.insert(slot.address);
     bool hid = false;
     TextSet keys;
+    keys.reserve(rows.size());
     std::vector<TwVornOrdRow> kept;
+    kept.reserve(rows.size());
     for (TwVornOrdRow& row : rows) {
         if (row.content_type.find("bsv-20") != std::string::npos && row.amt.empty() &&
             (row.name.empty() || is_ticker_like(row.name))) {
@@ -651,8 +655,8 @@ void ListingRun::hide_and_dedupe() {
             }
             continue;
         }
-        const std::string k = row_key(row);
-        if (!k.empty() && !keys.insert(k).second) continue;
+        std::string k = row_key(row);
+        if (!k.empty() && !keys.insert(std::move(k)).second) continue;
         kept.push_back(std::move(row));
     }
     rows = std::move(kept);
