@@ -816,9 +816,11 @@ void ListingRun::fold_tokens() {
     for (const TwVornOrdRow& row : rows)
         if (!row.token_id.empty() && !row.amt.empty()) held_ids.insert(lower_copy(row.token_id));
     std::vector<TwVornOrdRow> list;
+    list.reserve(rows.size());
     for (TwVornOrdRow& row : rows)
         if (row.token_id.empty() || !row.amt.empty() || !held_ids.count(lower_copy(row.token_id))) list.push_back(std::move(row));
     std::vector<TwVornOrdRow> out;
+    out.reserve(list.size());
     std::vector<bool> folded(list.size(), false);
     for (size_t i = 0; i < list.size(); ++i) {
         if (folded[i]) continue;
@@ -831,7 +833,7 @@ void ListingRun::fold_tokens() {
         for (size_t j = i + 1; j < list.size(); ++j)
             if (!folded[j] && !list[j].token_id.empty() && !list[j].amt.empty() && list[j].token_id == head.token_id) {
                 folded[j] = true;
-                lots.push_back(list[j]);
+                lots.push_back(std::move(list[j]));  // a folded row is not read again
             }
         head.amt.clear();
         head.merged.clear();
@@ -966,7 +968,13 @@ std::string run_listing(ListingRun& run) {
         if (!ids.empty()) {
             std::mutex mutex;
             run.release();
-            run_listing_tasks(ids.size(), 6, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
+            {
+                StageInBackground details([&] {
+                    run_listing_tasks(ids.size(), 6, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
+                });
+                // the indexer's lists are done with: they are freed while the details are under way
+                std::vector<json>().swap(txo_lists);
+            }
             if (!run.take()) return kWalletChanged;
         }
         run.apply_token_infos(infos);
