@@ -29,12 +29,7 @@
 #include "wallet/wallet_lock.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-namespace { std::chrono::steady_clock::time_point trace_t0; void TRACE(const char* what){ static bool on = std::getenv("QM_TRACE"); if(!on) return; auto n=std::chrono::steady_clock::now(); std::fprintf(stderr,"TRACE %s %.2f\n",what,std::chrono::duration<double,std::milli>(n-trace_t0).count()); trace_t0=n;} }
 #include <functional>
-#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -868,7 +863,6 @@ void ListingRun::fold_tokens() {
 }
 
 std::string run_listing(ListingRun& run) {
-    trace_t0 = std::chrono::steady_clock::now();
     // stage 2: the wallet, its inbox, other wallets' names, the watch addresses
     run.lock.lock();
     if (!tw_vorn_load_wallet()) return "error: no Vorn wallet.";
@@ -878,7 +872,6 @@ std::string run_listing(ListingRun& run) {
     if (run.watch.empty()) return "error: no watch addresses.";
     run.key = wallet_cache_key();
     run.release();
-    TRACE("s2");
     // stage 3
     token_balance_amounts.clear();
     token_balance_decs.clear();
@@ -895,33 +888,27 @@ std::string run_listing(ListingRun& run) {
     std::vector<json> txo_lists(run.slots.size());
     {
         StageInBackground lists([&] { lists_ran = run.fetch_txo_lists(); });
-        std::optional<StageInBackground> others;
+        StageInBackground others([&] { others_ran = run.fetch_tokens_and_finds(); });
         // stage 4: the previous snapshot's lots are the first found items
         if (!run.take()) return kWalletChanged;
         load_ord_snapshot(run.key, run.previous);
-    TRACE("s4a_load");
         run.release();
         {
             TextSet seen;
             for (const OwnedOrdinal& lot : run.previous.lots)
                 if (seen.insert(lot.origin).second) run.found.push_back(lot);
         }
-    TRACE("s4b_found");
         // stage 5, and stage 11 for the snapshot's lots, the first found items
         if (!run.take()) return kWalletChanged;
         run.gather_token_candidates();
-    TRACE("s5_cand");
         run.index_rows();
         run.found_into_rows(0);
-    TRACE("s11a_found");
         run.release();
         // on this thread alone: under Wine two threads building JSON at once contend on the heap
         lists.wait();
-        others.emplace([&] { others_ran = run.fetch_tokens_and_finds(); });
         for (size_t i = 0; i < run.slots.size(); ++i)
             if (run.slots[i].txos_ok) txo_lists[i] = json::parse(run.slots[i].txos_body, nullptr, false);
     }
-    TRACE("s_others_wait");
     const size_t snapshot_found = run.found.size();
     if (!lists_ran || !others_ran) return kNoTasks;
     run.note_indexer_answers();
@@ -930,7 +917,6 @@ std::string run_listing(ListingRun& run) {
     for (const AddressScanSlot& slot : run.slots)
         if (slot.tokens_ok) ingest_token_items(slot, slot.tokens, run.found);
     for (LocalOrd& item : run.recent) run.found.push_back(std::move(item));
-    TRACE("s7");
     // stage 9: the token walk when the indexer said nothing
     if (!run.token_list_answered && !run.indexer_answered) {
         std::mutex mutex;
@@ -940,11 +926,9 @@ std::string run_listing(ListingRun& run) {
             return kNoTasks;
         for (LocalOrd& item : walked) run.found.push_back(std::move(item));
     }
-    TRACE("s9");
     // stage 11 on: wallet_mutex held except where a stage releases it
     if (!run.take()) return kWalletChanged;
     run.found_into_rows(snapshot_found);
-    TRACE("s_lists_wait");
     for (size_t i = 0; i < run.slots.size(); ++i) {
         const AddressScanSlot& slot = run.slots[i];
         const json& list = txo_lists[i];
@@ -952,13 +936,9 @@ std::string run_listing(ListingRun& run) {
         run.indexer_answered = true;
         run.indexer_outputs_into_rows(slot, list);
     }
-    TRACE("s12_rows");
     run.owned_into_rows();
-    TRACE("s13_owned");
     if (run.indexer_answered && !run.check_doubtful_rows()) return kWalletChanged;
-    TRACE("s14_doubt");
     run.clean_by_owned_state();
-    TRACE("s15_clean");
     // stage 17: content, fetched once per missing origin
     {
         std::vector<std::string> missing;
@@ -977,10 +957,8 @@ std::string run_listing(ListingRun& run) {
             for (size_t i = 0; i < run.rows.size(); ++i)
                 contents[i].have = read_ord_cache(run.rows[i].origin, contents[i].type, contents[i].body);
         }
-    TRACE("s17a_reads");
         run.complete_from_content(contents);
     }
-    TRACE("s17b_complete");
     // stage 18: token names and icons
     {
         std::vector<std::string> ids;
@@ -1003,26 +981,18 @@ std::string run_listing(ListingRun& run) {
         }
         run.apply_token_infos(infos);
     }
-    TRACE("s18_infos");
     run.order_rows();
-    TRACE("order");
     run.hide_and_dedupe();
-    TRACE("hide");
     if (!run.token_list_answered && !run.spent_walk()) return kWalletChanged;
     if (!run.token_spent_check()) return kWalletChanged;
-    TRACE("tokenspent");
     run.art_icons();
-    TRACE("art");
     if (run.books_changed) save_wallet();
     if (run.indexer_answered && wallet_cache_key() == run.key) {
         run.build_snapshot();
-    TRACE("snap_build");
         // most runs find what the last one found: the file is then left as it is
         if (!same_ord_snapshot(run.snapshot, run.previous)) save_ord_snapshot(run.key, run.snapshot);
     }
-    TRACE("snap_save");
     run.fold_tokens();
-    TRACE("fold");
     if (!run.indexer_answered && run.rows.empty()) return kIndexDown;
     return {};
 }
@@ -1043,6 +1013,5 @@ std::string tw_vorn_list_ordinals(std::vector<TwVornOrdRow>& rows, bool, bool) {
         result = "error: the ordinal listing failed.";
     }
     run.release();
-    TRACE("tail");
     return result;
 }
