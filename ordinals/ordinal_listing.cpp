@@ -29,6 +29,7 @@
 #include "wallet/wallet_lock.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <functional>
 #include <string_view>
 #include <system_error>
@@ -55,6 +56,7 @@ public:
         }
     }
     ~StageInBackground() { wait(); }
+    bool running() const { return thread_.joinable(); }
     void wait() {
         if (thread_.joinable()) thread_.join();
         else if (work_) work_();
@@ -66,6 +68,42 @@ public:
 private:
     std::function<void()> work_;
     std::thread thread_;
+};
+
+// The requests of the indexer's lists not yet done, so a thread can go on with them while the
+// other requests of their batch still run.
+class ListsLeft {
+public:
+    explicit ListsLeft(uint64_t count) : left_(count) {}
+    // Counts one down when it ends, however its task ends.
+    class Done {
+    public:
+        explicit Done(ListsLeft& lists) : lists_(lists) {}
+        ~Done() {
+            std::lock_guard<std::mutex> lock(lists_.mutex_);
+            if (lists_.left_ > 0 && --lists_.left_ == 0) lists_.all_done_.notify_all();
+        }
+        Done(const Done&) = delete;
+        Done& operator=(const Done&) = delete;
+
+    private:
+        ListsLeft& lists_;
+    };
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        all_done_.wait(lock, [&] { return left_ == 0; });
+    }
+    // The batch is over, whether or not every task ran: nobody waits any longer.
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left_ = 0;
+        all_done_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable all_done_;
+    uint64_t left_;  // guarded by mutex_
 };
 
 
@@ -165,11 +203,9 @@ struct ListingRun {
     }
 
     void build_watch_addresses();
-    // The requests that need only the watch addresses, on threads of their own: the indexer's
-    // output lists (2 at a time) and the rest (4 at a time): six at once, as in the later stages,
-    // so a steady listing opens no connection.
-    bool fetch_txo_lists();
-    bool fetch_tokens_and_finds();
+    // The requests that need only the watch addresses, six at a time as in the later stages, so a
+    // steady listing opens no connection; each of the indexer's lists counts down lists_left.
+    bool fetch_by_address(ListsLeft& lists_left);
     void note_indexer_answers();
     void gather_token_candidates();
     void read_token_lists();
@@ -233,21 +269,23 @@ void ListingRun::build_watch_addresses() {
     for (const std::string& address : derived.change) add_unique_text(seen, watch, address);
 }
 
-bool ListingRun::fetch_txo_lists() {
-    return run_listing_tasks(slots.size(), 2, [&](uint64_t i) {
-        const AddressTxosTask task{i, ord_chain.count(slots[i].address) > 0, 8, &slots};
-        fetch_address_txo_list(task);
-    });
-}
-
-bool ListingRun::fetch_tokens_and_finds() {
+bool ListingRun::fetch_by_address(ListsLeft& lists_left) {
     std::mutex recent_mutex;
-    // the certificate task last: it waits for wallet_mutex, which this run's thread holds meanwhile
-    const uint64_t lists = slots.size(), recent_tasks = lists, certificate_task = lists + watch.size();
-    return run_listing_tasks(certificate_task + 1, 4, [&](uint64_t i) {
-        if (i < lists) fetch_address_tokens(AddressTxosTask{i, ord_chain.count(slots[i].address) > 0, 8, &slots});
-        else if (i == certificate_task) scan_identity_certificates(watch, certificates);
-        else scan_recent_address(watch, i - recent_tasks, recent, recent_mutex);
+    // the indexer's lists first, then the token lists, the recent finds and, last, the certificates:
+    // that task waits for wallet_mutex, which this run's thread holds meanwhile
+    const uint64_t lists = slots.size(), tokens = 2 * lists, certificate_task = tokens + watch.size();
+    return run_listing_tasks(certificate_task + 1, 6, [&](uint64_t i) {
+        if (i < lists) {
+            const ListsLeft::Done done(lists_left);
+            fetch_address_txo_list(AddressTxosTask{i, ord_chain.count(slots[i].address) > 0, 8, &slots});
+        } else if (i < tokens) {
+            const uint64_t slot = i - lists;
+            fetch_address_tokens(AddressTxosTask{slot, ord_chain.count(slots[slot].address) > 0, 8, &slots});
+        } else if (i == certificate_task) {
+            scan_identity_certificates(watch, certificates);
+        } else {
+            scan_recent_address(watch, i - tokens, recent, recent_mutex);
+        }
     });
 }
 
@@ -884,11 +922,14 @@ std::string run_listing(ListingRun& run) {
         slot.address = address;
         run.slots.push_back(std::move(slot));
     }
-    bool lists_ran = false, others_ran = false;
+    bool requests_ran = false;
     std::vector<json> txo_lists(run.slots.size());
     {
-        StageInBackground lists([&] { lists_ran = run.fetch_txo_lists(); });
-        StageInBackground others([&] { others_ran = run.fetch_tokens_and_finds(); });
+        ListsLeft lists_left(run.slots.size());
+        StageInBackground requests([&] {
+            requests_ran = run.fetch_by_address(lists_left);
+            lists_left.finish();
+        });
         // stage 4: the previous snapshot's lots are the first found items
         if (!run.take()) return kWalletChanged;
         load_ord_snapshot(run.key, run.previous);
@@ -904,13 +945,16 @@ std::string run_listing(ListingRun& run) {
         run.index_rows();
         run.found_into_rows(0);
         run.release();
-        // on this thread alone: under Wine two threads building JSON at once contend on the heap
-        lists.wait();
+        // without a thread of their own the requests run now
+        if (!requests.running()) requests.wait();
+        // the lists are parsed here alone, as the rest of the batch runs: under Wine two threads
+        // building JSON at once contend on the heap
+        lists_left.wait();
         for (size_t i = 0; i < run.slots.size(); ++i)
             if (run.slots[i].txos_ok) txo_lists[i] = json::parse(run.slots[i].txos_body, nullptr, false);
     }
     const size_t snapshot_found = run.found.size();
-    if (!lists_ran || !others_ran) return kNoTasks;
+    if (!requests_ran) return kNoTasks;
     run.note_indexer_answers();
     // stages 7 and 8
     run.read_token_lists();
