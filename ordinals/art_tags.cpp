@@ -1,6 +1,7 @@
 #include "ordinals/art_tags.h"
 
 #include "core/text_helpers.h"
+#include "ordinals/inscription_envelope.h"
 #include "wallet/bitcoin_primitives.h"
 #include "core/data_root.h"
 #include "wallet/file_ops.h"
@@ -67,12 +68,10 @@ std::string decrypt_art_tag(const std::string& tag_hex) {
 }
 
 std::string art_outpoint_key(const std::string& outpoint) {
-    const std::string text = lower_copy(outpoint);
-    std::string key;
-    if (text.size() == 64) key = text + "_0";
-    else if (text.size() > 65 && text[64] == '_') key = text;
-    else return {};
-    return is_hex64(key.substr(0, 64)) ? key : std::string();
+    if (!(outpoint.size() == 64 || (outpoint.size() > 65 && outpoint[64] == '_')) || !starts_with_hex64(outpoint)) return {};
+    std::string key = lower_copy(outpoint);
+    if (key.size() == 64) key += "_0";
+    return key;
 }
 
 std::string art_tags_path() {

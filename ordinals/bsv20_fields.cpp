@@ -25,19 +25,31 @@ bool read_fields(const json& doc, Bsv20Fields& out) {
     return !out.amt.empty();
 }
 
+// Only an object can be a token body: anything else is told apart without a failed parse or a
+// copy (the listing asks this of every image and text it holds).
+template <class Text> bool may_be_object(const Text& body) {
+    size_t start = body.size() >= 3 && static_cast<unsigned char>(body[0]) == 0xEF &&
+                           static_cast<unsigned char>(body[1]) == 0xBB && static_cast<unsigned char>(body[2]) == 0xBF
+                       ? 3
+                       : 0;
+    while (start < body.size() && (body[start] == ' ' || body[start] == '\t' || body[start] == '\r' || body[start] == '\n'))
+        ++start;
+    return start < body.size() && body[start] == '{';
+}
+
 }  // namespace
 
 bool parse_bsv20_fields(const std::string& body, Bsv20Fields& out) {
     out = Bsv20Fields{};
-    // only an object can be a token body: anything else is told apart without a failed parse (the
-    // listing asks this of every image and text it holds)
-    size_t start = body.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    start = body.find_first_not_of(" \t\r\n", start);
-    if (start == std::string::npos || body[start] != '{') return false;
+    if (!may_be_object(body)) return false;
     const json doc = json::parse(body, nullptr, false);
     return !doc.is_discarded() && read_fields(doc, out);
 }
 
 bool parse_bsv20_fields(const Bytes& body, Bsv20Fields& out) {
+    if (!may_be_object(body)) {
+        out = Bsv20Fields{};
+        return false;
+    }
     return parse_bsv20_fields(std::string(body.begin(), body.end()), out);
 }

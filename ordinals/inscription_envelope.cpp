@@ -98,6 +98,15 @@ bool locate_inscription_envelope(const Bytes& script, InscriptionEnvelope& out) 
     return lock_first || p2pkh_lock_at(script, pos);
 }
 
+bool starts_with_hex64(const std::string& text) {
+    if (text.size() < 64) return false;
+    for (size_t i = 0; i < 64; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    }
+    return true;
+}
+
 bool parse_outpoint(const std::string& text, std::string& txid, int32_t& vout) {
     txid.clear();
     vout = 0;
@@ -105,7 +114,7 @@ bool parse_outpoint(const std::string& text, std::string& txid, int32_t& vout) {
         txid = text;
         return true;
     }
-    if (text.size() < 66 || text[64] != '_' || !is_hex64(text.substr(0, 64))) return false;
+    if (text.size() < 66 || text[64] != '_' || !starts_with_hex64(text)) return false;
     // The C library's base-10 reading, without its locale and its platform-sized long.
     size_t i = 65;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;

@@ -43,3 +43,5 @@ bool locate_inscription_envelope(const Bytes& script, InscriptionEnvelope& out);
 // a sign allowed, trailing characters ignored) that must lie in 0..2147483647. The txid is taken as
 // written. On failure `txid` is empty and `vout` 0.
 bool parse_outpoint(const std::string& text, std::string& txid, int32_t& vout);
+// Whether the text's first 64 characters are hex digits (either case), read in place.
+bool starts_with_hex64(const std::string& text);

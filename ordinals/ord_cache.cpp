@@ -1,5 +1,6 @@
 #include "ordinals/ord_cache.h"
 
+#include "ordinals/inscription_envelope.h"
 #include "ordinals/inscription_names.h"
 #include "ordinals/ord_cache_pack.h"
 #include "core/data_root.h"
@@ -233,7 +234,7 @@ bool skip(const Bytes& tx, size_t& pos, uint64_t count) {
 }  // namespace
 
 bool is_ord_cache_key(const std::string& key) {
-    if (key.size() < 64 || !is_hex64(key.substr(0, 64))) return false;
+    if (!starts_with_hex64(key)) return false;
     if (key.size() == 64) return true;
     if (key[64] != '_' || key.size() < 66 || key.size() > 75) return false;
     for (size_t i = 65; i < key.size(); ++i)

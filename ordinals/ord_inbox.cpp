@@ -2,8 +2,10 @@
 
 #include "core/data_root.h"
 #include "core/json_members.h"
+#include "core/text_helpers.h"
 #include "ordinals/bsv20_fields.h"
 #include "ordinals/decimal_amounts.h"
+#include "ordinals/explorer_outputs.h"
 #include "ordinals/inscription_envelope.h"
 #include "ordinals/ord_cache.h"
 #include "ordinals/owned_ordinals.h"
@@ -118,12 +120,17 @@ void ord_watch_addresses(std::vector<std::string>& addresses) {
 }
 
 void merge_ord_inbox() {
+    // one look at the folder instead of a file open per watch address (and the derivations to name
+    // them) when, as on most listings, no inbox file is there
+    std::unordered_set<std::string> present;
+    for (std::string name : folder_file_names(inbox_folder())) present.insert(lower_copy(name));
+    if (present.empty()) return;
     std::vector<std::string> addresses;
     ord_watch_addresses(addresses);
     bool changed = false;
     for (const std::string& inbox_address : addresses) {
         uint8_t hash[20];
-        if (!base58check_decode(inbox_address, hash)) continue;
+        if (!base58check_decode(inbox_address, hash) || !present.count(hex_encode(hash, 20) + ".json")) continue;
         const json items = read_inbox_file(ord_inbox_path(hash));
         if (!items.is_array()) continue;
         for (const json& element : items) {

@@ -26,11 +26,21 @@ std::string ord_row_label(const TwVornOrdRow& row) {
 bool ord_row_offered(const TwVornOrdRow& row) { return !row.identity && !row.origin.empty(); }
 
 void fetch_address_txos(const AddressTxosTask& task) {
+    fetch_address_txo_list(task);
+    fetch_address_tokens(task);
+}
+
+void fetch_address_txo_list(const AddressTxosTask& task) {
     if (!task.slots || task.index >= task.slots->size()) return;
     AddressScanSlot& slot = (*task.slots)[task.index];
     std::string error;
     slot.txos_ok = http_get(ordinals_base + "/txos/address/" + slot.address + "/unspent", slot.txos_body, error,
                             task.timeout_seconds, false);
+}
+
+void fetch_address_tokens(const AddressTxosTask& task) {
+    if (!task.slots || task.index >= task.slots->size()) return;
+    AddressScanSlot& slot = (*task.slots)[task.index];
     json tokens;
     if (fetch_token_balances(slot.address, tokens, task.on_ordinals_chain ? 25 : task.timeout_seconds)) {
         slot.tokens = std::move(tokens);
@@ -96,9 +106,15 @@ void find_spent_token_outpoints(const std::vector<std::string>& origins, uint64_
 }
 
 std::string row_key(const TwVornOrdRow& row) {
-    const std::string txid = lower_copy(row.txid);
-    if (txid.size() == 64) return txid + "_" + std::to_string(row.vout);
-    return lower_copy(row.origin);
+    if (row.txid.size() != 64) return lower_copy(row.origin);
+    // one allocation: the listing keys every row
+    std::string key;
+    key.reserve(76);
+    key = row.txid;
+    key = lower_copy(std::move(key));
+    key += '_';
+    key += std::to_string(row.vout);
+    return key;
 }
 
 bool is_token_row(const TwVornOrdRow& row) {
@@ -107,6 +123,7 @@ bool is_token_row(const TwVornOrdRow& row) {
 }
 
 bool row_in_set(const std::unordered_set<std::string>& set, const TwVornOrdRow& row) {
+    if (set.empty()) return false;
     if (set.count(lower_copy(row.origin))) return true;
     return is_hex64(row.txid) && set.count(lower_copy(row.txid) + "_" + std::to_string(row.vout));
 }

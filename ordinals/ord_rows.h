@@ -72,6 +72,10 @@ bool ord_row_offered(const TwVornOrdRow& row);
 // The slot's "/txos/address/<a>/unspent" list (the task's time-out, 404 a failure) and its token
 // balances (25 s on the ordinals chain, else the task's time-out).
 void fetch_address_txos(const AddressTxosTask& task);
+// Its two halves, for a caller that waits on them apart: the unspent-output list (txos_body,
+// txos_ok) and the token balances (tokens, tokens_ok).
+void fetch_address_txo_list(const AddressTxosTask& task);
+void fetch_address_tokens(const AddressTxosTask& task);
 
 // Decides keep and verify_spent of one candidate from the explorer's spent answer (verify_spent
 // set) or the indexer's record of the output ("spend", "owner" against the address set).

@@ -18,6 +18,7 @@
 #include "ordinals/token_balances.h"
 #include "ordinals/token_walk.h"
 #include "ordinals/txo_artwork.h"
+#include "wallet/bitcoin_primitives.h"
 #include "wallet/coin_snapshots.h"
 #include "wallet/coin_state.h"
 #include "wallet/hd_keys.h"
@@ -28,6 +29,11 @@
 #include "wallet/wallet_lock.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 using nlohmann::json;
 
@@ -39,10 +45,78 @@ const char* const kNoTasks = "error: a listing task could not start.";
 
 using TextSet = std::unordered_set<std::string>;
 
+// Runs `work` on a thread of its own while the caller goes on; the end of the scope waits for it.
+// When no thread can be started, the work runs on the caller's thread when it waits.
+class StageInBackground {
+public:
+    explicit StageInBackground(std::function<void()> work) : work_(std::move(work)) {
+        try {
+            thread_ = std::thread(work_);
+        } catch (const std::system_error&) {
+        }
+    }
+    ~StageInBackground() { wait(); }
+    bool running() const { return thread_.joinable(); }
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+        else if (work_) work_();
+        work_ = nullptr;
+    }
+    StageInBackground(const StageInBackground&) = delete;
+    StageInBackground& operator=(const StageInBackground&) = delete;
+
+private:
+    std::function<void()> work_;
+    std::thread thread_;
+};
+
+// The requests of the indexer's lists not yet done, so a thread can go on with them while the
+// other requests of their batch still run.
+class ListsLeft {
+public:
+    explicit ListsLeft(uint64_t count) : left_(count) {}
+    // Counts one down when it ends, however its task ends.
+    class Done {
+    public:
+        explicit Done(ListsLeft& lists) : lists_(lists) {}
+        ~Done() {
+            std::lock_guard<std::mutex> lock(lists_.mutex_);
+            if (lists_.left_ > 0 && --lists_.left_ == 0) lists_.all_done_.notify_all();
+        }
+        Done(const Done&) = delete;
+        Done& operator=(const Done&) = delete;
+
+    private:
+        ListsLeft& lists_;
+    };
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        all_done_.wait(lock, [&] { return left_ == 0; });
+    }
+    // The batch is over, whether or not every task ran: nobody waits any longer.
+    void finish() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        left_ = 0;
+        all_done_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable all_done_;
+    uint64_t left_;  // guarded by mutex_
+};
+
 
 bool cached_bsv20(const std::string& origin, std::string& type, Bytes& content, Bsv20Fields& fields) {
     return fetch_inscription_content(origin, type, content, false) && parse_bsv20_fields(content, fields);
 }
+
+// A row's body and type from the content cache.
+struct CachedContent {
+    bool have = false;
+    std::string type;
+    Bytes body;
+};
 
 // A row for an inscription the wallet holds, from a found or a stored record: the fields the two share.
 template <class Item> TwVornOrdRow row_from_item(const Item& item, const char* default_type) {
@@ -60,14 +134,25 @@ template <class Item> TwVornOrdRow row_from_item(const Item& item, const char* d
 
 // Two origins have one key exactly when same_origin holds for them: an outpoint by its txid in
 // lower case or reversed, whichever sorts first, and its vout; any other text by itself.
+// Made in the one text parse_outpoint gives, as the listing makes several keys per row.
 std::string origin_index_key(const std::string& origin) {
     std::string txid;
     int32_t vout = 0;
     if (!parse_outpoint(origin, txid, vout)) return "=" + origin;
-    txid = lower_copy(txid);
-    const std::string reversed = reverse_txid(txid);
-    if (!reversed.empty() && reversed < txid) txid = reversed;
-    return txid + ":" + std::to_string(vout);
+    for (char& c : txid)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // the byte-reversed txid, read in place: its k-th character is that of pair 31 - k/2
+    auto reversed_at = [&](size_t k) { return txid[62 - (k & ~size_t{1}) + (k & 1)]; };
+    size_t k = 0;
+    while (k < 64 && reversed_at(k) == txid[k]) ++k;
+    if (k < 64 && reversed_at(k) < txid[k])
+        for (size_t pair = 0; pair < 16; ++pair) {
+            std::swap(txid[2 * pair], txid[62 - 2 * pair]);
+            std::swap(txid[2 * pair + 1], txid[63 - 2 * pair]);
+        }
+    txid += ':';
+    txid += std::to_string(vout);
+    return txid;
 }
 
 // One listing run: its working sets and the wallet lock it takes and releases.
@@ -78,6 +163,7 @@ struct ListingRun {
     std::vector<std::string> watch;
     TextSet ord_chain;
     std::vector<AddressScanSlot> slots;
+    std::vector<LocalOrd> recent;  // the explorer's recent token lots (stage 8)
     std::vector<LocalOrd> found;
     std::vector<TwVornOrdRow> certificates;
     OrdSnapshot previous, snapshot;
@@ -105,24 +191,32 @@ struct ListingRun {
         row_index.clear();
         for (size_t i = 0; i < rows.size(); ++i) row_index.emplace(origin_index_key(rows[i].origin), i);
     }
-    TwVornOrdRow* row_for(const std::string& origin) {
-        auto it = row_index.find(origin_index_key(origin));
+    TwVornOrdRow* row_for(const std::string& origin) { return row_at(origin_index_key(origin)); }
+    TwVornOrdRow* row_at(const std::string& index_key) {
+        auto it = row_index.find(index_key);
         return it == row_index.end() ? nullptr : &rows[it->second];
     }
-    void append_row(TwVornOrdRow row) {
-        row_index.emplace(origin_index_key(row.origin), rows.size());
+    void append_row(TwVornOrdRow row) { append_row_at(origin_index_key(row.origin), std::move(row)); }
+    void append_row_at(std::string index_key, TwVornOrdRow row) {
+        row_index.emplace(std::move(index_key), rows.size());
         rows.push_back(std::move(row));
     }
 
     void build_watch_addresses();
+    // The requests that need only the watch addresses, six at a time as in the later stages, so a
+    // steady listing opens no connection; each of the indexer's lists counts down lists_left.
+    bool fetch_by_address(ListsLeft& lists_left);
+    void note_indexer_answers();
     void gather_token_candidates();
     void read_token_lists();
-    void found_into_rows();
+    // The found items from `from` on, in their order; a run takes them in two goes.
+    void found_into_rows(size_t from);
     void indexer_outputs_into_rows(const AddressScanSlot& slot, const json& list);
     void owned_into_rows();
     bool check_doubtful_rows();
     void clean_by_owned_state();
-    void complete_from_content();
+    // Each row with its cached content (contents[i] for rows[i]).
+    void complete_from_content(const std::vector<CachedContent>& contents);
     void apply_token_infos(const TokenInfoMap& infos);
     void order_rows();
     void hide_and_dedupe();
@@ -133,44 +227,93 @@ struct ListingRun {
     void fold_tokens();
 };
 
+// The ordinals addresses of the last listing's wallet, known by a digest of its phrase and its
+// receive counter, so a steady listing derives no key. Guarded by listing_mutex.
+struct DerivedWatch {
+    Bytes phrase_digest;
+    uint64_t receive_count = 0;
+    std::vector<std::string> receive, change;
+};
+DerivedWatch derived_watch;
+
+const DerivedWatch& ordinals_addresses() {
+    const Bytes digest = sha256(reinterpret_cast<const uint8_t*>(tw_vorn.mnemonic.data()), tw_vorn.mnemonic.size());
+    if (derived_watch.phrase_digest == digest && derived_watch.receive_count == tw_vorn.recv[5]) return derived_watch;
+    DerivedWatch fresh;
+    fresh.phrase_digest = digest;
+    fresh.receive_count = tw_vorn.recv[5];
+    std::string priv, pub, address;
+    // A counter from a shared file bounds the derivations, not the other way round.
+    for (uint64_t i = 0; i <= tw_vorn.recv[5] && i < 100000; ++i) {
+        if (derive_account_key(5, static_cast<uint32_t>(i), priv, pub, address)) fresh.receive.push_back(address);
+        wipe_string(priv);
+    }
+    for (uint32_t j = 0; j < 5; ++j) {
+        if (derive_ord_change_key(j, priv, pub, address)) fresh.change.push_back(address);
+        wipe_string(priv);
+    }
+    derived_watch = std::move(fresh);
+    return derived_watch;
+}
+
 void ListingRun::build_watch_addresses() {
     TextSet seen;
     add_unique_text(seen, watch, tw_vorn.identity);
     add_unique_text(seen, watch, tw_vorn.address);
     if (!tw_vorn.hd || tw_vorn.mnemonic.empty()) return;
-    std::string priv, pub, address;
-    // A counter from a shared file bounds the derivations, not the other way round.
-    for (uint64_t i = 0; i <= tw_vorn.recv[5] && i < 100000; ++i) {
-        if (derive_account_key(5, static_cast<uint32_t>(i), priv, pub, address)) {
-            add_unique_text(seen, watch, address);
-            ord_chain.insert(address);
+    const DerivedWatch& derived = ordinals_addresses();
+    for (const std::string& address : derived.receive) {
+        add_unique_text(seen, watch, address);
+        ord_chain.insert(address);
+    }
+    for (const std::string& address : derived.change) add_unique_text(seen, watch, address);
+}
+
+bool ListingRun::fetch_by_address(ListsLeft& lists_left) {
+    std::mutex recent_mutex;
+    // the indexer's lists first, then the token lists, the recent finds and, last, the certificates:
+    // that task waits for wallet_mutex, which this run's thread holds meanwhile
+    const uint64_t lists = slots.size(), tokens = 2 * lists, certificate_task = tokens + watch.size();
+    return run_listing_tasks(certificate_task + 1, 6, [&](uint64_t i) {
+        if (i < lists) {
+            const ListsLeft::Done done(lists_left);
+            fetch_address_txo_list(AddressTxosTask{i, ord_chain.count(slots[i].address) > 0, 8, &slots});
+        } else if (i < tokens) {
+            const uint64_t slot = i - lists;
+            fetch_address_tokens(AddressTxosTask{slot, ord_chain.count(slots[slot].address) > 0, 8, &slots});
+        } else if (i == certificate_task) {
+            scan_identity_certificates(watch, certificates);
+        } else {
+            scan_recent_address(watch, i - tokens, recent, recent_mutex);
         }
-        wipe_string(priv);
+    });
+}
+
+void ListingRun::note_indexer_answers() {
+    bool answered_any = false, answered_chain = false;
+    for (const AddressScanSlot& slot : slots) {
+        if (!slot.txos_ok && !slot.tokens_ok) continue;
+        answered_any = true;
+        if (ord_chain.count(slot.address)) answered_chain = true;
     }
-    for (uint32_t j = 0; j < 5; ++j) {
-        if (derive_ord_change_key(j, priv, pub, address)) add_unique_text(seen, watch, address);
-        wipe_string(priv);
-    }
+    indexer_answered = ord_chain.empty() ? answered_any : answered_chain;
 }
 
 void ListingRun::gather_token_candidates() {
-    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) add_token_candidate(candidates, item.origin);
-    for (const LocalOrd& item : found) add_token_candidate(candidates, item.origin);
-    for (const std::string& id : previous.token_ids) add_token_candidate(candidates, id);
+    // the owned items, the found ones and the ids are mostly the same outpoints: each body is read once
+    CachedBodyMemo bodies;
+    for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) add_token_candidate(candidates, item.origin, &bodies);
+    for (const LocalOrd& item : found) add_token_candidate(candidates, item.origin, &bodies);
+    for (const std::string& id : previous.token_ids) add_token_candidate(candidates, id, &bodies);
     // owned_ordinals does not change in this stage: one index answers every hidden question
-    const HiddenOwnedIndex hidden;
-    for (const LocalOrd& item : found) map_token_origins(origins, item.origin, &hidden);
+    const HiddenOwnedIndex hidden(&bodies);
+    for (const LocalOrd& item : found) map_token_origins(origins, item.origin, &hidden, &bodies);
     for (const std::string& c : candidates.list)
         if (hidden.is_hidden(c)) hidden_candidates.insert(c);
 }
 
 void ListingRun::read_token_lists() {
-    bool answered_any = false, answered_chain = false;
     for (const AddressScanSlot& slot : slots) {
-        if (slot.txos_ok || slot.tokens_ok) {
-            answered_any = true;
-            if (ord_chain.count(slot.address)) answered_chain = true;
-        }
         if (!slot.tokens_ok || !slot.tokens.is_array()) continue;
         token_list_answered = true;
         for (const json& item : slot.tokens) {
@@ -192,11 +335,11 @@ void ListingRun::read_token_lists() {
             }
         }
     }
-    indexer_answered = ord_chain.empty() ? answered_any : answered_chain;
 }
 
-void ListingRun::found_into_rows() {
-    for (const LocalOrd& item : found) {
+void ListingRun::found_into_rows(size_t from) {
+    for (size_t i = from; i < found.size(); ++i) {
+        const LocalOrd& item = found[i];
         if (OwnedOrdinal* owned = find_owned_ordinal(item.origin)) {
             if (owned->hidden) continue;
             auto fill = [&](std::string& field, const std::string& value) {
@@ -220,7 +363,8 @@ void ListingRun::found_into_rows() {
         } else if (add_owned_ordinal(item)) {
             books_changed = true;
         }
-        if (TwVornOrdRow* row = row_for(item.origin)) {
+        std::string index_key = origin_index_key(item.origin);
+        if (TwVornOrdRow* row = row_at(index_key)) {
             if (row->amt.empty()) row->amt = item.amt;
             if (row->dec.empty()) row->dec = item.dec;
             if (row->token_id.empty()) row->token_id = item.token_id;
@@ -230,7 +374,7 @@ void ListingRun::found_into_rows() {
         row.amt = item.amt;
         row.dec = item.dec;
         row.token_id = item.token_id;
-        append_row(std::move(row));
+        append_row_at(std::move(index_key), std::move(row));
     }
 }
 
@@ -269,10 +413,9 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                 }
                 continue;
             }
+            // the outpoint and address go into the row only when it is a new one: most records
+            // complete a row the found items made
             TwVornOrdRow row = init_ord_row();
-            row.origin = origin;
-            row.txid = txid;
-            row.vout = vout;
             if (auto s = txo.find("satoshis"); s != txo.end() && s->is_number()) row.satoshis = s->get<int64_t>();
             if (auto h = txo.find("height"); h != txo.end() && h->is_number()) row.height = h->get<int32_t>();
             row.content_type = txo_content_type(txo);
@@ -287,8 +430,9 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
             }
             if (row.name.empty()) row.name = art_name;
             if (row.identity) row.kind.clear();
-            if (row.kind.empty()) row.kind = read_art_kind(origin);
-            else if (read_art_kind(origin).empty()) store_art_kind(origin, row.kind);
+            const std::string stored_kind = read_art_kind(origin);
+            if (row.kind.empty()) row.kind = stored_kind;
+            else if (stored_kind.empty()) store_art_kind(origin, row.kind);
             if (token) {
                 if (row.content_type.find("bsv-20") == std::string::npos) row.content_type = "application/bsv-20";
                 row.token_id = token_id;
@@ -297,39 +441,40 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                 if (row.name.empty()) row.name = token_name;
                 if (row.icon.empty()) row.icon = icon;
             }
-            row.address = slot.address;
             if (is_hex64(txid)) {
-                address_keys.insert(outpoint_key(txid, vout));
-                indexed_keys.insert(outpoint_key(txid, vout));
-            }
-            LocalOrd item;
-            item.origin = origin;
-            item.txid = txid;
-            item.vout = vout;
-            item.type = row.content_type;
-            item.address = slot.address;
-            if (token) {
-                item.amt = amt;
-                item.dec = dec;
-                item.token_id = token_id;
-                item.name = token_name;
-                item.icon = icon;
+                std::string outpoint = outpoint_key(txid, vout);
+                address_keys.insert(outpoint);
+                indexed_keys.insert(std::move(outpoint));
             }
             if (OwnedOrdinal* owned = find_owned_ordinal(origin)) {
                 if (owned->type.empty() && !row.content_type.empty()) {
                     owned->type = row.content_type;
                     books_changed = true;
                 }
-            } else if (add_owned_ordinal(item)) {
-                books_changed = true;
+            } else {
+                LocalOrd item;
+                item.origin = origin;
+                item.txid = txid;
+                item.vout = vout;
+                item.type = row.content_type;
+                item.address = slot.address;
+                if (token) {
+                    item.amt = amt;
+                    item.dec = dec;
+                    item.token_id = token_id;
+                    item.name = token_name;
+                    item.icon = icon;
+                }
+                if (add_owned_ordinal(item)) books_changed = true;
             }
-            if (TwVornOrdRow* existing = row_for(origin)) {
+            std::string index_key = origin_index_key(origin);
+            if (TwVornOrdRow* existing = row_at(index_key)) {
                 if (existing->content_type.empty()) existing->content_type = row.content_type;
                 if (is_hex64(txid)) {
                     existing->txid = txid;
                     existing->vout = vout;
                 }
-                if (existing->address.empty()) existing->address = row.address;
+                if (existing->address.empty()) existing->address = slot.address;
                 if (existing->kind.empty()) existing->kind = row.kind;
                 if (row.identity) {
                     existing->identity = true;
@@ -338,7 +483,11 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                     existing->name = row.name;
                 }
             } else {
-                append_row(std::move(row));
+                row.origin = std::move(origin);
+                row.txid = std::move(txid);
+                row.vout = vout;
+                row.address = slot.address;
+                append_row_at(std::move(index_key), std::move(row));
             }
         } catch (const std::exception&) {
             // one unreadable record is left out; the rest of the list is read
@@ -354,8 +503,9 @@ void ListingRun::owned_into_rows() {
         append_row(cert);
     }
     for (const OwnedOrdinal& item : tw_vorn.owned_ordinals) {
-        if (item.hidden || row_for(item.origin)) continue;
-        append_row(row_from_item(item, "local"));
+        if (item.hidden) continue;
+        std::string index_key = origin_index_key(item.origin);
+        if (!row_at(index_key)) append_row_at(std::move(index_key), row_from_item(item, "local"));
     }
 }
 
@@ -412,14 +562,18 @@ bool ListingRun::check_doubtful_rows() {
 
 void ListingRun::clean_by_owned_state() {
     std::vector<TwVornOrdRow> kept;
-    std::unordered_map<std::string, size_t> first_of;  // origin -> its first row in kept
+    // origin -> its first row in kept, viewing the origins kept holds: kept never grows past its
+    // reserve, so no origin moves
+    kept.reserve(rows.size());
+    std::unordered_map<std::string_view, size_t> first_of;
     for (TwVornOrdRow& row : rows) {
         const OwnedOrdinal* owned = find_owned_ordinal(row.origin);
         if (owned && owned->hidden) continue;
         if (owned && row.name.empty()) row.name = owned->name;
-        auto [at, added] = first_of.emplace(row.origin, kept.size());
-        if (added) {
+        auto at = first_of.find(row.origin);
+        if (at == first_of.end()) {
             kept.push_back(std::move(row));
+            first_of.emplace(kept.back().origin, kept.size() - 1);
             continue;
         }
         TwVornOrdRow* first = &kept[at->second];
@@ -431,16 +585,18 @@ void ListingRun::clean_by_owned_state() {
     rows = std::move(kept);
 }
 
-void ListingRun::complete_from_content() {
-    for (TwVornOrdRow& row : rows) {
-        std::string type;
-        Bytes content;
+void ListingRun::complete_from_content(const std::vector<CachedContent>& contents) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        TwVornOrdRow& row = rows[i];
+        const std::string& type = contents[i].type;
+        const Bytes& content = contents[i].body;
         Bsv20Fields fields;
-        const bool have = fetch_inscription_content(row.origin, type, content, false);
+        const bool have = contents[i].have;
         const bool token = have && parse_bsv20_fields(content, fields);
         if (row.content_type.empty()) row.content_type = type;
         OwnedOrdinal* owned = find_owned_ordinal(row.origin);
-        std::string name = read_ord_cache_name(row.origin);
+        const std::string cached_name = read_ord_cache_name(row.origin);
+        std::string name = cached_name;
         if (name.empty() && token) name = fields.name;
         if (name.empty() && owned) name = owned->name;
         if (name.empty()) name = row.name;
@@ -460,14 +616,17 @@ void ListingRun::complete_from_content() {
         if (!featured.empty() && (name.empty() || is_ticker_like(name))) name = featured;
         auto name_row = [&](const std::string& n) {
             row.name = n;
-            write_ord_cache_name(row.origin, n);
+            // the name the cache gave back needs no write: the listing names every row every run
+            if (n != cached_name) write_ord_cache_name(row.origin, n);
             if (owned && owned->name != n) {
                 owned->name = n;
                 books_changed = true;
             }
         };
         if (!name.empty()) name_row(name);
-        const std::string label = have ? body_certificate_label(std::string(content.begin(), content.end())) : std::string();
+        // a label needs a JSON object body: an image or text is passed over without a copy
+        const bool object_body = have && !content.empty() && content[0] == '{';
+        const std::string label = object_body ? body_certificate_label(std::string(content.begin(), content.end())) : std::string();
         if (!label.empty()) {
             row.identity = true;
             name_row(label);
@@ -523,7 +682,9 @@ void ListingRun::hide_and_dedupe() {
         if (slot.tokens_ok && slot.tokens.is_array()) listed_addresses.insert(slot.address);
     bool hid = false;
     TextSet keys;
+    keys.reserve(rows.size());
     std::vector<TwVornOrdRow> kept;
+    kept.reserve(rows.size());
     for (TwVornOrdRow& row : rows) {
         if (row.content_type.find("bsv-20") != std::string::npos && row.amt.empty() &&
             (row.name.empty() || is_ticker_like(row.name))) {
@@ -534,8 +695,8 @@ void ListingRun::hide_and_dedupe() {
             }
             continue;
         }
-        const std::string k = row_key(row);
-        if (!k.empty() && !keys.insert(k).second) continue;
+        std::string k = row_key(row);
+        if (!k.empty() && !keys.insert(std::move(k)).second) continue;
         kept.push_back(std::move(row));
     }
     rows = std::move(kept);
@@ -670,12 +831,14 @@ void ListingRun::build_snapshot() {
         lot.icon = row->icon;
         snapshot.lots.push_back(std::move(lot));
     }
+    // the listed outpoints matter only to a gone one, which most runs have none of
     TextSet listed;
-    for (const TwVornOrdRow& row : rows) {
-        if (row_in_set(unconfirmed, row)) continue;
-        listed.insert(lower_copy(row.origin));
-        if (is_hex64(row.txid)) listed.insert(lower_copy(row.txid) + "_" + std::to_string(row.vout));
-    }
+    if (!previous.gone.empty() || !gone.empty())
+        for (const TwVornOrdRow& row : rows) {
+            if (row_in_set(unconfirmed, row)) continue;
+            listed.insert(lower_copy(row.origin));
+            if (is_hex64(row.txid)) listed.insert(lower_copy(row.txid) + "_" + std::to_string(row.vout));
+        }
     TextSet gone_seen;
     auto add_gone = [&](const std::string& g) {
         const std::string lo = lower_copy(g);
@@ -693,9 +856,11 @@ void ListingRun::fold_tokens() {
     for (const TwVornOrdRow& row : rows)
         if (!row.token_id.empty() && !row.amt.empty()) held_ids.insert(lower_copy(row.token_id));
     std::vector<TwVornOrdRow> list;
+    list.reserve(rows.size());
     for (TwVornOrdRow& row : rows)
         if (row.token_id.empty() || !row.amt.empty() || !held_ids.count(lower_copy(row.token_id))) list.push_back(std::move(row));
     std::vector<TwVornOrdRow> out;
+    out.reserve(list.size());
     std::vector<bool> folded(list.size(), false);
     for (size_t i = 0; i < list.size(); ++i) {
         if (folded[i]) continue;
@@ -708,7 +873,7 @@ void ListingRun::fold_tokens() {
         for (size_t j = i + 1; j < list.size(); ++j)
             if (!folded[j] && !list[j].token_id.empty() && !list[j].amt.empty() && list[j].token_id == head.token_id) {
                 folded[j] = true;
-                lots.push_back(list[j]);
+                lots.push_back(std::move(list[j]));  // a folded row is not read again
             }
         head.amt.clear();
         head.merged.clear();
@@ -750,34 +915,52 @@ std::string run_listing(ListingRun& run) {
     token_balance_decs.clear();
     clear_spent_cache();
     run.snapshot = init_ord_snapshot();
-    // stage 4: the previous snapshot's lots are the first found items
-    if (!run.take()) return kWalletChanged;
-    load_ord_snapshot(run.key, run.previous);
-    run.release();
-    {
-        TextSet seen;
-        for (const OwnedOrdinal& lot : run.previous.lots)
-            if (seen.insert(lot.origin).second) run.found.push_back(lot);
-    }
-    // stage 5
-    if (!run.take()) return kWalletChanged;
-    run.gather_token_candidates();
-    run.release();
-    // stage 6: the indexer per watch address, a fixed number at a time
+    // stages 6, 8 and 10 ask only by the watch addresses: their requests run while this thread
+    // reads the snapshot, gathers the candidates and their rows, and parses the indexer's lists
     for (const std::string& address : run.watch) {
         AddressScanSlot slot;
         slot.address = address;
         run.slots.push_back(std::move(slot));
     }
-    if (!run_listing_tasks(run.slots.size(), 6, [&](uint64_t i) {
-            fetch_address_txos(AddressTxosTask{i, run.ord_chain.count(run.slots[i].address) > 0, 8, &run.slots});
-        }))
-        return kNoTasks;
+    bool requests_ran = false;
+    std::vector<json> txo_lists(run.slots.size());
+    {
+        ListsLeft lists_left(run.slots.size());
+        StageInBackground requests([&] {
+            requests_ran = run.fetch_by_address(lists_left);
+            lists_left.finish();
+        });
+        // stage 4: the previous snapshot's lots are the first found items
+        if (!run.take()) return kWalletChanged;
+        load_ord_snapshot(run.key, run.previous);
+        run.release();
+        {
+            TextSet seen;
+            for (const OwnedOrdinal& lot : run.previous.lots)
+                if (seen.insert(lot.origin).second) run.found.push_back(lot);
+        }
+        // stage 5, and stage 11 for the snapshot's lots, the first found items
+        if (!run.take()) return kWalletChanged;
+        run.gather_token_candidates();
+        run.index_rows();
+        run.found_into_rows(0);
+        run.release();
+        // without a thread of their own the requests run now
+        if (!requests.running()) requests.wait();
+        // the lists are parsed here alone, as the rest of the batch runs: under Wine two threads
+        // building JSON at once contend on the heap
+        lists_left.wait();
+        for (size_t i = 0; i < run.slots.size(); ++i)
+            if (run.slots[i].txos_ok) txo_lists[i] = json::parse(run.slots[i].txos_body, nullptr, false);
+    }
+    const size_t snapshot_found = run.found.size();
+    if (!requests_ran) return kNoTasks;
+    run.note_indexer_answers();
     // stages 7 and 8
     run.read_token_lists();
     for (const AddressScanSlot& slot : run.slots)
         if (slot.tokens_ok) ingest_token_items(slot, slot.tokens, run.found);
-    ingest_woc_recent_ords(run.watch, run.found);
+    for (LocalOrd& item : run.recent) run.found.push_back(std::move(item));
     // stage 9: the token walk when the indexer said nothing
     if (!run.token_list_answered && !run.indexer_answered) {
         std::mutex mutex;
@@ -787,21 +970,13 @@ std::string run_listing(ListingRun& run) {
             return kNoTasks;
         for (LocalOrd& item : walked) run.found.push_back(std::move(item));
     }
-    // stage 10
-    scan_identity_certificates(run.watch, run.certificates);
     // stage 11 on: wallet_mutex held except where a stage releases it
     if (!run.take()) return kWalletChanged;
-    run.index_rows();
-    run.found_into_rows();
-    for (const AddressScanSlot& slot : run.slots) {
-        if (!slot.txos_ok) continue;
-        json list;
-        try {
-            list = json::parse(slot.txos_body);
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!list.is_array()) continue;
+    run.found_into_rows(snapshot_found);
+    for (size_t i = 0; i < run.slots.size(); ++i) {
+        const AddressScanSlot& slot = run.slots[i];
+        const json& list = txo_lists[i];
+        if (!slot.txos_ok || !list.is_array()) continue;
         run.indexer_answered = true;
         run.indexer_outputs_into_rows(slot, list);
     }
@@ -812,17 +987,21 @@ std::string run_listing(ListingRun& run) {
     {
         std::vector<std::string> missing;
         TextSet seen;
-        for (const TwVornOrdRow& row : run.rows) {
-            std::string type;
-            Bytes body;
-            if (!read_ord_cache(row.origin, type, body)) add_unique_text(seen, missing, row.origin);
+        std::vector<CachedContent> contents(run.rows.size());
+        for (size_t i = 0; i < run.rows.size(); ++i) {
+            CachedContent& c = contents[i];
+            c.have = read_ord_cache(run.rows[i].origin, c.type, c.body);
+            if (!c.have) add_unique_text(seen, missing, run.rows[i].origin);
         }
         if (!missing.empty()) {
             run.release();
             run_listing_tasks(missing.size(), 6, [&](uint64_t i) { prefetch_row_content(missing, i); });
             if (!run.take()) return kWalletChanged;
+            // what the fetches wrote is read afresh
+            for (size_t i = 0; i < run.rows.size(); ++i)
+                contents[i].have = read_ord_cache(run.rows[i].origin, contents[i].type, contents[i].body);
         }
-        run.complete_from_content();
+        run.complete_from_content(contents);
     }
     // stage 18: token names and icons
     {
@@ -835,7 +1014,13 @@ std::string run_listing(ListingRun& run) {
         if (!ids.empty()) {
             std::mutex mutex;
             run.release();
-            run_listing_tasks(ids.size(), 4, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
+            {
+                StageInBackground details([&] {
+                    run_listing_tasks(ids.size(), 6, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
+                });
+                // the indexer's lists are done with: they are freed while the details are under way
+                std::vector<json>().swap(txo_lists);
+            }
             if (!run.take()) return kWalletChanged;
         }
         run.apply_token_infos(infos);

@@ -55,25 +55,46 @@ bool same_origin(const std::string& a, const std::string& b) {
            same_outpoint(txid_a, vout_a, txid_b, vout_b);
 }
 
-std::string token_id_of(const std::string& outpoint) {
-    std::string type;
+namespace {
+
+CachedBodyFacts read_body_facts(const std::string& outpoint) {
+    CachedBodyFacts facts;
     Bytes content;
     Bsv20Fields fields;
-    if (fetch_inscription_content(outpoint, type, content, false) && parse_bsv20_fields(content, fields) &&
-        !fields.id.empty())
-        return fields.id;
-    return outpoint;
+    facts.cached = fetch_inscription_content(outpoint, facts.type, content, false);
+    if (facts.cached && parse_bsv20_fields(content, fields)) {
+        facts.token = true;
+        facts.id = std::move(fields.id);
+    }
+    return facts;
+}
+
+}  // namespace
+
+const CachedBodyFacts& CachedBodyMemo::of(const std::string& outpoint) {
+    auto it = facts_.find(outpoint);
+    if (it == facts_.end()) it = facts_.emplace(outpoint, read_body_facts(outpoint)).first;
+    return it->second;
+}
+
+std::string token_id_of(const std::string& outpoint, CachedBodyMemo* memo) {
+    if (memo) {
+        const CachedBodyFacts& facts = memo->of(outpoint);
+        return facts.token && !facts.id.empty() ? facts.id : outpoint;
+    }
+    const CachedBodyFacts facts = read_body_facts(outpoint);
+    return facts.token && !facts.id.empty() ? facts.id : outpoint;
 }
 
 bool is_hidden_owned(const std::string& text) { return !text.empty() && HiddenOwnedIndex().is_hidden(text); }
 
-HiddenOwnedIndex::HiddenOwnedIndex() {
+HiddenOwnedIndex::HiddenOwnedIndex(CachedBodyMemo* memo) {
     for (const auto& item : tw_vorn.owned_ordinals) {
         auto mark = [&](const std::string& text) {
             auto [it, added] = all_hidden_.emplace(text, item.hidden);
             if (!added) it->second = it->second && item.hidden;
         };
-        const std::string id = token_id_of(item.origin);
+        const std::string id = token_id_of(item.origin, memo);
         mark(item.origin);
         if (id != item.origin) mark(id);
     }

@@ -20,9 +20,28 @@ OwnedOrdinal* find_owned_ordinal(const std::string& origin);
 // case or in reversed byte order. A bare txid is output 0.
 bool same_origin(const std::string& a, const std::string& b);
 
+// What the content cache holds for one outpoint (no network): whether a body is cached, its type,
+// and whether it is a BSV-20 body with its "id" (parse_bsv20_fields).
+struct CachedBodyFacts {
+    bool cached = false;
+    std::string type;
+    bool token = false;
+    std::string id;
+};
+
+// Each outpoint's CachedBodyFacts from one read of the content cache, for a pass that asks of the
+// same outpoints many times. One thread; a body cached after the first read is not seen.
+class CachedBodyMemo {
+public:
+    const CachedBodyFacts& of(const std::string& outpoint);
+
+private:
+    std::unordered_map<std::string, CachedBodyFacts> facts_;
+};
+
 // The BSV-20 "id" of the outpoint's cached content (no network); the outpoint itself when the
-// content is not cached, is no token body or has no id.
-std::string token_id_of(const std::string& outpoint);
+// content is not cached, is no token body or has no id. With a memo, its answer.
+std::string token_id_of(const std::string& outpoint, CachedBodyMemo* memo = nullptr);
 
 // True when at least one owned ordinal matches the text (its origin byte for byte, or the token id
 // of its origin) and every match is hidden. False for an empty text.
@@ -33,7 +52,7 @@ bool is_hidden_owned(const std::string& text);
 // changes.
 class HiddenOwnedIndex {
 public:
-    HiddenOwnedIndex();  // of the current owned_ordinals
+    explicit HiddenOwnedIndex(CachedBodyMemo* memo = nullptr);  // of the current owned_ordinals
     bool is_hidden(const std::string& text) const;
 
 private:

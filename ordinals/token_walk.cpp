@@ -19,15 +19,14 @@ std::string output_token_id(const Bsv20Fields& fields, const std::string& key) {
 
 }  // namespace
 
-void add_token_candidate(TokenCandidates& candidates, const std::string& outpoint) {
+void add_token_candidate(TokenCandidates& candidates, const std::string& outpoint, CachedBodyMemo* memo) {
     if (outpoint.size() < 66) return;
-    std::string type;
-    Bytes content;
-    const bool cached = fetch_inscription_content(outpoint, type, content, false);
-    Bsv20Fields fields;
+    CachedBodyMemo own;
+    const CachedBodyFacts& facts = (memo ? *memo : own).of(outpoint);
+    const std::string& type = facts.type;
     std::string candidate;
-    if (cached && parse_bsv20_fields(content, fields)) {
-        candidate = fields.id.empty() ? outpoint : fields.id;
+    if (facts.token) {
+        candidate = facts.id.empty() ? outpoint : facts.id;
     } else if (type.empty()) {
         candidate = outpoint;
     } else if (type.rfind("image/", 0) == 0) {
@@ -38,9 +37,10 @@ void add_token_candidate(TokenCandidates& candidates, const std::string& outpoin
     if (!candidate.empty() && candidates.seen.insert(candidate).second) candidates.list.push_back(candidate);
 }
 
-void map_token_origins(TokenOrigins& map, const std::string& origin, const HiddenOwnedIndex* hidden) {
+void map_token_origins(TokenOrigins& map, const std::string& origin, const HiddenOwnedIndex* hidden,
+                       CachedBodyMemo* memo) {
     if (origin.size() < 66) return;
-    const std::string key = token_id_of(origin);
+    const std::string key = token_id_of(origin, memo);
     if (hidden ? hidden->is_hidden(key) : is_hidden_owned(key)) return;
     map[key].push_back(origin);
 }

@@ -25,10 +25,11 @@ struct TokenCandidates {
 using TokenOrigins = std::unordered_map<std::string, std::vector<std::string>>;
 
 // The item's token id, or the item itself when it looks like a token and has no cached body.
-void add_token_candidate(TokenCandidates& candidates, const std::string& outpoint);
+void add_token_candidate(TokenCandidates& candidates, const std::string& outpoint, CachedBodyMemo* memo = nullptr);
 // Files the origin under its cached body's token id (or itself), unless that key is hidden
 // (is_hidden_owned, or the index when one is given: the same answer for many origins).
-void map_token_origins(TokenOrigins& map, const std::string& origin, const HiddenOwnedIndex* hidden = nullptr);
+void map_token_origins(TokenOrigins& map, const std::string& origin, const HiddenOwnedIndex* hidden = nullptr,
+                       CachedBodyMemo* memo = nullptr);
 
 struct TokenWalkStage {
     const std::vector<std::string>* candidates = nullptr;

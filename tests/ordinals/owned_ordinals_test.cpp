@@ -87,6 +87,14 @@ TEST(OwnedOrdinals, TokenIdsAndHiddenItems) {
     EXPECT_EQ(token_id_of(lot1), token);
     EXPECT_EQ(token_id_of(image), image);
     EXPECT_EQ(token_id_of(uncached), uncached);
+    // a memo answers as the reads do, and keeps the facts of its first read
+    CachedBodyMemo memo;
+    for (const std::string& t : {lot1, image, uncached}) EXPECT_EQ(token_id_of(t, &memo), token_id_of(t)) << t;
+    EXPECT_EQ(memo.of(image).type, "image/png");
+    EXPECT_FALSE(memo.of(uncached).cached);
+    write_ord_cache(uncached, "application/bsv-20", bytes_of(body));
+    EXPECT_EQ(token_id_of(uncached), token);
+    EXPECT_EQ(token_id_of(uncached, &memo), uncached);
 
     tw_vorn.owned_ordinals = {item(lot1, true), item(lot2, true), item(image, true), item(image, false)};
     EXPECT_TRUE(is_hidden_owned(token)) << "every lot of the token is hidden";
