@@ -18,7 +18,7 @@ go=$work/go
 # WebView2 runtime (which comes when the view gives up, before or after the letters)
 reading_over() {
   local s; s=$(wt text PennartMain 1010)
-  case "$s" in ""|"Pictures need the Edge WebView2 runtime ("*")."*) echo over;; *) echo "$s";; esac
+  case "$s" in ""|"Pictures need the Edge WebView2 runtime ("*").") echo over;; *) echo "$s";; esac
 }
 row_count() { wt lbdata PennartMain 1008 | wc -w; }
 read_state() { python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' "$state_file" "$1"; }
