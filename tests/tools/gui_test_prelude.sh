@@ -14,17 +14,31 @@ wt() { wine "$tool" "$@" | tr -d '\r'; }
 wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
 fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
-# expect on a window's text that a posted command sets: read again until it holds or a minute has
-# passed, since the program may answer the read before it has come to the command.
-expect_text() {
-  local got
-  for _ in $(seq 300); do got=$(wt text "$2" "$3") && [ "$got" = "$4" ] && break; sleep 0.2; done
-  expect "$1" "$got" "$4"
+# holds WANT COMMAND [ARGS]: runs the command again until its output is WANT or a minute has passed,
+# and prints the last output. A window's thread answers a read sent from outside before the
+# commands posted to it, and a loaded machine may keep a worker or timer waiting for seconds.
+holds() {
+  local want=$1 got="" end=$((SECONDS + 60)); shift
+  while :; do
+    got=$("$@" 2>/dev/null) && [ "$got" = "$want" ] && break
+    [ $SECONDS -lt $end ] || break
+    sleep 0.2
+  done
+  printf '%s\n' "$got"
 }
-# expect on `read_state CODE` (defined by the script), read again until it holds or 10 s have passed:
-# the program writes its state file on a thread of its own, a moment after the change.
-expect_state() {
-  local got
-  for _ in $(seq 50); do got=$(read_state "$2" 2>/dev/null) && [ "$got" = "$3" ] && break; sleep 0.2; done
-  expect "$1" "$got" "$3"
+# expect_holds NAME WANT COMMAND [ARGS]: expect on the command's output once it holds (see holds)
+expect_holds() { local name=$1 want=$2; shift 2; expect "$name" "$(holds "$want" "$@")" "$want"; }
+# expect on a window's text that a posted command sets
+expect_text() { expect_holds "$1" "$4" wt text "$2" "$3"; }
+# expect on `read_state CODE` (defined by the script): the program writes its state file on a thread
+# of its own, a moment after the change
+expect_state() { expect_holds "$1" "$3" read_state "$2"; }
+# waits up to a minute for the letter list's first rows (the stored letters are read on a thread)
+wait_letters() {
+  local end=$((SECONDS + 60))
+  until [ -n "$(wt lbdata PennartMain 1008)" ]; do [ $SECONDS -lt $end ] || fail "no letters were listed"; sleep 0.2; done
 }
+# the rows of a list box on one line, joined by |
+lbrows() { wt lbtext "$1" "$2" | paste -sd '|'; }
+# one field of `wt info` (1 the caption, 2 maximised, 3 the style)
+info_field() { wt info "$1" | cut -d'|' -f"$2"; }

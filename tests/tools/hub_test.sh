@@ -80,16 +80,14 @@ wt_ok wait '#32770' 60 || fail "no update prompt for build 4"
 expect "the update prompt's text" "$(wt text '#32770' 65535)" "A newer Quillet is on the shelf. Open the page?"
 shot update_prompt
 wt_ok command '#32770' 7 || fail "the prompt's No button"
-wt_ok gone '#32770' 20 || fail "the prompt stayed open"
+wt_ok gone '#32770' 60 || fail "the prompt stayed open"
 expect "the product page was read once" "$(( $(page_reads) - before ))" 1
 
 rows() { wt lbdata PennartMain 1008 | wc -w; }
-wait_rows() { for _ in $(seq 150); do [ "$(rows)" = "$1" ] && return 0; sleep 0.2; done; return 1; }
+wait_rows() { [ "$(holds "$1" rows)" = "$1" ]; }
 wait_rows 3 || fail "the first mail check listed $(rows) letters, not 3"
 echo "ok: the first mail check lists the mailbox's three letters"
-status=""
-for _ in $(seq 50); do status=$(wt text PennartMain 1010); case "$status" in Checking*) sleep 0.2;; *) break;; esac; done
-expect "status after the check" "$status" "Showing 3 letters."
+expect_text "status after the check" PennartMain 1010 "Showing 3 letters."
 shot mail_check
 
 # A letter arrives; Refresh (1015) lists it.
@@ -124,7 +122,7 @@ expect_state "the merged letters were saved" 'print(len(d["letters"]))' 5
 ! wt_ok wait '#32770' 1 || fail "a second message box appeared: '$(wt text '#32770' 65535)'"
 
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 echo "passed"

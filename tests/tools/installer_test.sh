@@ -112,7 +112,7 @@ case "$info" in "Quillet Mail — Remove|"*) ;; *) wine "$tool" close TWQuilletS
   || { wine "$tool" close TWQuilletSetupWnd; fail "the remove window does not show the recorded folder"; }
 sleep 0.5; import -window root "$out/setup_window_remove.png" 2>/dev/null || true
 wine "$tool" command TWQuilletSetupWnd 303
-wine "$tool" wait '#32770' 30 >/dev/null || { wine "$tool" close TWQuilletSetupWnd; fail "no message box after the removal"; }
+wine "$tool" wait '#32770' 60 >/dev/null || { wine "$tool" close TWQuilletSetupWnd; fail "no message box after the removal"; }
 wine "$tool" close '#32770'
 for _ in $(seq 600); do [ -e "$dir" ] || break; sleep 0.1; done
 [ -e "$dir" ] && { wine "$tool" close TWQuilletSetupWnd; fail "the window removal left: $(ls "$dir")"; }

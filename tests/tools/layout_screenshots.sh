@@ -62,7 +62,7 @@ JSON
   sleep 1.5
   import -window root "$out/$name.png" 2>/dev/null || echo "$name: screenshot failed (not a test failure)"
   wine explorer /desktop="$desk" "$tool" close PennartMain >/dev/null 2>&1 || true
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill $holder 2>/dev/null || true
   if kill -0 $pid 2>/dev/null; then echo "$name: the program did not end after WM_CLOSE"; kill $pid; return 1; fi
   [ "$w" -ge "$min_w" ] && [ "$h" -ge "$min_h" ] || { echo "$name: expected at least $min_w x $min_h"; return 1; }

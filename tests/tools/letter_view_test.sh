@@ -54,23 +54,24 @@ PY
 write_state 0
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
-status=""
-for _ in $(seq 50); do status=$(wt text PennartMain 1010); [ -n "$status" ] && break; sleep 0.2; done
+status=""; end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do status=$(wt text PennartMain 1010); [ -n "$status" ] && break; sleep 0.2; done
 case "$status" in
   "Pictures need the Edge WebView2 runtime ("????????")." ) echo "ok: the status line names the runtime's code";;
   *) fail "status line: '$status'";;
 esac
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 pid=""
 
 write_state 1
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear with the mailbox"
 
+wait_letters
 wt lbsel PennartMain 1008 0
-text=""
-for _ in $(seq 100); do
+text=""; end=$((SECONDS + 60))
+while [ $SECONDS -lt $end ]; do
   text=$(wt text PennartMain 1009)
   case "$text" in *"Hello from the view test"*) break;; esac
   sleep 0.2
@@ -78,10 +79,10 @@ done
 case "$text" in *"Hello from the view test"*) echo "ok: the fetched letter is shown as text";; *) fail "edit 1009: '$text'";; esac
 case "$text" in *"color:red"*|*"hidden=1"*) fail "style or script text shown: '$text'";; esac
 case "$text" in *"View test"*) echo "ok: the header block is shown";; *) fail "no subject in '$text'";; esac
-expect "marked seen on the server" "$(imap seen)" "$uid"
+expect_holds "marked seen on the server" "$uid" imap seen
 
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 echo "passed"

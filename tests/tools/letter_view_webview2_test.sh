@@ -72,7 +72,7 @@ shell_log=$WINEPREFIX/drive_c/shell.log
 
 # waits for a line of the stand-in's log matching the extended regex; prints it
 wait_log() {
-  for _ in $(seq 150); do
+  local end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
     if [ -f "$log" ] && grep -Eq -- "$1" "$log"; then grep -E -- "$1" "$log" | tail -1; return 0; fi
     sleep 0.2
   done
@@ -83,14 +83,14 @@ command() { echo "$*" >> "$commands"; }
 status_text() { wt text PennartMain 1010; }
 wait_status() {
   local s=""
-  for _ in $(seq 100); do s=$(status_text); [ "$s" = "$1" ] && { echo "ok: status '$1'"; return 0; }; sleep 0.2; done
+  local end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do s=$(status_text); [ "$s" = "$1" ] && { echo "ok: status '$1'"; return 0; }; sleep 0.2; done
   fail "status line: '$s', expected '$1'"
 }
 start() { : > "$log"; : > "$commands"; cp "$work/${state_name:-state}.json" "$state_file"
   wine "$program" >/dev/null 2>&1 </dev/null & pid=$!
   wt_ok wait PennartMain 60 || fail "the main window did not appear"; }
 stop() { wt close PennartMain
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
   pid=""; }
 install_runtime() { mkdir -p "$runtime_dir"; cp "$standin" "$runtime_dir/EmbeddedBrowserWebView.dll"
@@ -112,6 +112,7 @@ wait_log '^v0 background 255 ' >/dev/null
 wait_log '^v0 visible 1$' >/dev/null
 echo "ok: filter, host mapping, scale, background, visible"
 
+wait_letters
 wt lbsel PennartMain 1008 0
 wait_log '^v0 navigation https://pennart\.page/view\.html\?n=1 user=0 cancel=0$' >/dev/null
 echo "ok: the letter's page is shown through the virtual host (n=1)"
@@ -119,7 +120,7 @@ echo "ok: the letter's page is shown through the virtual host (n=1)"
 wait_log '^v0 navigation https://pennart\.page/view\.html\?n=2 user=0 cancel=0$' >/dev/null
 grep -q "Hello from the view test" "$page" || fail "the page file lacks the fetched letter"
 echo "ok: the fetched letter's page gets a fresh ?n= (n=2)"
-expect "edit 1009 hidden while the view shows" "$(wt shown PennartMain 1009)" 0
+expect_holds "edit 1009 hidden while the view shows" 0 wt shown PennartMain 1009
 
 command navigate 0 0 https://pennart.page/other.html
 wait_log '^v0 navigation https://pennart\.page/other\.html user=0 cancel=1$' >/dev/null
@@ -128,7 +129,7 @@ command navigate 0 0 https://example.test/redirect
 wait_log '^v0 navigation https://example\.test/redirect user=0 cancel=1$' >/dev/null
 command navigate 0 1 https://example.test/clicked
 wait_log '^v0 navigation https://example\.test/clicked user=1 cancel=1$' >/dev/null
-for _ in $(seq 100); do grep -q "example.test/clicked" "$shell_log" 2>/dev/null && break; sleep 0.2; done
+end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do grep -q "example.test/clicked" "$shell_log" 2>/dev/null && break; sleep 0.2; done
 grep -q "example.test/clicked" "$shell_log" 2>/dev/null || fail "the clicked address did not reach the shell"
 grep -q "redirect" "$shell_log" && fail "an address the user did not click reached the shell"
 echo "ok: a clicked web address goes to the shell, not into the view; a redirect goes nowhere"
@@ -159,7 +160,7 @@ echo "ok: allowed pictures load for contexts 2 to 5 only"
 before=$(grep -c '^v0 bounds' "$log" || true)
 wt move PennartMain 40 40 900 640
 wait_log '^v0 bounds ' >/dev/null
-for _ in $(seq 100); do [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] && break; sleep 0.2; done
+end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] && break; sleep 0.2; done
 [ "$(grep -c '^v0 bounds' "$log")" -gt "$before" ] || fail "the view did not follow the resize"
 echo "ok: the view follows a resize"
 
@@ -171,7 +172,7 @@ grab_x=$((lx + lw + 2)); grab_y=$((ly + lh / 2))
 wt_ok drag PennartMain $grab_x $grab_y $((grab_x - 60)) $grab_y || fail "the drag could not be posted"
 read -r _ _ l0 t0 r0 b0 <<< "$last_bounds"
 lw_after=$lw; bounds=""
-for _ in $(seq 100); do
+end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
   read -r _ _ lw_after _ <<< "$(wt childrect PennartMain 1008)"
   bounds=$(grep '^v0 bounds' "$log" | tail -1 | cut -d' ' -f3-)
   [ "$lw_after" -lt "$lw" ] && [ "$bounds" = "$l0 $t0 $((r0 + lw - lw_after)) $b0" ] && break
@@ -183,11 +184,11 @@ echo "ok: the view follows the splitter ($lw to $lw_after list pixels)"
 
 colours=$(grep -c '^v0 background' "$log" || true)
 wt command PennartMain 1003
-wt_ok wait PennartSet 10 || fail "the settings window did not open"
+wt_ok wait PennartSet 60 || fail "the settings window did not open"
 wt command PennartSet 2120
-wt_ok wait PennartTheme 10 || fail "the themes window did not open"
+wt_ok wait PennartTheme 60 || fail "the themes window did not open"
 wt cbsel PennartTheme 2119 3
-for _ in $(seq 100); do [ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] && break; sleep 0.2; done
+end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do [ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] && break; sleep 0.2; done
 [ "$(grep -c '^v0 background' "$log")" -gt "$colours" ] || fail "the view's background did not follow the theme"
 wait_log '^v0 background 255 ' >/dev/null
 echo "ok: the view's background follows a theme change"
@@ -214,8 +215,9 @@ unset QM_WEBVIEW2_STANDIN_TWICE
 state_name=offline
 check_fallback() {
   text=""
+  wait_letters
   wt lbsel PennartMain 1008 0
-  for _ in $(seq 100); do text=$(wt text PennartMain 1009); case "$text" in *"Hello from the view test"*) break;; esac; sleep 0.2; done
+  local end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do text=$(wt text PennartMain 1009); case "$text" in *"Hello from the view test"*) break;; esac; sleep 0.2; done
   case "$text" in *"Hello from the view test"*) echo "ok: $1: the letter is shown as text";; *) fail "$1: edit 1009: '$text'";; esac
 }
 export QM_WEBVIEW2_STANDIN_FAIL="environment=0x80004005"

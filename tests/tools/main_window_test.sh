@@ -26,7 +26,7 @@ start() {
 }
 stop() {
   wt close PennartMain
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
   pid=""
 }
@@ -48,12 +48,13 @@ read -r cw ch <<<"$(wt client PennartMain)"
 expect "title bar drags the window" "$(wt hittest PennartMain 300 20)" 2
 expect "caption buttons are client area" "$(wt hittest PennartMain $((cw - 23)) 32)" 1
 expect "the header band is client area" "$(wt hittest PennartMain 300 100)" 1
-wt click PennartMain $((cw - 69)) 32; sleep 0.5
-expect "the middle caption button maximises" "$(wt info PennartMain | cut -d'|' -f2)" 1
+wt click PennartMain $((cw - 69)) 32
+expect_holds "the middle caption button maximises" 1 info_field PennartMain 2
 read -r cw ch <<<"$(wt client PennartMain)"
-wt click PennartMain $((cw - 69)) 32; sleep 0.5
-expect "and restores" "$(wt info PennartMain | cut -d'|' -f2)" 0
-wt move PennartMain 50 60 1100 700; sleep 0.3
+wt click PennartMain $((cw - 69)) 32
+expect_holds "and restores" 0 info_field PennartMain 2
+wt move PennartMain 50 60 1100 700
+expect_holds "moved" "50 60 1100 700" wt rect PennartMain
 stop
 expect "saved placement" "$(state_value win_x) $(state_value win_y) $(state_value win_w) $(state_value win_h)" \
   "50 60 1100 700"
@@ -82,7 +83,7 @@ stop
 
 # 4. A saved maximised window opens maximised.
 start new '{"win_saved": true, "win_max": true, "win_x": 40, "win_y": 40, "win_w": 1100, "win_h": 700}'
-expect "opens maximised" "$(wt info PennartMain | cut -d'|' -f2)" 1
+expect_holds "opens maximised" 1 info_field PennartMain 2
 stop
 
 # 5. One screenshot per theme, cropped to the window.

@@ -11,17 +11,18 @@ mkdir -p "$out"
 mkdir -p "${state_file%/*}"
 python3 "$(dirname "$0")/make_letter_list_state.py" "$state_file"
 
-status() { sleep 0.4; wt text PennartMain 1010; }
+# the first N characters of the status line
+status_start() { wt text PennartMain 1010 | cut -c1-"$1"; }
 expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.4; import -window root "$out/organise_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
-sleep 0.3
+wait_letters
 
 # a new folder: a box name is refused and the window stays; a trimmed name is made
 wt command PennartMain 1054
-wt_ok wait PennartFolder 10 || fail "the new-folder window did not open"
+wt_ok wait PennartFolder 60 || fail "the new-folder window did not open"
 wt settext PennartFolder 2501 "TRASH"
 wt command PennartFolder 2502
 expect_status "a box name is refused" "That name is already a box."
@@ -29,12 +30,12 @@ wt_ok wait PennartFolder 2 || fail "the new-folder window closed after a refusal
 wt settext PennartFolder 2501 "  Work  "
 wt command PennartFolder 2502
 expect_status "folder added" "Folder added."
-wt_ok gone PennartFolder 15 || fail "the new-folder window stayed open"
-expect "the folder list" "$(wt lbtext PennartMain 1053 | paste -sd '|')" "Projects|Work"
+wt_ok gone PennartFolder 60 || fail "the new-folder window stayed open"
+expect_holds "the folder list" "Projects|Work" lbrows PennartMain 1053
 
 # a rule: a text without an address is refused; a second rule for the same bare address overwrites
 wt command PennartMain 1058
-wt_ok wait PennartRule 10 || fail "the rules window did not open"
+wt_ok wait PennartRule 60 || fail "the rules window did not open"
 wt settext PennartRule 2703 "nobody here"
 wt command PennartRule 2705
 expect_status "a from line without an address" "The from line needs an address."
@@ -44,16 +45,16 @@ wt cbsel PennartRule 2704 2
 wt command PennartRule 2705
 # Sender 3 has a letter in the seeded inbox: the new rule files it at once
 expect_status "rule saved" "Rule saved. Matching letters were moved."
-expect "the rule row" "$(wt lbtext PennartRule 2706)" "Email   Sender 3 <S3@Example.com>    Work"
+expect_holds "the rule row" "Email   Sender 3 <S3@Example.com>    Work" lbrows PennartRule 2706
 wt settext PennartRule 2703 "  s3@example.com"
 wt command PennartRule 2705
-expect "the rule is overwritten" "$(wt lbtext PennartRule 2706 | paste -sd '|')" "Email   s3@example.com    Trash"
+expect_holds "the rule is overwritten" "Email   s3@example.com    Trash" lbrows PennartRule 2706
 shot rules
 wt close PennartRule
 
 # a note on the day the calendar opens on
 wt command PennartMain 1055
-wt_ok wait PennartCal 10 || fail "the calendar window did not open"
+wt_ok wait PennartCal 60 || fail "the calendar window did not open"
 wt settext PennartCal 2602 "Dentist at nine"
 wt command PennartCal 2604
 expect_status "note saved" "Note saved."
@@ -61,25 +62,26 @@ shot calendar
 wt close PennartCal
 
 # marks and the Trash on the first inbox row
-wt lbsel PennartMain 1008 0; sleep 0.3
+wt lbsel PennartMain 1008 0
 first=$(wt lbdata PennartMain 1008 | cut -d' ' -f1)
 wt command PennartMain 1043
 expect_status "flag" "Flagged."
 # the state holds no mailbox: the server move fails and says so, and the local move stands
-wt command PennartMain 1041; sleep 1.5
-expect "trash, the server's sentence" "$(status | cut -c1-28)" "Trash on the server failed. "
-wt command PennartMain 1017; sleep 0.3
-expect "the Delete button restores in the Trash" "$(wt text PennartMain 1018)" "Restore"
-case " $(wt lbdata PennartMain 1008) " in *" $first "*) echo "ok: the letter is in the Trash" ;; *) fail "the letter is not in the Trash" ;; esac
-wt lbsel PennartMain 1008 0; sleep 0.3
-wt command PennartMain 1018; sleep 1.5
-expect "restore, the server's sentence" "$(status | cut -c1-30)" "Restore on the server failed. "
-case " $(wt lbdata PennartMain 1008) " in *" $first "*) fail "the letter stayed in the Trash" ;; *) echo "ok: restored" ;; esac
-wt command PennartMain 1004; sleep 0.3
-expect "Delete is Delete again" "$(wt text PennartMain 1018)" "Delete"
+listed() { case " $(wt lbdata PennartMain 1008) " in *" $first "*) echo listed;; *) echo "not listed";; esac; }
+wt command PennartMain 1041
+expect_holds "trash, the server's sentence" "Trash on the server failed. " status_start 28
+wt command PennartMain 1017
+expect_text "the Delete button restores in the Trash" PennartMain 1018 "Restore"
+expect_holds "the letter is in the Trash" listed listed
+wt lbsel PennartMain 1008 0
+wt command PennartMain 1018
+expect_holds "restore, the server's sentence" "Restore on the server failed. " status_start 30
+expect_holds "the letter has left the Trash" "not listed" listed
+wt command PennartMain 1004
+expect_text "Delete is Delete again" PennartMain 1018 "Delete"
 
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }

@@ -16,6 +16,6 @@ read -r _ _ w h <<<"$rect"
 sleep 0.5
 import -window root "$out/main_window.png" 2>/dev/null || echo "screenshot failed (not a test failure)"
 wine "$tool" close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then echo "the program did not end after WM_CLOSE"; kill $pid; exit 1; fi
 echo "closed"

@@ -17,10 +17,10 @@ echo '{"theme": 0, "fund_bsv": false}' > "$state_file"
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 run_value() { wine reg query "$run_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p'; }
 read_state() { python3 -c "import json,sys; d=json.load(open(sys.argv[1])); $1" "$state_file"; }
+# (read once, after a pause: only for checks that a press changed nothing)
 status() { sleep 0.4; wt text PennartMain 1010; }
 expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.4; import -window root "$out/settings_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
-box_line() { sleep 0.3; wt text PennartBox 2118; }
 expect_box() { expect_text "$1" PennartBox 2118 "$2"; }
 
 wine reg add "$run_key" /v Pennart /t REG_SZ /d 'C:\Old\PENNART.EXE /min' /f >/dev/null 2>&1
@@ -29,44 +29,43 @@ quoted="\"$(winepath -w "$exe" 2>/dev/null | tr -d '\r')\""
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
-sleep 0.3
-expect "the old autostart value is repointed" "$(run_value Quillet)" "$quoted"
-expect "the old value is removed" "$(run_value Pennart)" ""
+expect_holds "the old autostart value is repointed" "$quoted" run_value Quillet
+expect_holds "the old value is removed" "" run_value Pennart
 expect "a value of another name is left alone" "$(run_value Other)" 'C:\Elsewhere\pennart.exe'
 
 wt command PennartMain 1003
-wt_ok wait PennartSet 10 || fail "the settings window did not open"
+wt_ok wait PennartSet 60 || fail "the settings window did not open"
 expect "the startup button reads the registry" "$(wt text PennartSet 2158)" "Run on Startup on"
-wt command PennartSet 2158; sleep 0.3
-expect "switched off" "$(wt text PennartSet 2158)" "Run on Startup off"
-expect "no value after switching off" "$(run_value Quillet)" ""
-wt command PennartSet 2158; sleep 0.3
-expect "switched on" "$(wt text PennartSet 2158)" "Run on Startup on"
-expect "the value holds the quoted program path" "$(run_value Quillet)" "$quoted"
+wt command PennartSet 2158
+expect_text "switched off" PennartSet 2158 "Run on Startup off"
+expect_holds "no value after switching off" "" run_value Quillet
+wt command PennartSet 2158
+expect_text "switched on" PennartSet 2158 "Run on Startup on"
+expect_holds "the value holds the quoted program path" "$quoted" run_value Quillet
 
 expect "closed background section" "$(wt client PennartSet)" "234 526"
-wt command PennartSet 2137; sleep 0.3
-expect "open background section" "$(wt client PennartSet)" "234 606"
-expect "the add button" "$(wt text PennartSet 2138)" "Add Background"
+wt command PennartSet 2137
+expect_holds "open background section" "234 606" wt client PennartSet
+expect_text "the add button" PennartSet 2138 "Add Background"
 shot window
-wt command PennartSet 2137; sleep 0.3
-expect "closed again" "$(wt client PennartSet)" "234 526"
+wt command PennartSet 2137
+expect_holds "closed again" "234 526" wt client PennartSet
 wt command PennartSet 2140
 expect_status "no background to remove" "No background is set."
 
 expect "unit button" "$(wt text PennartSet 2150)" "Show BSV"
-wt command PennartSet 2150; sleep 0.3
-expect "unit switched" "$(wt text PennartSet 2150)" "Show sats"
+wt command PennartSet 2150
+expect_text "unit switched" PennartSet 2150 "Show sats"
 
 wt command PennartSet 2120
-wt_ok wait PennartTheme 10 || fail "the themes window did not open"
-wt cbsel PennartTheme 2119 3; sleep 0.5
+wt_ok wait PennartTheme 60 || fail "the themes window did not open"
+wt cbsel PennartTheme 2119 3
 expect_state "the theme is saved at once" 'print(d["theme"])' "3"
 shot themes
 wt close PennartTheme
 
 wt command PennartSet 2131
-wt_ok wait PennartAddr 10 || fail "the addresses window did not open"
+wt_ok wait PennartAddr 60 || fail "the addresses window did not open"
 expect "no wallet: spend field" "$(wt text PennartAddr 2132)" "Connect Vorn first."
 expect "no wallet: receiving field" "$(wt text PennartAddr 2133)" "Connect Vorn first."
 before=$(status)
@@ -77,14 +76,14 @@ expect_status "no key without a wallet" "Connect Vorn first."
 shot addresses
 
 wt command PennartSet 2121
-wt_ok wait PennartBox 10 || fail "the mailbox window did not open"
-wt settext PennartBox 2105 "  Someone@GMAIL.com"; wt notify PennartBox 2105 768; sleep 0.3
-expect "Gmail password label" "$(wt text PennartBox 2130)" "App Password"
-expect "Gmail incoming host" "$(wt text PennartBox 2101)" "imap.gmail.com"
-expect "Gmail outgoing port" "$(wt text PennartBox 2104)" "465"
-expect "Gmail ticks TLS" "$(wt checked PennartBox 2107)" "1"
-wt settext PennartBox 2105 "alice"; wt notify PennartBox 2105 768; sleep 0.3
-expect "plain password label" "$(wt text PennartBox 2130)" "Password"
+wt_ok wait PennartBox 60 || fail "the mailbox window did not open"
+wt settext PennartBox 2105 "  Someone@GMAIL.com"; wt notify PennartBox 2105 768
+expect_text "Gmail password label" PennartBox 2130 "App Password"
+expect_text "Gmail incoming host" PennartBox 2101 "imap.gmail.com"
+expect_text "Gmail outgoing port" PennartBox 2104 "465"
+expect_holds "Gmail ticks TLS" "1" wt checked PennartBox 2107
+wt settext PennartBox 2105 "alice"; wt notify PennartBox 2105 768
+expect_text "plain password label" PennartBox 2130 "Password"
 expect "other addresses keep what was typed" "$(wt text PennartBox 2101)" "imap.gmail.com"
 
 form() {  # imap-host imap-port smtp-host smtp-port tls password
@@ -105,17 +104,19 @@ expect_box "no login in the clear to another computer" \
 expect_state "nothing stored by refusals" 'print(len(d.get("accounts", [])))' "0"
 
 # incoming works; the sink allows no login in the clear, so the outgoing half fails and the account stands
+# (the line is cleared first: it still holds the last refusal until the press is taken)
 form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 secret1
+wt settext PennartBox 2118 ""
 wt command PennartBox 2117
-line=""
-for _ in $(seq 100); do line=$(wt text PennartBox 2118); [ "$line" != "Checking the login." ] && break; sleep 0.2; done
+line=""; end=$((SECONDS + 90))
+while [ $SECONDS -lt $end ]; do
+  line=$(wt text PennartBox 2118); case "$line" in ""|"Checking the login.") sleep 0.2;; *) break;; esac
+done
 case "$line" in "Inbox has "*". Outgoing: "*) echo "ok: login check: $line";; *) fail "login check: '$line'";; esac
 # the stored mailbox is listed at once: its mail check runs without a Refresh and ends on the main line
 count=$(echo "$line" | sed -n 's/^Inbox has \([0-9]*\) letter.*/\1/p')
-shown=""
-for _ in $(seq 150); do shown=$(wt text PennartMain 1010); case "$shown" in Showing*|No\ letters*) break;; esac; sleep 0.2; done
-expect "the stored mailbox is checked at once" "$shown" "Showing $count letters."
-expect "the account is listed" "$(wt lbtext PennartBox 2124)" "alice"
+expect_text "the stored mailbox is checked at once" PennartMain 1010 "Showing $count letters."
+expect_holds "the account is listed" "alice" lbrows PennartBox 2124
 expect_state "the account is stored" 'a=d["accounts"][0]; print(a["user"], a["imap_host"], a["imap_port"], a["tls"], bool(a["pass"]))' \
   "alice 127.0.0.1 $IMAP_PORT False True"
 
@@ -135,45 +136,41 @@ form 127.0.0.1 "$IMAP_PORT" 127.0.0.1 "$SMTP_PORT" 0 bobs-pass
 wt settext PennartBox 2118 ""
 wt command PennartBox 2108
 expect_box "a new mailbox is used" "Using the mailbox login."
-expect "both are listed" "$(wt lbtext PennartBox 2124 | paste -sd '|')" "alice|bob@example.org"
+expect_holds "both are listed" "alice|bob@example.org" lbrows PennartBox 2124
 expect_state "the new one is active" 'print(d["active"], d["user"])' "1 bob@example.org"
 wt lbsel PennartBox 2124 0
 expect_box "the list switches the mailbox" "Using alice"
 expect_state "the switch is saved" 'print(d["active"], d["user"])' "0 alice"
-expect "the window shows the active mailbox" "$(wt text PennartBox 2105)" "alice"
+expect_text "the window shows the active mailbox" PennartBox 2105 "alice"
 
 # removing asks first: No keeps the account, Yes removes it and the next one becomes active
 ask_remove() {
   wt command PennartBox 2125
-  wt_ok wait '#32770' 10 || fail "removing did not ask"
+  wt_ok wait '#32770' 60 || fail "removing did not ask"
   [ -z "${2:-}" ] || shot "$2"
   wt_ok command '#32770' "$1" || fail "the question has no button $1"
-  wt_ok gone '#32770' 15 || fail "the question stayed open"
+  wt_ok gone '#32770' 60 || fail "the question stayed open"
 }
-accounts() {
-  local got=""
-  for _ in $(seq 25); do got=$(read_state 'print(len(d["accounts"]), d["active"], d.get("user", ""))'); [ "$got" = "$1" ] && break; sleep 0.2; done
-  echo "$got"
-}
+accounts='print(len(d["accounts"]), d["active"], d.get("user", ""))'
 ask_remove 7 remove_question
-expect "No keeps the account" "$(accounts "2 0 alice")" "2 0 alice"
+expect_state "No keeps the account" "$accounts" "2 0 alice"
 ask_remove 6
-expect "Yes removes the active one; the next takes its place" "$(accounts "1 0 bob@example.org")" "1 0 bob@example.org"
+expect_state "Yes removes the active one; the next takes its place" "$accounts" "1 0 bob@example.org"
 expect_box "and is named" "Using bob@example.org"
-wt lbsel PennartBox 2124 0; sleep 0.3
+wt lbsel PennartBox 2124 0
 ask_remove 6
-expect "the last one goes too" "$(accounts "0 -1 ")" "0 -1 "
-expect "the list is empty" "$(wt lbtext PennartBox 2124)" ""
+expect_state "the last one goes too" "$accounts" "0 -1 "
+expect_holds "the list is empty" "" lbrows PennartBox 2124
 wt close PennartBox
-wt_ok gone PennartBox 15 || fail "the mailbox window stayed open"
+wt_ok gone PennartBox 60 || fail "the mailbox window stayed open"
 
 # the caption's close button saves like Close and takes the addresses window with it
 wt close PennartSet
-wt_ok gone PennartSet 15 || fail "the settings window stayed open"
-wt_ok gone PennartAddr 15 || fail "the addresses window stayed open"
+wt_ok gone PennartSet 60 || fail "the settings window stayed open"
+wt_ok gone PennartAddr 60 || fail "the addresses window stayed open"
 
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 expect_state "the unit and theme are saved" 'print(d["fund_bsv"], d["theme"])' "True 3"
@@ -207,18 +204,22 @@ wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear the second time"
 sleep 0.5
 wt command PennartMain 1003
-wt_ok wait PennartSet 10 || fail "the settings window did not open the second time"
+wt_ok wait PennartSet 60 || fail "the settings window did not open the second time"
 wt command PennartSet 2131
-wt_ok wait PennartAddr 10 || fail "the addresses window did not open the second time"
-expect "the spend address" "$(wt text PennartAddr 2132)" "$(fixture "m/44'/236'/3'/0/0" address)"
-expect "the receiving address" "$(wt text PennartAddr 2133)" "$(fixture "m/44'/236'/3'/0/1" address)"
+wt_ok wait PennartAddr 60 || fail "the addresses window did not open the second time"
+expect_text "the spend address" PennartAddr 2132 "$(fixture "m/44'/236'/3'/0/0" address)"
+expect_text "the receiving address" PennartAddr 2133 "$(fixture "m/44'/236'/3'/0/1" address)"
 # copy_reads CLASS ID WANT: presses Copy and reads the clipboard back; test programs that run beside
 # this one may use the session's clipboard too, so a copy overwritten in between is made again
+# (each press is given a few reads to arrive, and presses go on for a minute)
 copy_reads() {
-  local got=""
-  for _ in 1 2 3 4 5; do
-    wt command "$1" "$2"; sleep 0.3
-    got=$(wt clipboard - 2>/dev/null | paste -sd '|' || true); [ "$got" = "$3" ] && break
+  local got="" end=$((SECONDS + 60))
+  while [ $SECONDS -lt $end ]; do
+    wt command "$1" "$2"
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      got=$(wt clipboard - 2>/dev/null | paste -sd '|' || true); [ "$got" = "$3" ] && break 2
+      sleep 0.2
+    done
   done
   echo "$got"
 }
@@ -226,9 +227,9 @@ want="$(fixture "m/44'/236'/3'/0/1" address)|ExcludeClipboardContentFromMonitorP
 expect "a plain copy" "$(copy_reads PennartAddr 2135 "$want")" "$want"
 expect_status "an address is copied" "Copied."
 wt command PennartAddr 2151
-wt_ok wait PennartWif 10 || fail "the private-key window did not open"
-expect "the spend key" "$(wt text PennartWif 2153)" "$(fixture "m/44'/236'/3'/0/0" wif)"
-expect "its title" "$(wt info PennartWif | cut -d'|' -f1)" "Spend address"
+wt_ok wait PennartWif 60 || fail "the private-key window did not open"
+expect_text "the spend key" PennartWif 2153 "$(fixture "m/44'/236'/3'/0/0" wif)"
+expect_holds "its title" "Spend address" info_field PennartWif 1
 shot key
 want="$(fixture "m/44'/236'/3'/0/0" wif)|ExcludeClipboardContentFromMonitorProcessing=0|CanIncludeInClipboardHistory=0|CanUploadToCloudClipboard=0"
 wt settext PennartMain 1010 ""
@@ -236,14 +237,12 @@ expect "the copy is kept out of history and cloud" "$(copy_reads PennartWif 2154
 expect_status "the key is copied" "Copied."
 # the other key replaces the open window
 wt command PennartAddr 2152
-want=$(fixture "m/44'/236'/3'/0/1" wif); key=""
-for _ in $(seq 25); do key=$(wt text PennartWif 2153 || true); [ "$key" = "$want" ] && break; sleep 0.2; done
-expect "the receiving key replaces it" "$key" "$want"
-expect "its title too" "$(wt info PennartWif | cut -d'|' -f1)" "Receiving address"
+expect_text "the receiving key replaces it" PennartWif 2153 "$(fixture "m/44'/236'/3'/0/1" wif)"
+expect_holds "its title too" "Receiving address" info_field PennartWif 1
 wt close PennartWif
-wt_ok gone PennartWif 15 || fail "the private-key window stayed open"
+wt_ok gone PennartWif 60 || fail "the private-key window stayed open"
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE the second time"
 pid=""
 echo "passed"

@@ -23,41 +23,40 @@ by_uid["42"]["pinned"] = True
 json.dump(state, open(sys.argv[1], "w"), indent=1)
 PY
 
-status() { sleep 0.4; wt text PennartMain 1010; }
 expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 
 wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
-sleep 0.3
+wait_letters
 
 wt command PennartMain 1039
-wt_ok wait PennartAllow 10 || fail "the whitelist window did not open"
+wt_ok wait PennartAllow 60 || fail "the whitelist window did not open"
 wt settext PennartAllow 2161 "nobody here"
 wt command PennartAllow 2162
 expect_status "a text without an address" "Use an email address."
 wt settext PennartAllow 2161 "Sender 40 <S40@Example.COM>"
 wt command PennartAllow 2162
 expect_status "added" "s40@example.com goes to the inbox."
-expect "the box is emptied" "$(wt text PennartAllow 2161)" ""
+expect_text "the box is emptied" PennartAllow 2161 ""
 wt settext PennartAllow 2161 "S40@example.com"
 wt command PennartAllow 2162
 expect_status "the same address in another case" "That address is already on the list."
 wt settext PennartAllow 2161 "b@x.test"
 wt command PennartAllow 2162
-expect "the list" "$(wt lbtext PennartAllow 2160 | paste -sd '|')" "s40@example.com|b@x.test"
+expect_holds "the list" "s40@example.com|b@x.test" lbrows PennartAllow 2160
 wt command PennartAllow 2163
 expect_status "remove without a selection" "Select an address to remove."
 wt lbsel PennartAllow 2160 1
 wt command PennartAllow 2163
 expect_status "removed" "Removed from the whitelist."
-expect "the list after removing" "$(wt lbtext PennartAllow 2160)" "s40@example.com"
+expect_holds "the list after removing" "s40@example.com" lbrows PennartAllow 2160
 sleep 0.3
 import -window root "$out/whitelist_window.png" 2>/dev/null || echo "screenshot failed (not a test failure)"
 wt command PennartAllow 2164
-wt_ok gone PennartAllow 15 || fail "Close left the whitelist window open"
+wt_ok gone PennartAllow 60 || fail "Close left the whitelist window open"
 
 wt close PennartMain
-for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
 pid=""
 python3 - "$state_file" <<'PY' || fail "the state file does not hold the change"

@@ -194,9 +194,12 @@ int wmain(int argc, wchar_t** argv) {
             return 0;
         }
         if (!std::wcscmp(verb, L"lbsel")) {
-            SendMessageW(c, LB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0);
-            PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
-            return 0;
+            // Posted, not sent: a sent message is taken ahead of the commands posted before it, so a
+            // selection sent after a posted box switch would land on the list the switch then refills.
+            return PostMessageW(c, LB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0) &&
+                           PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), LBN_SELCHANGE), reinterpret_cast<LPARAM>(c))
+                       ? 0
+                       : 1;
         }
         LRESULT n = SendMessageW(c, LB_GETCOUNT, 0, 0);
         for (LRESULT i = 0; i < n; ++i)
@@ -218,9 +221,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (!std::wcscmp(verb, L"cbsel")) {
         HWND c = GetDlgItem(hwnd, arg(3));
-        if (!c || SendMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0) == CB_ERR) return 1;
-        PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
-        return 0;
+        // posted in order behind the commands before it, like lbsel; a row the box lacks is refused
+        if (!c || arg(4) < 0 || arg(4) >= SendMessageW(c, CB_GETCOUNT, 0, 0)) return 1;
+        return PostMessageW(c, CB_SETCURSEL, static_cast<WPARAM>(arg(4)), 0) &&
+                       PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(arg(3), CBN_SELCHANGE), reinterpret_cast<LPARAM>(c))
+                   ? 0
+                   : 1;
     }
     if (!std::wcscmp(verb, L"notify")) {
         HWND c = GetDlgItem(hwnd, arg(3));

@@ -180,7 +180,7 @@ echo "after the first check: $first"
 
 # An e-mail: To with a display name, a CC, subject and letter; 2206 sends it.
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the write window did not open"
+wt_ok wait PennartWrite 60 || fail "the write window did not open"
 wt settext PennartWrite 2201 "Friend <friend@example.test>"
 wt settext PennartWrite 2209 "copy@example.test"
 wt settext PennartWrite 2202 "$marker"
@@ -194,22 +194,20 @@ expect "the sink's recipients" "$(sed -n 's/^X-Rcpt-To: //p' "$eml" | tr -d '\r'
 expect "the sink's sender" "$(sed -n 's/^X-Mail-From: //p' "$eml" | tr -d '\r')" "$box"
 grep -q "A letter through the sink." "$eml" || fail "the letter's text is not in the sink's copy"
 echo "ok: the sink's copy holds the letter"
-copies=0
-for _ in $(seq 25); do copies=$(mailbox sent); [ "$copies" = 1 ] && break; sleep 0.2; done
-expect "the Sent folder's copy" "$copies" 1
-kept=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(sum(1 for l in d.get("letters", []) if l.get("subject") == sys.argv[2]), len(d.get("sent", [])))' "$state_file" "$marker")
-expect "the sent letter and its Message-ID are saved" "$kept" "1 1"
+expect_holds "the Sent folder's copy" 1 mailbox sent
+expect_state "the sent letter and its Message-ID are saved" \
+  "print(sum(1 for l in d.get('letters', []) if l.get('subject') == '$marker'), len(d.get('sent', [])))" "1 1"
 
 # An e-mail that pays sats: asked Yes/No first, the toll goes on chain (to the chain address the
 # contact holds), then the letter leaves with the payment's txid.
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the write window did not open for the paying letter"
+wt_ok wait PennartWrite 60 || fail "the write window did not open for the paying letter"
 wt settext PennartWrite 2201 "payee@example.test"
 wt settext PennartWrite 2202 "$marker paid"
 wt settext PennartWrite 2203 "A letter that pays."
 wt settext PennartWrite 2204 "1500"
 press_send 2206
-wt_ok wait '#32770' 20 || fail "no question before a letter that pays"
+wt_ok wait '#32770' 60 || fail "no question before a letter that pays"
 expect "the question" "$(wt text '#32770' 65535)" "This letter pays 1500 sats to the recipient. Send it?"
 shot sats_question
 # The send is in flight from the press: Send is off, and a press that reaches the window anyway is
@@ -217,12 +215,12 @@ shot sats_question
 expect "Send while the paying letter's question stands" "$(wt enabled PennartWrite 2206)" 0
 wt settext PennartMain 1010 "-"
 wt command PennartWrite 2206
-for _ in $(seq 50); do [ "$(status)" = "-" ] || break; sleep 0.1; done
+end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do [ "$(status)" = "-" ] || break; sleep 0.1; done
 expect "a second press while the letter is in flight" "$(status)" "The mailbox is busy. Try again in a moment."
 python3 "$work/peer.py" "$HTTPS_PORT" "$CA" watch "$chain" "$txids" >/dev/null 2>&1 </dev/null & watcher=$!
 wt_ok command '#32770' 6 || fail "the question's Yes button"
 # the question goes before the send's own warning could stand
-for _ in $(seq 100); do
+end=$((SECONDS + 60)); while [ $SECONDS -lt $end ]; do
   [ "$(wt text '#32770' 65535 2>/dev/null || true)" = "This letter pays 1500 sats to the recipient. Send it?" ] || break
   sleep 0.1
 done
@@ -244,7 +242,7 @@ echo "ok: the toll went on chain and the letter names it"
 
 # A cross-send to Skrit: the address's host is asked on a worker, no contact holds it, refused.
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the write window did not open again"
+wt_ok wait PennartWrite 60 || fail "the write window did not open again"
 wt settext PennartWrite 2201 "stranger@nowhere.test"
 wt settext PennartWrite 2202 "Cross"
 wt settext PennartWrite 2203 "Across"
@@ -258,26 +256,25 @@ shot refused_cross
 
 # The people picker opens at 420 x 480, keeps the size it was left at and opens with it again.
 wt command PennartWrite 2210
-wt_ok wait PennartPeople 10 || fail "the people picker did not open"
+wt_ok wait PennartPeople 60 || fail "the people picker did not open"
 expect "the people picker's first size" "$(wt rect PennartPeople | cut -d' ' -f3,4)" "420 480"
 wt move PennartPeople 40 40 520 600
-sleep 0.3
+expect_holds "the people picker is resized" "40 40 520 600" wt rect PennartPeople
 wt close PennartPeople
-wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
-sleep 0.3
+wt_ok gone PennartPeople 60 || fail "the people picker stayed open"
 expect_state "the picker's size is saved" 'print(d.get("pick_w"), d.get("pick_h"))' "520 600"
 wt command PennartWrite 2210
-wt_ok wait PennartPeople 10 || fail "the people picker did not open again"
+wt_ok wait PennartPeople 60 || fail "the people picker did not open again"
 expect "the picker opens at its saved size" "$(wt rect PennartPeople | cut -d' ' -f3,4)" "520 600"
 shot people_picker
 wt close PennartPeople
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 15 || fail "Close left the write window open"
+wt_ok gone PennartWrite 60 || fail "Close left the write window open"
 
 # A letter to a recipient the sink never answers stays in flight (until the transport's stall limit):
 # closing asks first, No keeps the program, Yes ends it with the send still running.
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the write window did not open for the silent letter"
+wt_ok wait PennartWrite 60 || fail "the write window did not open for the silent letter"
 wt settext PennartWrite 2201 "silent@example.test"
 wt settext PennartWrite 2202 "$marker silent"
 wt settext PennartWrite 2203 "A letter nobody answers."
@@ -298,19 +295,19 @@ done
 [ -n "$taken" ] || fail "the silent letter's send was not taken (status '$(status)')"
 wt_ok wait PennartWrite 0 || fail "the silent letter's write window closed: the send did not stay in flight"
 wt close PennartMain
-wt_ok wait '#32770' 20 || fail "no question on close with a letter in flight"
+wt_ok wait '#32770' 60 || fail "no question on close with a letter in flight"
 expect "the close question" "$(wt text '#32770' 65535)" "A letter is being sent. Close anyway?"
 shot close_question
 wt_ok command '#32770' 7 || fail "the close question's No button"
-wt_ok gone '#32770' 10 || fail "the close question stayed after No"
+wt_ok gone '#32770' 60 || fail "the close question stayed after No"
 wt_ok wait PennartMain 0 || fail "No to the close question closed the main window"
 kill -0 $pid 2>/dev/null || fail "No to the close question ended the program"
 echo "ok: No keeps the program"
 wt close PennartMain
-wt_ok wait '#32770' 20 || fail "no question on the second close with the letter in flight"
+wt_ok wait '#32770' 60 || fail "no question on the second close with the letter in flight"
 expect "the second close question" "$(wt text '#32770' 65535)" "A letter is being sent. Close anyway?"
 wt_ok command '#32770' 6 || fail "the close question's Yes button"
-for _ in $(seq 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 if kill -0 $pid 2>/dev/null; then
   shot not_closed
   ! wt_ok wait '#32770' 1 || echo "a message box stands: '$(wt text '#32770' 65535)'"

@@ -21,7 +21,6 @@ cat > "$state_file" <<JSON
  "body": "See the files.", "files": [$files "C:\\\\files\\\\gone.txt"]}]}
 JSON
 
-status() { sleep 0.4; wt text PennartMain 1010; }
 expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.5; import -window root "$out/write_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 title() { wt info PennartWrite | cut -d'|' -f1; }
@@ -32,7 +31,7 @@ start() {
 }
 stop() {
   wt close PennartMain
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "the program did not end after WM_CLOSE"
   pid=""
 }
@@ -43,10 +42,11 @@ wt command PennartMain 1034
 expect_status "saving without a window" "Open a letter to save a draft."
 
 # the seeded draft: its files come back as chips, the gone one is left out and said so
-wt command PennartMain 1033; sleep 0.3
-wt lbsel PennartMain 1008 0; sleep 0.3
+wt command PennartMain 1033
+expect_holds "the Drafts box lists the seeded draft" 0 wt lbdata PennartMain 1008
+wt lbsel PennartMain 1008 0
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the seeded draft did not open"
+wt_ok wait PennartWrite 60 || fail "the seeded draft did not open"
 expect_status "a file of the draft is gone" "A file from the draft could not be added."
 expect "the seeded draft's caption" "$(title)" "Draft"
 expect "the seeded draft's To" "$(wt text PennartWrite 2201)" "ann@example.org"
@@ -54,10 +54,10 @@ shot file_strip
 wt command PennartMain 1034
 expect_status "the seeded draft saved" "Draft saved."
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 15 || fail "Close left the write window open"
-wt command PennartMain 1004; sleep 0.3
+wt_ok gone PennartWrite 60 || fail "Close left the write window open"
+wt command PennartMain 1004
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the write window did not open"
+wt_ok wait PennartWrite 60 || fail "the write window did not open"
 expect "e-mail layout client size" "$(wt client PennartWrite)" "560 886"
 expect "caption" "$(title)" "Write"
 expect "the Attach button" "$(wt text PennartWrite 2233)" "Attach"
@@ -71,7 +71,7 @@ wt settext PennartWrite 2203 "A first line"
 wt settext PennartMain 1010 ""
 wt command PennartMain 1034
 expect_status "first save" "Draft saved."
-expect "caption after a save" "$(title)" "Draft"
+expect_holds "caption after a save" "Draft" title
 wt settext PennartWrite 2203 "A second line"
 wt settext PennartMain 1010 ""
 wt command PennartMain 1034
@@ -90,37 +90,38 @@ wt command PennartWrite 2206
 expect_status "a bad date" "The calendar date is year-month-day."
 wt settext PennartWrite 2217 "2031-07-04"
 wt command PennartWrite 2219
-wt_ok wait PennartDatePick 10 || fail "the date picker did not open"
+wt_ok wait PennartDatePick 60 || fail "the date picker did not open"
 shot date_picker
 wt close PennartDatePick
-wt_ok gone PennartDatePick 15 || fail "the date picker stayed open"
+wt_ok gone PennartDatePick 60 || fail "the date picker stayed open"
 expect "the date is kept" "$(wt text PennartWrite 2217)" "2031-07-04"
 wt command PennartWrite 2210
-wt_ok wait PennartPeople 10 || fail "the people picker did not open"
+wt_ok wait PennartPeople 60 || fail "the people picker did not open"
 expect_status "no contacts yet" "No email contacts yet."
 wt command PennartPeople 2212
 expect_status "To without a row" "Select a contact."
 wt close PennartPeople
-wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
+wt_ok gone PennartPeople 60 || fail "the people picker stayed open"
 shot email_layout
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 15 || fail "Close left the write window open"
+wt_ok gone PennartWrite 60 || fail "Close left the write window open"
 
 # the saved draft opens again from the Drafts box
-wt command PennartMain 1033; sleep 0.3
-wt lbsel PennartMain 1008 0; sleep 0.3
+wt command PennartMain 1033
+expect_holds "the Drafts box lists both drafts" "1 0" wt lbdata PennartMain 1008
+wt lbsel PennartMain 1008 0
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the draft did not open"
+wt_ok wait PennartWrite 60 || fail "the draft did not open"
 expect "a draft's caption" "$(title)" "Draft"
 expect "the draft's letter" "$(wt text PennartWrite 2203)" "A second line"
 expect "the draft's To" "$(wt text PennartWrite 2201)" "bob@example.org"
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 15 || fail "Close left the write window open"
-wt command PennartMain 1004; sleep 0.3
+wt_ok gone PennartWrite 60 || fail "Close left the write window open"
+wt command PennartMain 1004
 
 # contacts: added, updated by the same bare address, then written to
 wt command PennartMain 1019
-wt_ok wait PennartContacts 10 || fail "the contacts window did not open"
+wt_ok wait PennartContacts 60 || fail "the contacts window did not open"
 wt settext PennartContacts 2302 "Bob"
 wt settext PennartContacts 2303 "bob"
 wt command PennartContacts 2305
@@ -134,27 +135,27 @@ wt settext PennartMain 1010 ""
 wt command PennartContacts 2305
 expect_status "contact updated" "Email contact saved."
 wt lbsel PennartContacts 2301 0
-expect "the selected contact fills the fields" "$(wt text PennartContacts 2302)" "Robert"
+expect_text "the selected contact fills the fields" PennartContacts 2302 "Robert"
 shot contacts
 wt command PennartContacts 2307
-wt_ok wait PennartWrite 10 || fail "Write in the contacts did not open the write window"
+wt_ok wait PennartWrite 60 || fail "Write in the contacts did not open the write window"
 expect "To from the contact" "$(wt text PennartWrite 2201)" "Robert <BOB@example.org>"
 wt command PennartWrite 2210
-wt_ok wait PennartPeople 10 || fail "the people picker did not open"
+wt_ok wait PennartPeople 60 || fail "the people picker did not open"
 wt lbsel PennartPeople 2211 0
 wt command PennartPeople 2213
 expect_status "added to CC" "Added to CC."
-expect "the CC field" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>"
+expect_text "the CC field" PennartWrite 2209 "Robert <BOB@example.org>"
 wt command PennartPeople 2213
-expect "a second CC joins with a comma" "$(wt text PennartWrite 2209)" "Robert <BOB@example.org>, Robert <BOB@example.org>"
+expect_text "a second CC joins with a comma" PennartWrite 2209 "Robert <BOB@example.org>, Robert <BOB@example.org>"
 # each window is let go before the next: under Wine a closing top-level window can hold the
 # program's thread a second or two
 wt close PennartPeople
-wt_ok gone PennartPeople 15 || fail "the people picker stayed open"
+wt_ok gone PennartPeople 60 || fail "the people picker stayed open"
 wt close PennartContacts
-wt_ok gone PennartContacts 15 || fail "the contacts window stayed open"
+wt_ok gone PennartContacts 60 || fail "the contacts window stayed open"
 wt command PennartWrite 2207
-wt_ok gone PennartWrite 15 || fail "Close left the write window open"
+wt_ok gone PennartWrite 60 || fail "Close left the write window open"
 stop
 
 expect_state "the seeded draft and one more, saved twice" \
@@ -167,7 +168,7 @@ expect_state "one contact, updated" 'print([(c["name"], c["email"], c["paymail"]
 python3 -c "import json,sys; d=json.load(open(sys.argv[1])); d['skrit_mode']=True; json.dump(d, open(sys.argv[1],'w'))" "$state_file"
 start
 wt command PennartMain 1007
-wt_ok wait PennartWrite 10 || fail "the Skrit write window did not open"
+wt_ok wait PennartWrite 60 || fail "the Skrit write window did not open"
 expect "Skrit layout client size" "$(wt client PennartWrite)" "560 842"
 expect "Skrit caption" "$(title)" "Write Skrit"
 expect "the Skrit notice" "$(wt text PennartWrite 2208)" "Paymail letter. No files. Subject 120. Letter 20,000."
