@@ -296,11 +296,9 @@ void write_ord_cache(const std::string& key, const std::string& content_type, co
     if (!content_type.empty()) replace_file(cache_file(key, ".typ"), content_type);
     const std::string kept_body = body.size() <= kMemoBodyMax ? std::string(body.begin(), body.end()) : std::string();
     const std::string type_line = content_type.substr(0, content_type.find('\n'));
-    if (content_type.empty())
-        memo_forget(key, true, false, false, {{".bin", body.size(), kept_body.empty() ? nullptr : &kept_body}});
-    else
-        memo_forget(key, true, true, false,
-                    {{".bin", body.size(), kept_body.empty() ? nullptr : &kept_body}, {".typ", content_type.size(), &type_line}});
+    const WrittenFile bin{".bin", body.size(), kept_body.empty() ? nullptr : &kept_body};
+    if (content_type.empty()) memo_forget(key, true, false, false, {bin});
+    else memo_forget(key, true, true, false, {bin, {".typ", content_type.size(), &type_line}});
     memo_after_write(before);
 }
 
