@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -69,10 +70,14 @@ std::unordered_map<std::string, MemoEntry> memo;
 // scope starts afresh when the folder changed otherwise than by this process's own writes.
 std::optional<std::filesystem::file_time_type> memo_stamp;
 // The folder as listed when the kept answers were last started afresh: a name missing from it is a
-// file that did not exist. A name this process wrote since maps to nothing (no stamp to pack).
+// file that did not exist. A name this process wrote since maps to nothing (reads of it are not
+// packed; the write itself is, through memo_written).
 bool memo_listed = false;
 std::unordered_map<std::string, std::optional<OrdCacheFileStamp>> memo_listing;
-// Something was read from the files that the pack does not hold yet.
+// What this process wrote to each file while answers are kept (the written size as the stamp's
+// size, no time): packed with the stamp a listing then shows, when that shows the same size.
+std::unordered_map<std::string, PackedCacheFile> memo_written;
+// Something was read from the files, or written, that the pack does not hold yet.
 bool memo_pack_dirty = false;
 
 std::string pack_path() { return data_root() + "/ord_cache.pack"; }
@@ -92,9 +97,34 @@ uint64_t memo_read_start() {
     return memo_scopes > 0 ? memo_generation : 0;
 }
 
-void memo_forget(const std::string& key, bool body, bool type, bool name) {
+// One file a write replaced: its extension, the bytes written and what a read of it gives (none for
+// a body too big to keep in memory).
+struct WrittenFile {
+    const char* ext;
+    uint64_t size;
+    const std::string* answer;
+};
+
+// Under memo_mutex: notes what was written to a file, while answers are kept for a scope.
+void note_written(const std::string& key, const WrittenFile& file) {
+    const std::string name = key + file.ext;
+    const bool body = std::string(file.ext) == ".bin";
+    auto it = memo_written.find(name);
+    if (it != memo_written.end()) {
+        if (body) memo_bytes -= it->second.value.size();
+        memo_written.erase(it);
+    }
+    if (memo_scopes == 0 && !memo_stamp) return;  // the next scope lists the folder afresh
+    if (!file.answer || (body && memo_bytes + file.answer->size() > kMemoTotalMax)) return;
+    memo_written[name] = {name, {file.size, 0}, *file.answer};
+    if (body) memo_bytes += file.answer->size();
+    memo_pack_dirty = true;
+}
+
+void memo_forget(const std::string& key, bool body, bool type, bool name, std::initializer_list<WrittenFile> written) {
     std::lock_guard<std::mutex> lock(memo_mutex);
     ++memo_generation;
+    for (const WrittenFile& file : written) note_written(key, file);
     if (memo_listed) {
         if (body) memo_listing[key + ".bin"].reset();
         if (type) memo_listing[key + ".typ"].reset();
@@ -190,14 +220,28 @@ std::vector<PackedCacheFile> packable_answers() {
     for (const auto& [key, entry] : memo) {
         if (entry.have_body.value_or(false) && entry.bin_at && !entry.body.empty()) {
             const bool typ_listed = memo_listing.count(key + ".typ") > 0;
-            if (!typ_listed || entry.typ_at) {
+            if (!typ_listed || entry.typ_at)
                 files.push_back({key + ".bin", *entry.bin_at, std::string(entry.body.begin(), entry.body.end())});
-                if (entry.typ_at) files.push_back({key + ".typ", *entry.typ_at, entry.type});
-            }
         }
+        // a type read from its listed file pairs with a body written here as well
+        if (entry.have_body.value_or(false) && entry.typ_at) files.push_back({key + ".typ", *entry.typ_at, entry.type});
         if (entry.name && entry.nam_at) files.push_back({key + ".nam", *entry.nam_at, *entry.name});
     }
     return files;
+}
+
+// The written files that a listing made now shows with the size this process wrote, with the
+// stamp it shows: the content of one outpoint does not change, so a file of that size holds what was
+// written; one of another size is another program's, and is left to be read.
+void add_listed_written(std::vector<PackedCacheFile>& files, std::vector<PackedCacheFile>& written) {
+    OrdCacheListing listing;
+    if (written.empty() || !list_ord_cache_files(ord_cache_folder(), listing)) return;
+    for (PackedCacheFile& file : written) {
+        auto listed = listing.find(file.name);
+        if (listed == listing.end() || listed->second.size != file.stamp.size) continue;
+        file.stamp = listed->second;
+        files.push_back(std::move(file));
+    }
 }
 
 // Replaces the pack whole; the temporary name is private to this write, as other processes write it too.
@@ -250,7 +294,11 @@ void write_ord_cache(const std::string& key, const std::string& content_type, co
     const auto before = folder_stamp();
     replace_file(cache_file(key, ".bin"), std::string(body.begin(), body.end()));
     if (!content_type.empty()) replace_file(cache_file(key, ".typ"), content_type);
-    memo_forget(key, true, !content_type.empty(), false);
+    const std::string kept_body = body.size() <= kMemoBodyMax ? std::string(body.begin(), body.end()) : std::string();
+    const std::string type_line = content_type.substr(0, content_type.find('\n'));
+    const WrittenFile bin{".bin", body.size(), kept_body.empty() ? nullptr : &kept_body};
+    if (content_type.empty()) memo_forget(key, true, false, false, {bin});
+    else memo_forget(key, true, true, false, {bin, {".typ", content_type.size(), &type_line}});
     memo_after_write(before);
 }
 
@@ -328,7 +376,7 @@ void write_ord_cache_name(const std::string& key, const std::string& name) {
     make_folders(ord_cache_folder());
     const auto before = folder_stamp();
     replace_file(cache_file(key, ".nam"), clean);
-    memo_forget(key, false, false, true);
+    memo_forget(key, false, false, true, {{".nam", clean.size(), &clean}});
     memo_after_write(before);
 }
 
@@ -381,6 +429,7 @@ OrdCacheReadScope::OrdCacheReadScope() {
         memo_stamp = stamp;
         memo_listed = false;
         memo_listing.clear();
+        memo_written.clear();
         memo_pack_dirty = false;
         if (memo_generation == generation) install_kept_start(start);
     }
@@ -389,14 +438,17 @@ OrdCacheReadScope::OrdCacheReadScope() {
 }
 
 OrdCacheReadScope::~OrdCacheReadScope() {
-    std::string pack;
+    std::vector<PackedCacheFile> files, written;
     {
         std::lock_guard<std::mutex> lock(memo_mutex);
         if (--memo_scopes > 0 || !memo_pack_dirty) return;
         memo_pack_dirty = false;
-        pack = encode_ord_cache_pack(packable_answers());
+        files = packable_answers();
+        for (const auto& [name, file] : memo_written) written.push_back(file);
     }
-    save_pack(pack);
+    // the folder is listed without the lock: a write meanwhile makes the pack dirty again
+    add_listed_written(files, written);
+    save_pack(encode_ord_cache_pack(files));
 }
 
 bool raw_tx_output_script(const Bytes& tx, int32_t n, uint64_t& value, Bytes& script) {

@@ -46,8 +46,11 @@ std::string read_ord_cache_name(const std::string& key);
 // read from their file each time; reads outside every scope always read the files. Any thread.
 // A fresh start lists the folder once (a file it does not show is a miss without an open) and takes
 // the answers of "ord_cache.pack" under the data root whose files still show the size and time they
-// were packed with; the last scope to end rewrites the pack when it read anything from the files. A
-// damaged, stale or missing pack only costs the file reads; the pack is never the only copy.
+// were packed with; the last scope to end rewrites the pack when it read anything from the files or
+// this process wrote anything (a written answer is packed with the stamp a listing of the folder
+// shows then, and only when that shows the size written: an answer of one outpoint never changes, so
+// a file of another size is another program's and is left to be read). A damaged, stale or missing
+// pack only costs the file reads; the pack is never the only copy.
 class OrdCacheReadScope {
 public:
     OrdCacheReadScope();

@@ -1,6 +1,7 @@
 // The pack of the content cache's answers ("ord_cache.pack" beside the "ord_cache" folder): what the
 // ordinal listing read from the cache files, each answer with the size and write time its file had
-// in the folder listing taken before it was read, so that the first listing of a process opens one
+// in the folder listing taken before it was read, and what the process wrote, with the stamp a
+// listing taken when the pack is made shows for the file it wrote, so that the first listing of a process opens one
 // file instead of three per inscription. An answer serves only while its file's listing still shows
 // that size and time; the pack is a copy and never the only place of anything. Any thread.
 #pragma once

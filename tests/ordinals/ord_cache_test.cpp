@@ -355,6 +355,80 @@ TEST(OrdCachePack, PackedAnswersServeWhileTheirFilesShowTheSameSizeAndTime) {
     EXPECT_EQ(read_ord_cache_name(pack_key_names[3]), "Three");
 }
 
+namespace {
+
+// Sets a cache file's time to its whole second, which every host sets exactly, so that an edit in
+// place can put it back.
+std::filesystem::file_time_type whole_second(const std::string& path) {
+    const auto time = std::chrono::floor<std::chrono::seconds>(std::filesystem::last_write_time(path));
+    std::filesystem::last_write_time(path, time);
+    return time;
+}
+
+// Edits a file in place with bytes of the same size and puts its time back: only an answer taken
+// from the pack still gives the old bytes.
+void edit_unseen(const std::string& path, const std::string& bytes) {
+    const auto time = std::filesystem::last_write_time(path);
+    ASSERT_EQ(get_file(path).size(), bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    std::filesystem::last_write_time(path, time);
+}
+
+}  // namespace
+
+TEST(OrdCachePack, AnswersThisProcessWroteServeTheNextProcess) {
+    // the first start of all: no cache folder when the scope opens, the answers fetched and written
+    ScopedDataRoot root;
+    const std::string* keys = pack_key_names;
+    {
+        OrdCacheReadScope scope;
+        std::string type;
+        Bytes body;
+        EXPECT_FALSE(read_ord_cache(keys[0], type, body));
+        write_ord_cache(keys[0], "text/plain\nsecond line", bytes_of("zero"));
+        write_ord_cache_name(keys[0], "Zero");
+        write_ord_cache(keys[1], "", bytes_of("one"));
+        write_ord_cache_name(keys[2], "Two");
+        ASSERT_TRUE(read_ord_cache(keys[0], type, body));
+        for (const std::string& key : {keys[0], keys[1]}) whole_second(cache_path(key, ".bin"));
+        whole_second(cache_path(keys[0], ".typ"));
+        for (const std::string& key : {keys[0], keys[2]}) whole_second(cache_path(key, ".nam"));
+    }
+    ASSERT_TRUE(path_exists(pack_file())) << "what was written is packed";
+    edit_unseen(cache_path(keys[0], ".bin"), "ZERO");
+    edit_unseen(cache_path(keys[0], ".typ"), "TEXT/PLAIN\nsecond line");
+    edit_unseen(cache_path(keys[0], ".nam"), "ZERO");
+    edit_unseen(cache_path(keys[1], ".bin"), "ONE");
+    edit_unseen(cache_path(keys[2], ".nam"), "TWO");
+    const std::string packed = "cc_0+text/plain|zero|Zero\ndd_1+|one|\nee_2-||Two\nff_3-||\ncc_9-||\n";
+    const std::string files = "cc_0+TEXT/PLAIN|ZERO|ZERO\ndd_1+|ONE|\nee_2-||TWO\nff_3-||\ncc_9-||\n";
+    start_afresh();
+    EXPECT_EQ(cache_answers(true), packed) << "the next process's first scope answers from the pack";
+    EXPECT_EQ(cache_answers(false), files);
+    EXPECT_EQ(get_file(cache_path(keys[0], ".bin")), "ZERO") << "the pack never writes a cache file";
+}
+
+TEST(OrdCachePack, AWrittenFileOfAnotherSizeIsReadNotPacked) {
+    // another program replaces a file this process wrote before the pack is made: its listed size
+    // differs from the written one, so what was written is left out of the pack
+    const std::pair<const char*, const char*> replaced[] = {{".bin", "longer body"}, {".typ", "text/x-other"}, {".nam", "Another Name"}};
+    for (const auto& [ext, bytes] : replaced) {
+        ScopedDataRoot root;
+        const std::string& key = pack_key_names[0];
+        {
+            OrdCacheReadScope scope;
+            write_ord_cache(key, "text/plain", bytes_of("zero"));
+            write_ord_cache_name(key, "Zero");
+            const std::string path = cache_path(key, ext);
+            ASSERT_TRUE(write_and_replace(path + ".other", path, bytes));
+        }
+        start_afresh();
+        const std::string files = cache_answers(false);
+        EXPECT_NE(files.find(bytes), std::string::npos) << ext;
+        EXPECT_EQ(cache_answers(true), files) << ext;
+    }
+}
+
 TEST(OrdCachePack, FormatRoundTripsAndRefusesEveryDamage) {
     const std::vector<PackedCacheFile> files = {{pack_key_names[0] + ".bin", {4, -5}, "body"},
                                                 {pack_key_names[0] + ".typ", {10, 1}, "text/plain"},
