@@ -1,8 +1,10 @@
 // Timing loop shared by the benchmarks.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 // Seconds per call of `body`: calls it in batches of `batch` until at least `min_seconds` have
 // passed and at least `min_calls` calls were made.
@@ -18,4 +20,10 @@ inline double seconds_per_call(const std::function<void()>& body, double min_sec
         elapsed = std::chrono::duration<double>(clock::now() - t0).count();
     } while (elapsed < min_seconds || n < min_calls);
     return elapsed / n;
+}
+
+// The middle one of timed turns: a turn slowed by another program's burst doesn't move it.
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }

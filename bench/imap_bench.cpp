@@ -2,6 +2,7 @@
 // next to the same IMAP commands sent raw over the same kind of connection and read without parsing.
 // Needs the peers of scripts/test-peers.sh started with QM_PEERS_BIG=1 and QM_TEST_PEERS naming
 // their folder (scripts/bench does both).
+#include "bench_timing.h"
 #include "core/core_test_hooks.h"
 #include "core/service_settings.h"
 #include "mail/imap_folders.h"
@@ -64,11 +65,6 @@ bool raw_exchange(ImapSession& s, const std::string& command, size_t& bytes) {
             return true;
         }
     }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -94,11 +94,12 @@ int main() {
         const json recorded = scripted::requests(path);
         for (size_t i = before; i < recorded.size(); ++i) urls.push_back(scripted::https_url(recorded[i]["path"].get<std::string>()));
     }
-    const size_t measured_woc = scripted::requests(woc_path).size(), measured_ord = scripted::requests(ord_path).size();
-    const double listing = seconds_per_call([&] { sink = sink + tw_vorn_list_ordinals(rows, true, false).size() + rows.size(); }, 3.0, 3);
-    // the TLS handshakes the measured listings needed: the peer's connections that served them
+    const auto list_once = [&] { sink = sink + tw_vorn_list_ordinals(rows, true, false).size() + rows.size(); };
+    // the TLS handshakes steady listings need: the peer's connections that served five of them
+    const size_t counted_woc = scripted::requests(woc_path).size(), counted_ord = scripted::requests(ord_path).size();
+    for (int i = 0; i < 5; ++i) list_once();
     std::set<int64_t> handshakes;
-    for (const auto& [path, before] : {std::pair{woc_path, measured_woc}, std::pair{ord_path, measured_ord}}) {
+    for (const auto& [path, before] : {std::pair{woc_path, counted_woc}, std::pair{ord_path, counted_ord}}) {
         const json recorded = scripted::requests(path);
         for (size_t i = before; i < recorded.size(); ++i) handshakes.insert(recorded[i]["conn"].get<int64_t>());
     }
@@ -112,16 +113,32 @@ int main() {
     curl_easy_setopt(bare_handle, CURLOPT_WRITEDATA, &bare_body);
     curl_easy_setopt(bare_handle, CURLOPT_ACCEPT_ENCODING, "");
     apply_tls_trust(bare_handle);
-    const double bare = seconds_per_call([&] {
+    const auto bare_once = [&] {
         for (const std::string& url : urls) {
             bare_body.clear();
             curl_easy_setopt(bare_handle, CURLOPT_URL, url.c_str());
             curl_easy_perform(bare_handle);
             sink = sink + json::parse(bare_body, nullptr, false).size();
         }
-    }, 3.0, 3);
+    };
+    bare_once();  // the bare connection's own handshake stays out of the figures
+    // Listing and baseline take turns, so a change in the machine's load falls on both alike; each
+    // figure is the median of its turns.
+    std::vector<double> listing_times, bare_times;
+    const auto timed = [](const auto& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto measuring_start = std::chrono::steady_clock::now();
+    while (listing_times.size() < 15 ||
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - measuring_start).count() < 6.0) {
+        listing_times.push_back(timed(list_once));
+        bare_times.push_back(timed(bare_once));
+    }
     curl_easy_cleanup(bare_handle);
-    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests, %zu TLS handshakes over all measured listings; the first listing of the process %.0f ms)\n",
+    const double listing = median(listing_times), bare = median(bare_times);
+    std::printf("ordinal_listing_%d_owned_%d_lots %.1f ms baseline %.1f ms ratio %.2f (%zu rows, %zu requests, %zu TLS handshakes over five steady listings; the first listing of the process %.0f ms)\n",
                 kOwned, kLots, listing * 1e3, bare * 1e3, listing / bare, rows.size(), urls.size(), handshakes.size(), first * 1e3);
     return 0;
 }
