@@ -1,6 +1,7 @@
 # One static library per subsystem folder. A folder's *_win.cpp files hold its Win32 calls and build only
 # for Windows; a *_posix.cpp twin, where one exists, stands in for it in the native sanitizer build.
-# Files named *_main_win.cpp or winmain_win.cpp are program entry points and stay out of the library.
+# Files named *_main_win.cpp or winmain_win.cpp are program entry points and stay out of the library,
+# and so does core/operator_new_win.cpp, which an executable links as an object (qm_thread_heaps).
 #
 # The folders are layers: qm_subsystem(name BELOW lower...) links the library to the layers right
 # under it, and the library compiles against an include root that holds only its own folder and the
@@ -25,7 +26,7 @@ endif()
 function(qm_subsystem name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "BELOW")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${name}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "(winmain_win|_main_win)\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "(winmain_win|_main_win|operator_new_win)\\.cpp$")
   if(WIN32)
     list(FILTER srcs EXCLUDE REGEX "_posix(_test)?\\.cpp$")
   else()
@@ -67,4 +68,12 @@ function(qm_layer_entry target name)
   target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR}/layers/${name})
   target_link_libraries(${target} PRIVATE qm_${name})
   target_compile_options(${target} PRIVATE ${QM_WARNINGS})
+endfunction()
+
+# The program's heap of one private Win32 heap per group of threads (core/operator_new_win.cpp), for
+# executables whose threads allocate at once. An executable with an allocator of its own leaves it out.
+function(qm_thread_heaps target)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/core/operator_new_win.cpp)
+  endif()
 endfunction()
