@@ -127,6 +127,9 @@ bool picture_allowed(std::string_view address) {
 // long one takes few; the page is joined once, at its exact size, when the tree is gone.
 class PageWriter {
 public:
+    // `arena`: the tree being given back, counted with the page in most_held.
+    explicit PageWriter(const ParseArena& arena) : arena_(arena) {}
+
     void operator+=(std::string_view text) {
         while (text.size() > piece_.capacity() - piece_.size()) {
             const size_t room = piece_.capacity() - piece_.size();
@@ -140,7 +143,11 @@ public:
         if (piece_.size() == piece_.capacity()) next_piece();
         piece_ += c;
     }
+    // The most the tree left and the page held at once so far.
+    size_t most_held() const { return most_held_; }
+
     std::string finish() {
+        note_held(written_ + piece_.size());  // the joined page beside its pieces
         std::string page;
         page.reserve(written_ + piece_.size());
         for (std::string& piece : done_) {
@@ -159,10 +166,17 @@ private:
         if (!piece_.empty()) done_.push_back(std::move(piece_));
         piece_ = std::string();
         piece_.reserve(std::clamp(written_ / 4, kFirstPiece, kLargestPiece));
+        pieces_held_ += piece_.capacity();
+        note_held(0);
     }
+    void note_held(size_t more) { most_held_ = std::max(most_held_, arena_.held() + pieces_held_ + more); }
+
+    const ParseArena& arena_;
     std::vector<std::string> done_;
     std::string piece_;
-    size_t written_ = 0;  // in the pieces done
+    size_t written_ = 0;      // in the pieces done
+    size_t pieces_held_ = 0;  // room taken for pieces
+    size_t most_held_ = 0;
 };
 
 // Text with the markup characters as entities; in an attribute the double quote too.
@@ -481,7 +495,7 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
     const GumboNode* body = child_element(*html, GUMBO_TAG_BODY);
 
     // The page grows while the tree shrinks.
-    PageWriter out;
+    PageWriter out(arena);
     if (whole_document) {
         std::string open = "<!DOCTYPE html><html";
         for (const char* name : {"lang", "dir"})
@@ -500,6 +514,7 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
     if (body) append_children(out, *body, false, arena, shape.nesting);
     if (whole_document) out += "</body></html>";
     result.html = out.finish();
+    result.held_bytes = std::max(arena.peak(), out.most_held());
     return result;
 }
 
