@@ -8,6 +8,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -121,26 +122,91 @@ bool picture_allowed(std::string_view address) {
 
 // ---- writing ---------------------------------------------------------------------------------------
 
-void append_escaped(std::string& out, const char* text, bool in_attribute) {
-    for (const char* p = text; *p; ++p) {
-        switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"':
-            if (in_attribute) out += "&quot;"; else out += '"';
-            break;
-        default: out += *p;
+// The cleaned page as it is written: in pieces that never move, so that no doubled string holds its
+// old and new room at once beside the tree still being given back. Pieces grow with the page, so a
+// long one takes few; the page is joined once, at its exact size, when the tree is gone.
+class PageWriter {
+public:
+    // `arena`: the tree being given back, counted with the page in most_held.
+    explicit PageWriter(const ParseArena& arena) : arena_(arena) {}
+
+    void operator+=(std::string_view text) {
+        while (text.size() > piece_.capacity() - piece_.size()) {
+            const size_t room = piece_.capacity() - piece_.size();
+            piece_.append(text.substr(0, room));
+            text.remove_prefix(room);
+            next_piece();
         }
+        piece_.append(text);
     }
+    void operator+=(char c) {
+        if (piece_.size() == piece_.capacity()) next_piece();
+        piece_ += c;
+    }
+    // The most the tree left and the page held at once so far.
+    size_t most_held() const { return most_held_; }
+
+    std::string finish() {
+        note_held(written_ + piece_.size());  // the joined page beside its pieces
+        std::string page;
+        page.reserve(written_ + piece_.size());
+        for (std::string& piece : done_) {
+            page += piece;
+            piece = std::string();
+        }
+        page += piece_;
+        return page;
+    }
+
+private:
+    static constexpr size_t kFirstPiece = 256;
+    static constexpr size_t kLargestPiece = size_t{64} << 10;
+    void next_piece() {
+        written_ += piece_.size();
+        if (!piece_.empty()) done_.push_back(std::move(piece_));
+        piece_ = std::string();
+        piece_.reserve(std::clamp(written_ / 4, kFirstPiece, kLargestPiece));
+        pieces_held_ += piece_.capacity();
+        note_held(0);
+    }
+    void note_held(size_t more) { most_held_ = std::max(most_held_, arena_.held() + pieces_held_ + more); }
+
+    const ParseArena& arena_;
+    std::vector<std::string> done_;
+    std::string piece_;
+    size_t written_ = 0;      // in the pieces done
+    size_t pieces_held_ = 0;  // room taken for pieces
+    size_t most_held_ = 0;
+};
+
+// Text with the markup characters as entities; in an attribute the double quote too.
+template <typename Out>
+void append_escaped(Out& out, std::string_view text, bool in_attribute) {
+    size_t plain = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"':
+            if (!in_attribute) continue;
+            entity = "&quot;";
+            break;
+        default: continue;
+        }
+        out += text.substr(plain, i - plain);
+        out += std::string_view(entity);
+        plain = i + 1;
+    }
+    out += text.substr(plain);
 }
 
 void append_attribute(std::string& out, std::string_view name, std::string_view value) {
     out += ' ';
     out.append(name);
     out += "=\"";
-    std::string copy(value);
-    append_escaped(out, copy.c_str(), true);
+    append_escaped(out, value, true);
     out += '"';
 }
 
@@ -209,7 +275,7 @@ std::string style_sheet_of(const GumboNode& style) {
     return filter_style(css);
 }
 
-void append_style_element(std::string& out, const GumboNode& style) {
+void append_style_element(PageWriter& out, const GumboNode& style) {
     std::string css = style_sheet_of(style);
     if (css.empty()) return;
     out += "<style>";
@@ -217,77 +283,101 @@ void append_style_element(std::string& out, const GumboNode& style) {
     out += "</style>";
 }
 
-// Gives the node's own pieces back to the arena (its children are given back on their own).
-void release_node(ParseArena& arena, const GumboNode& node) {
-    switch (node.type) {
-    case GUMBO_NODE_ELEMENT:
-    case GUMBO_NODE_TEMPLATE: {
-        const GumboVector& attributes = node.v.element.attributes;
-        for (unsigned i = 0; i < attributes.length; ++i) {
-            auto* attribute = static_cast<GumboAttribute*>(attributes.data[i]);
-            arena.give_back(const_cast<char*>(attribute->name));
-            arena.give_back(const_cast<char*>(attribute->value));
-            arena.give_back(attribute);
-        }
-        arena.give_back(attributes.data);
-        arena.give_back(node.v.element.children.data);
-        break;
+// Gives back what an element holds for itself: its attributes and their list.
+void release_attributes(ParseArena& arena, const GumboElement& element) {
+    const GumboVector& attributes = element.attributes;
+    for (unsigned i = 0; i < attributes.length; ++i) {
+        auto* attribute = static_cast<GumboAttribute*>(attributes.data[i]);
+        arena.give_back(const_cast<char*>(attribute->name));
+        arena.give_back(const_cast<char*>(attribute->value));
+        arena.give_back(attribute);
     }
-    case GUMBO_NODE_TEXT:
-    case GUMBO_NODE_CDATA:
-    case GUMBO_NODE_COMMENT:
-    case GUMBO_NODE_WHITESPACE:
-        arena.give_back(const_cast<char*>(node.v.text.text));
-        break;
-    default:
-        return;  // the document stays with the arena
-    }
+    arena.give_back(attributes.data);
+}
+
+// Gives back a node that has no children: text, whitespace, a comment or CDATA.
+void release_leaf(ParseArena& arena, const GumboNode& node) {
+    arena.give_back(const_cast<char*>(node.v.text.text));
     arena.give_back(const_cast<GumboNode*>(&node));
 }
 
+// An element with more children than this keeps its list until its end is written; a shorter list
+// is copied out, so that the element can be given back whole as soon as it is opened.
+constexpr unsigned kCopiedChildren = 32;
+
 // Writes the kept content of `root`'s children and gives `root`'s subtree back to the arena as it
-// goes, so the tree shrinks while the page grows. Iterative, with an explicit stack: a letter may
-// nest thousands of elements deep.
+// goes. Every node is given back as soon as it is read, so the tree goes back in the order the
+// parser built it: the arena's blocks empty one after the other from the first, and the page grows
+// while the tree shrinks. Iterative, with an explicit stack: a letter may nest thousands of
+// elements deep.
 // `depth`: the most elements the parse may have open, so the stack is taken once, at its size,
 // rather than doubled beside a deep tree.
-void append_children(std::string& out, const GumboNode& root, bool styles_only, ParseArena& arena, size_t depth) {
-    enum class Mode {
+void append_children(PageWriter& out, const GumboNode& root, bool styles_only, ParseArena& arena, size_t depth) {
+    enum class Mode : uint8_t {
         written,   // the element's tags were written, so its end tag follows its children
         unwrapped, // its children are written, its tags are not
         silent,    // nothing of it is written; it is only given back
     };
     struct Frame {
-        const GumboNode* node;
-        unsigned next;
+        uint32_t next;   // children read so far
+        uint32_t count;  // children in all
+        uint16_t tag;
         Mode mode;
+        bool in_place;   // the children are read from the element's own list, kept on top of `pending`
+                         // (else they lie on top of `pending` copied, the next one last)
+        bool option;     // the choices of a list stay apart as lines
     };
     std::vector<Frame> stack;
     stack.reserve(depth + 4);  // the root, and the elements the parser adds (html, body, a table's body)
-    stack.push_back({&root, 0, Mode::unwrapped});
+    std::vector<const void*> pending;
+    // Opens an element (or template) whose tags, when it keeps them, are written: from here on it
+    // is read only through its frame.
+    auto open = [&](const GumboNode& node, Mode mode) {
+        const GumboVector& children = node.v.element.children;
+        Frame frame{0, children.length, static_cast<uint16_t>(node.v.element.tag), mode, false,
+                    mode == Mode::unwrapped && node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_OPTION};
+        if (children.length > kCopiedChildren) {
+            frame.in_place = true;
+            pending.push_back(children.data);
+        } else {
+            for (unsigned i = children.length; i-- > 0;) pending.push_back(children.data[i]);
+            arena.give_back(children.data);
+        }
+        release_attributes(arena, node.v.element);
+        arena.give_back(const_cast<GumboNode*>(&node));
+        stack.push_back(frame);
+    };
+    open(root, Mode::unwrapped);
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const GumboVector& children = frame.node->v.element.children;  // document and element alike
-        if (frame.next >= children.length) {
-            const GumboNode& node = *frame.node;
-            // The choices of a list stay apart as lines.
-            if (frame.mode == Mode::unwrapped && node.type == GUMBO_NODE_ELEMENT && node.v.element.tag == GUMBO_TAG_OPTION)
-                out += "<br>";
+        if (frame.next >= frame.count) {
+            if (frame.option) out += "<br>";
             if (frame.mode == Mode::written) {
                 out += "</";
-                out += gumbo_normalized_tagname(node.v.element.tag);
+                out += std::string_view(gumbo_normalized_tagname(static_cast<GumboTag>(frame.tag)));
                 out += '>';
             }
+            if (frame.in_place) {
+                arena.give_back(const_cast<void*>(pending.back()));
+                pending.pop_back();
+            }
             stack.pop_back();
-            release_node(arena, node);
             continue;
         }
-        const auto* child = static_cast<const GumboNode*>(children.data[frame.next++]);
+        const GumboNode* child;
+        if (frame.in_place) {
+            child = static_cast<const GumboNode* const*>(pending.back())[frame.next];
+        } else {
+            child = static_cast<const GumboNode*>(pending.back());
+            pending.pop_back();
+        }
+        ++frame.next;
         const bool silent = frame.mode == Mode::silent;
         switch (child->type) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
             if (!silent && !styles_only) append_escaped(out, child->v.text.text, false);
-            release_node(arena, *child);
+            release_leaf(arena, *child);
             break;
         case GUMBO_NODE_ELEMENT: {
             Mode mode = Mode::silent;
@@ -318,17 +408,47 @@ void append_children(std::string& out, const GumboNode& root, bool styles_only, 
                     }
                 }
             }
-            stack.push_back({child, 0, mode});
+            open(*child, mode);
             break;
         }
         case GUMBO_NODE_TEMPLATE:
-            stack.push_back({child, 0, Mode::silent});
+            open(*child, Mode::silent);
             break;
         default:
-            release_node(arena, *child);  // comments, CDATA
+            release_leaf(arena, *child);  // comments, CDATA
             break;
         }
     }
+}
+
+// Gives back the parse's outer records once head and body are found and the root's attributes
+// written: the output, the document and the root element, with the comments and blanks beside
+// them. Anything else the root holds (a frameset) stays with the arena.
+void release_outer(ParseArena& arena, GumboOutput* parsed) {
+    GumboNode* document = parsed->document;
+    const GumboVector& top = document->v.document.children;
+    for (unsigned i = 0; i < top.length; ++i) {
+        const auto* node = static_cast<const GumboNode*>(top.data[i]);
+        if (node->type != GUMBO_NODE_ELEMENT) {
+            if (node->type != GUMBO_NODE_TEMPLATE) release_leaf(arena, *node);
+            continue;
+        }
+        const GumboVector& inner = node->v.element.children;
+        for (unsigned j = 0; j < inner.length; ++j) {
+            const auto* child = static_cast<const GumboNode*>(inner.data[j]);
+            if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE) release_leaf(arena, *child);
+        }
+        arena.give_back(inner.data);
+        release_attributes(arena, node->v.element);
+        arena.give_back(const_cast<GumboNode*>(node));
+    }
+    arena.give_back(top.data);
+    arena.give_back(const_cast<char*>(document->v.document.name));
+    arena.give_back(const_cast<char*>(document->v.document.public_identifier));
+    arena.give_back(const_cast<char*>(document->v.document.system_identifier));
+    arena.give_back(document);
+    arena.give_back(parsed->errors.data);
+    arena.give_back(parsed);
 }
 
 const GumboNode* child_element(const GumboNode& parent, GumboTag tag) {
@@ -366,28 +486,35 @@ SanitizedHtml clean_letter_html(std::string_view text, bool whole_document, size
         return result;
     }
     result.tree_bytes = arena.peak();
+    // The parser's own state is gone; the blocks it emptied go back before the page is written.
+    arena.drop_empty_blocks();
     // The tree goes back to the arena piece by piece as the page is written, and what is left
     // goes with the arena; gumbo_destroy_output is never called.
     const GumboNode* html = parsed->root;
     const GumboNode* head = child_element(*html, GUMBO_TAG_HEAD);
     const GumboNode* body = child_element(*html, GUMBO_TAG_BODY);
 
-    // Not reserved ahead: the page grows while the tree shrinks.
-    std::string& out = result.html;
+    // The page grows while the tree shrinks.
+    PageWriter out(arena);
     if (whole_document) {
-        out += "<!DOCTYPE html><html";
+        std::string open = "<!DOCTYPE html><html";
         for (const char* name : {"lang", "dir"})
-            if (const GumboAttribute* a = find_attribute(html->v.element, name)) append_attribute(out, name, a->value);
-        out += "><head><meta charset=\"utf-8\">";
+            if (const GumboAttribute* a = find_attribute(html->v.element, name)) append_attribute(open, name, a->value);
+        open += "><head><meta charset=\"utf-8\">";
+        out += open;
     }
+    release_outer(arena, parsed);
     if (head) append_children(out, *head, true, arena, shape.nesting);
     if (whole_document) {
-        out += "</head><body";
-        if (body) append_body_attributes(out, body->v.element);
-        out += '>';
+        std::string open = "</head><body";
+        if (body) append_body_attributes(open, body->v.element);
+        open += '>';
+        out += open;
     }
     if (body) append_children(out, *body, false, arena, shape.nesting);
     if (whole_document) out += "</body></html>";
+    result.html = out.finish();
+    result.held_bytes = std::max(arena.peak(), out.most_held());
     return result;
 }
 

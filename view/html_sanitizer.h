@@ -23,6 +23,8 @@ struct SanitizedHtml {
     SanitizeStatus status = SanitizeStatus::cleaned;
     std::string html;
     size_t tree_bytes = 0;  // memory the parse tree took (0 when the pre-check refused the text)
+    size_t held_bytes = 0;  // the most the cleaning held at once: the tree at its largest, then
+                            // what is left of it beside the page written so far (0 when refused)
 };
 
 // With `whole_document` the result is a complete document ("<!DOCTYPE html><html><head><meta

@@ -120,27 +120,29 @@ std::string pictures_notice(const Letter& letter) {
 
 std::string build_letter_page(const Letter* letter) {
     if (!letter) return themed_text_page("", true);
-    std::string top = letter_header_block(*letter) + letter_notices(*letter);
     // The letter's own text is read in place; only a quoted-printable one is decoded into a copy.
     const bool quoted_printable = looks_quoted_printable(letter->body);
     const std::string decoded = quoted_printable ? decode_quoted_printable(letter->body) : std::string();
     const std::string& body = quoted_printable ? decoded : letter->body.str();
+    // The header and notices are made once the letter is cleaned, not held beside its parse tree.
+    auto top = [letter] { return letter_header_block(*letter) + letter_notices(*letter); };
 
     // Whatever looks like HTML, a fragment or a document without end tags included, goes to the
     // cleaner, which reads tag soup as a browser does; everything else is text, shown escaped.
-    if (!looks_like_html(body)) return text_page(top, body);
+    if (!looks_like_html(body)) return text_page(top(), body);
 
     // The cleaner drops every meta element (refresh and security policy alike) with the rest of
     // the head; no copy of the letter is held beside its parse tree.
     SanitizedHtml cleaned = clean_letter_html(body, true);
     // Markup the cleaner refuses is shown as text: escaped, it cannot do anything.
-    if (cleaned.status != SanitizeStatus::cleaned) return text_page(top, body);
+    if (cleaned.status != SanitizeStatus::cleaned) return text_page(top(), body);
     std::string document = std::move(cleaned.html);
 
+    std::string header = top();
     const std::string key = letter_key(*letter);
     bool allowed = std::find(pictures_allowed.begin(), pictures_allowed.end(), key) != pictures_allowed.end();
-    if (!allowed && has_remote_content(ascii_lower(document))) top += pictures_notice(*letter);
+    if (!allowed && has_remote_content(ascii_lower(document))) header += pictures_notice(*letter);
     document = inject_theme_style(document);
     document = add_calendar_anchors(document);
-    return letter_frame_page(top, document, allowed);
+    return letter_frame_page(header, document, allowed);
 }

@@ -1,8 +1,10 @@
 #include "view/parse_arena.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -16,11 +18,12 @@ constexpr size_t kMaxBlock = size_t{16} << 10;
 // An emptied block goes back to the heap unless it is its size's last and no larger than this, so
 // that the parser's short-lived buffers do not take a block from the heap and back every time.
 constexpr size_t kKeptBlock = 1024;
-// A shared block is half what the shared blocks took before it, but no more than a quarter of the
-// tree still to come, within these bounds: the first ones small, as the outer elements in them
-// stay until the page is written; the middle ones large, so their records and bitmaps cost
-// little; the last ones small again, so the room the last one leaves unused is small too.
-constexpr size_t kMinShared = 768;
+// A shared block is as large as the shared blocks before it, but no more than half the tree still
+// to come, within these bounds: the first ones small, as the page is written while the first
+// blocks are still held (the tree goes back in the order it was built, a block at a time); the
+// middle ones large, so their records and bitmaps cost little; the last ones small again, so the
+// room the last one leaves unused is small too.
+constexpr size_t kMinShared = 512;
 constexpr size_t kMaxShared = size_t{64} << 10;
 
 // Exact sizes up to 64 bytes (the parser's short strings and small records), multiples of 8 up to
@@ -137,19 +140,57 @@ ParseArena::Block* ParseArena::block_of(const void* piece) const {
     return block;
 }
 
+void ParseArena::push_free(size_t granules, void* piece) {
+    std::memcpy(piece, &free_[granules], sizeof piece);
+    free_[granules] = piece;
+    free_sizes_ |= uint64_t{1} << granules;
+}
+
+void* ParseArena::pop_free(size_t granules) {
+    void* piece = free_[granules];
+    std::memcpy(&free_[granules], piece, sizeof piece);
+    if (!free_[granules]) free_sizes_ &= ~(uint64_t{1} << granules);
+    return piece;
+}
+
+void ParseArena::mark_start(Block* block, size_t offset) {
+    const size_t bit = (offset - first_shared_piece(block->bytes)) / 8;
+    block->base()[kHeader + bit / 8] |= static_cast<char>(1u << (bit % 8));
+}
+
 void* ParseArena::take_shared(size_t n) {
     const size_t granules = (n + 7) / 8;
-    if (void* piece = free_[granules]) {
-        std::memcpy(&free_[granules], piece, sizeof piece);
+    if (free_[granules]) {
+        void* piece = pop_free(granules);
         ++block_of(piece)->live;
+        return piece;
+    }
+    // A larger given-back piece is cut, the rest of it staying free for a later piece.
+    if (const uint64_t larger = free_sizes_ >> (granules + 1)) {
+        const size_t found = granules + 1 + static_cast<size_t>(std::countr_zero(larger));
+        char* piece = static_cast<char*>(pop_free(found));
+        Block* block = block_of(piece);
+        char* rest = piece + granules * 8;
+        mark_start(block, static_cast<size_t>(rest - block->base()));
+        push_free(found - granules, rest);
+        ++block->live;
         return piece;
     }
     Block* block = shared_;
     if (!block || block->next + granules * 8 > block->bytes) {
+        // The room the block has left is a free piece for a later, smaller one.
+        if (block) {
+            const size_t rest = (block->bytes - block->next) / 8;
+            if (rest > 0) {
+                mark_start(block, block->next);
+                push_free(rest, block->base() + block->next);
+                block->next += static_cast<uint32_t>(rest * 8);
+            }
+        }
         // Past the tree expected, blocks grow again with what the guess missed, so a guess far too
         // small costs no more blocks than a right one.
         const size_t to_come = shared_tree_ - std::min(shared_tree_, shared_taken_);
-        const size_t bytes = to_come > 0 ? std::min(shared_taken_ / 2, std::max(to_come / 4, kMinShared))
+        const size_t bytes = to_come > 0 ? std::min(shared_taken_, std::max(to_come / 2, kMinShared))
                                          : (shared_taken_ - shared_tree_) / 2;
         block = new_block(kShared, std::clamp(bytes, kMinShared, kMaxShared));
         shared_taken_ += block->bytes;
@@ -160,8 +201,7 @@ void* ParseArena::take_shared(size_t n) {
         block = shared_;
     }
     const size_t offset = block->next;
-    const size_t bit = (offset - first_shared_piece(block->bytes)) / 8;
-    block->base()[kHeader + bit / 8] |= static_cast<char>(1u << (bit % 8));
+    mark_start(block, offset);
     block->next += static_cast<uint32_t>(granules * 8);
     ++block->live;
     return block->base() + offset;
@@ -176,9 +216,7 @@ void ParseArena::give_back_shared(Block* block, char* piece) {
     // The piece runs to where the next one starts, or to the block's unused room.
     size_t end = offset + 8;
     while (end < block->next && !starts((end - first) / 8)) end += 8;
-    const size_t granules = (end - offset) / 8;
-    std::memcpy(piece, &free_[granules], sizeof(void*));
-    free_[granules] = piece;
+    push_free((end - offset) / 8, piece);
     --block->live;
     if (block->live == 0 && block != shared_) drop_shared(block);
 }
@@ -186,7 +224,9 @@ void ParseArena::give_back_shared(Block* block, char* piece) {
 void ParseArena::drop_shared(Block* block) {
     const char* from = block->base();
     const char* to = from + block->bytes;
-    for (void*& head : free_) {
+    free_sizes_ = 0;
+    for (size_t granules = 0; granules < std::size(free_); ++granules) {
+        void*& head = free_[granules];
         void* piece = head;
         head = nullptr;
         while (piece) {
@@ -199,8 +239,16 @@ void ParseArena::drop_shared(Block* block) {
             }
             piece = after;
         }
+        if (head) free_sizes_ |= uint64_t{1} << granules;
     }
     drop_block(block);
+}
+
+void ParseArena::drop_empty_blocks() {
+    for (size_t i = by_address_.size(); i-- > 0;) {
+        Block* block = by_address_[i];
+        if (block->live == 0 && block->kind != kShared) drop_block(block);
+    }
 }
 
 void* ParseArena::take(size_t n) {

@@ -9,7 +9,7 @@
 // for a tree expected under kSharedBlockTree bytes the pieces up to 256 bytes share blocks sized
 // from what is still to come instead: each piece is rounded to 8 bytes and 8-aligned, a bitmap in
 // the block marks where pieces start (one bit per 8 bytes), and given-back pieces are reused by
-// size.
+// size, or cut when none of the size is free; the room a full block has left is such a piece too.
 // One parse, one thread. take throws ParseOverBudget when the budget or the heap runs out; the
 // arena frees everything it holds when it goes, whatever was given back.
 #pragma once
@@ -40,6 +40,10 @@ public:
     // A null pointer, or one this arena did not hand out, is ignored.
     void give_back(void* piece);
 
+    // Gives the blocks that hold no piece back to the heap, those kept for reuse too: for when no
+    // more pieces will be taken (the parse is over).
+    void drop_empty_blocks();
+
     // The parser's allocator and deallocator, with the arena as their user data.
     static void* allocate(void* arena, size_t n) { return static_cast<ParseArena*>(arena)->take(n); }
     static void release(void* arena, void* piece) { static_cast<ParseArena*>(arena)->give_back(piece); }
@@ -60,6 +64,9 @@ private:
     Block* block_of(const void* piece) const;
     void charge(size_t bytes);
     void* take_shared(size_t n);
+    void push_free(size_t granules, void* piece);
+    void* pop_free(size_t granules);
+    static void mark_start(Block* block, size_t offset);
     void give_back_shared(Block* block, char* piece);
     void drop_shared(Block* block);
 
@@ -70,6 +77,7 @@ private:
     size_t shared_taken_ = 0;  // bytes of shared blocks taken so far
     Block* shared_ = nullptr;  // the shared block new pieces are cut from
     void* free_[kSharedMax / 8 + 1] = {};  // given-back shared pieces by their size in 8 bytes, linked
+    uint64_t free_sizes_ = 0;              // a bit for each size of free_ that holds a piece
     std::vector<Block*> by_address_;  // every block, sorted by address
     Kind kinds_[kKinds];
 };

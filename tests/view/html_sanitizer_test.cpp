@@ -492,6 +492,20 @@ TEST(LetterSanitizerMemory, TreesStayWithinTheirBudgetOrTheLetterIsRefused) {
     }
 }
 
+// The page is written into what the tree gives back: the tree goes back in the order it was built
+// while the page grows in pieces that never move, so the cleaning holds little beyond the tree at
+// its largest, and the page comes back at its own size, not in room doubled as it grew.
+TEST(LetterSanitizerMemory, ThePageGrowsIntoWhatTheTreeGivesBack) {
+    const std::string letters[] = {shop_newsletter(2000),   shop_newsletter(10000),   shop_newsletter(100000),
+                                   paragraph_letter(10000), paragraph_letter(100000), short_cells(100000)};
+    for (const std::string& letter : letters) {
+        const SanitizedHtml out = clean_letter_html(letter, true);
+        ASSERT_EQ(out.status, SanitizeStatus::cleaned) << letter.size();
+        EXPECT_LE(out.held_bytes, out.tree_bytes + 512) << letter.substr(0, 60) << " " << letter.size();
+        EXPECT_LT(out.html.capacity() - out.html.size(), 64u) << letter.substr(0, 60) << " " << letter.size();
+    }
+}
+
 TEST(LetterPrintPage, TheEmailPrintPageIsCleanedLikeTheLetterPage) {
     for (const Hostile& c : hostile_inputs()) {
         for (const std::string& body : {std::string("<div>") + c.html + "</div>",

@@ -161,3 +161,44 @@ TEST(ParseArena, ASmallTreeSharesBlocksAndGivesThemBack) {
     EXPECT_LE(arena.held(), size_t{72} << 10);
     EXPECT_EQ(arena.peak(), full);
 }
+
+// A short letter's tree reuses the room it gives back whatever the sizes: a given-back piece is
+// cut for smaller ones. Once the parse is over, the blocks that hold nothing go back to the heap,
+// those kept for the next piece of their size too.
+TEST(ParseArena, GivenBackRoomIsCutForSmallerPiecesAndEmptyBlocksGoBackAfterTheParse) {
+    ParseArena arena(size_t{64} << 20, size_t{100} << 10);
+    std::vector<Piece> kept, given;
+    for (int i = 0; i < 200; ++i) {
+        kept.push_back(take_marked(arena, 24, 0x11));
+        given.push_back(take_marked(arena, 256, 0x22));
+    }
+    for (const Piece& p : given) arena.give_back(p.at);
+    const size_t held = arena.held();
+    // A node, an attribute, a short list and a short string fill each piece given back exactly.
+    std::vector<Piece> cut;
+    for (int i = 0; i < 200; ++i)
+        for (size_t size : {128, 104, 16, 8}) cut.push_back(take_marked(arena, size, static_cast<unsigned char>(size + i)));
+    EXPECT_EQ(arena.held(), held);
+    for (const Piece& p : kept) ASSERT_TRUE(intact(p));
+    for (const Piece& p : cut) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p.at) % alignment_needed(p.size), 0u) << p.size;
+        ASSERT_TRUE(intact(p)) << p.size;
+    }
+    // Cut pieces are pieces like any other: given back and taken again, they serve their own size.
+    for (size_t i = 0; i < cut.size(); i += 4) arena.give_back(cut[i].at);
+    for (size_t i = 0; i < cut.size(); i += 4) cut[i] = take_marked(arena, 128, 0x33);
+    EXPECT_EQ(arena.held(), held);
+    for (const Piece& p : cut) ASSERT_TRUE(intact(p)) << p.size;
+
+    // The parser's own state, larger than what shared blocks take, is given back as the parse ends.
+    arena.give_back(arena.take(300));
+    arena.give_back(arena.take(600));
+    const size_t after_parse = arena.held();
+    arena.drop_empty_blocks();
+    EXPECT_LE(arena.held(), after_parse - 900);
+    for (const Piece& p : kept) ASSERT_TRUE(intact(p));
+    for (const Piece& p : cut) ASSERT_TRUE(intact(p));
+    for (const Piece& p : kept) arena.give_back(p.at);
+    for (const Piece& p : cut) arena.give_back(p.at);
+    EXPECT_LE(arena.held(), size_t{64} << 10);  // the block pieces are cut from
+}
