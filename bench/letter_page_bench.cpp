@@ -78,6 +78,13 @@ int main() {
         {"short table cells, 1.4 MB", short_cells(1'400'000)},
         {"short table cells, 900 KB", short_cells(900'000)},
         {"short table cells, 100 KB", short_cells(100'000)},
+        // ordinary letters whose markup is a few bytes to a node: an older mailer's lines, styled words
+        {"older mailer, short lines",
+         "<html><body>" + repeated("<DIV><FONT face=Arial size=2>Thanks,</FONT></DIV>\r\n", 2000) + "</body></html>"},
+        {"older mailer, lines",
+         "<html><body>" + repeated("<DIV><FONT face=Arial size=2>A short line of the letter.</FONT></DIV>\r\n", 1400) +
+             "</body></html>"},
+        {"styled words", "<html><body><p>" + repeated("<span style=\"color:#333\">word</span> ", 2700) + "</p></body></html>"},
         {"400 tags of 1,000 attributes", attribute_tags(400, 1000)},
         {"short attributes", attribute_tags(5000, 60)},
     };
