@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline constexpr size_t kMaxOrdCacheBody = 10485760;
 
@@ -34,6 +36,11 @@ bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& bo
 void write_ord_cache_name(const std::string& key, const std::string& name);
 // The first line of the ".nam" file, cleaned; empty when none.
 std::string read_ord_cache_name(const std::string& key);
+// Caches many names (key, name) as write_ord_cache_name does one at a time, up to `threads` files
+// at once; of two names for one key the later one is written. Each new file costs a search of the
+// whole folder under Wine (some milliseconds once it holds thousands of files), which parallel
+// threads share out.
+void write_ord_cache_names(const std::vector<std::pair<std::string, std::string>>& names, uint32_t threads);
 
 // Answers reads from memory while a scope lives, for a caller that reads the same keys many times
 // in one pass and again on the next pass (the ordinal listing). Every write of this process drops
