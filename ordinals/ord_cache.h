@@ -4,7 +4,8 @@
 // A key is the outpoint text as written: 64 hex digits, optionally "_" and 1 to 10 decimal digits;
 // any other key (a "/", "..", an over-long name) is refused: writers do nothing, readers miss.
 // No lock of its own: files are replaced whole through a temporary file, so a reader on another
-// thread sees the old file or the new one; a later write of a key wins. Failures are silent.
+// thread sees the old file or the new one; a later write of a key wins. A ".nam" that does not exist
+// yet is made in place instead (locked while written, and an empty one is no name). Failures are silent.
 // While an OrdCacheReadScope lives, what is read is also kept in memory (under a mutex of its own,
 // never held while anything else is taken) and later reads of the key are answered from there;
 // what was kept serves the next scope as well while the folder is unchanged.

@@ -1010,7 +1010,14 @@ std::string run_listing(ListingRun& run) {
     // the rows' new names are cached while the later stages run, several files at once: under Wine
     // each new file is a search of the whole folder, and 200 new token lots took 2 s one by one
     std::optional<StageInBackground> name_writes;
-    if (!run.names_to_cache.empty()) name_writes.emplace([&run] { write_ord_cache_names(run.names_to_cache, 6); });
+    if (!run.names_to_cache.empty())
+        name_writes.emplace([&run] {
+            try {
+                write_ord_cache_names(run.names_to_cache, 6);
+            } catch (const std::exception&) {
+                // the names are written again by the next listing
+            }
+        });
     // stage 18: token names and icons
     {
         std::vector<std::string> ids;
