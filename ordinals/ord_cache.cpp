@@ -1,7 +1,9 @@
 #include "ordinals/ord_cache.h"
 
+#include "ordinals/chain_caches.h"
 #include "ordinals/inscription_envelope.h"
 #include "ordinals/inscription_names.h"
+#include "ordinals/ord_cache_new_file.h"
 #include "ordinals/ord_cache_pack.h"
 #include "core/data_root.h"
 #include "wallet/file_ops.h"
@@ -364,19 +366,63 @@ bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& bo
     return found;
 }
 
+namespace {
+
+// Under memo_mutex, while a scope lives: whether a scope already read that very name for the key,
+// so its file holds it (the listing names every row on every run).
+bool name_kept(const std::string& key, const std::string& clean) {
+    auto it = memo.find(key);
+    return it != memo.end() && it->second.name && *it->second.name == clean;
+}
+
+// A name is written in one piece, so a new one goes straight under its name.
+void replace_name_file(const std::string& key, const std::string& clean) {
+    const std::string path = cache_file(key, ".nam");
+    if (!create_new_cache_file(path, clean)) replace_file(path, clean);
+    memo_forget(key, false, false, true, {{".nam", clean.size(), &clean}});
+}
+
+}  // namespace
+
 void write_ord_cache_name(const std::string& key, const std::string& name) {
     const std::string clean = clean_display_name(name);
     if (!is_ord_cache_key(key) || clean.empty()) return;
     if (memo_read_start()) {
-        // the file holds the very name already: the listing names every row on every run
         std::lock_guard<std::mutex> lock(memo_mutex);
-        auto it = memo.find(key);
-        if (it != memo.end() && it->second.name && *it->second.name == clean) return;
+        if (name_kept(key, clean)) return;
     }
     make_folders(ord_cache_folder());
     const auto before = folder_stamp();
-    replace_file(cache_file(key, ".nam"), clean);
-    memo_forget(key, false, false, true, {{".nam", clean.size(), &clean}});
+    replace_name_file(key, clean);
+    memo_after_write(before);
+}
+
+void write_ord_cache_names(const std::vector<std::pair<std::string, std::string>>& names, uint32_t threads) {
+    // the last name of each key, cleaned, in the order the keys first came
+    std::vector<std::pair<std::string, std::string>> files;
+    std::unordered_map<std::string, size_t> file_of;
+    for (const auto& [key, name] : names) {
+        std::string clean = clean_display_name(name);
+        if (!is_ord_cache_key(key) || clean.empty()) continue;
+        auto [at, added] = file_of.emplace(key, files.size());
+        if (added) files.emplace_back(key, std::move(clean));
+        else files[at->second].second = std::move(clean);
+    }
+    if (memo_read_start()) {
+        std::lock_guard<std::mutex> lock(memo_mutex);
+        std::erase_if(files, [](const auto& file) { return name_kept(file.first, file.second); });
+    }
+    if (files.empty()) return;
+    make_folders(ord_cache_folder());
+    // one pair of stamps around the whole batch: every change between them is this process's
+    const auto before = folder_stamp();
+    parallel_for(files.size(), threads, [&files](uint64_t i) {
+        try {
+            replace_name_file(files[i].first, files[i].second);
+        } catch (const std::exception&) {
+            // that name stays unwritten, as a failed write would leave it
+        }
+    });
     memo_after_write(before);
 }
 

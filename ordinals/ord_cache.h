@@ -4,7 +4,8 @@
 // A key is the outpoint text as written: 64 hex digits, optionally "_" and 1 to 10 decimal digits;
 // any other key (a "/", "..", an over-long name) is refused: writers do nothing, readers miss.
 // No lock of its own: files are replaced whole through a temporary file, so a reader on another
-// thread sees the old file or the new one; a later write of a key wins. Failures are silent.
+// thread sees the old file or the new one; a later write of a key wins. A ".nam" that does not exist
+// yet is made in place instead (locked while written, and an empty one is no name). Failures are silent.
 // While an OrdCacheReadScope lives, what is read is also kept in memory (under a mutex of its own,
 // never held while anything else is taken) and later reads of the key are answered from there;
 // what was kept serves the next scope as well while the folder is unchanged.
@@ -14,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline constexpr size_t kMaxOrdCacheBody = 10485760;
 
@@ -34,6 +37,11 @@ bool read_ord_cache(const std::string& key, std::string& content_type, Bytes& bo
 void write_ord_cache_name(const std::string& key, const std::string& name);
 // The first line of the ".nam" file, cleaned; empty when none.
 std::string read_ord_cache_name(const std::string& key);
+// Caches many names (key, name) as write_ord_cache_name does one at a time, up to `threads` files
+// at once; of two names for one key the later one is written. Each new file costs a search of the
+// whole folder under Wine (some milliseconds once it holds thousands of files), which parallel
+// threads share out.
+void write_ord_cache_names(const std::vector<std::pair<std::string, std::string>>& names, uint32_t threads);
 
 // Answers reads from memory while a scope lives, for a caller that reads the same keys many times
 // in one pass and again on the next pass (the ordinal listing). Every write of this process drops

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -173,6 +174,7 @@ struct ListingRun {
     bool token_list_answered = false;
     bool indexer_answered = false;
     bool books_changed = false;
+    std::vector<std::pair<std::string, std::string>> names_to_cache;
     // Stages 12 to 14 only append rows: the first row of each outpoint by its same_origin key.
     std::unordered_map<std::string, size_t> row_index;
 
@@ -215,7 +217,8 @@ struct ListingRun {
     void owned_into_rows();
     bool check_doubtful_rows();
     void clean_by_owned_state();
-    // Each row with its cached content (contents[i] for rows[i]).
+    // Each row with its cached content (contents[i] for rows[i]); the names to cache go to
+    // names_to_cache, written after the pass.
     void complete_from_content(const std::vector<CachedContent>& contents);
     void apply_token_infos(const TokenInfoMap& infos);
     void order_rows();
@@ -616,8 +619,9 @@ void ListingRun::complete_from_content(const std::vector<CachedContent>& content
         if (!featured.empty() && (name.empty() || is_ticker_like(name))) name = featured;
         auto name_row = [&](const std::string& n) {
             row.name = n;
-            // the name the cache gave back needs no write: the listing names every row every run
-            if (n != cached_name) write_ord_cache_name(row.origin, n);
+            // the name the cache gave back needs no write: the listing names every row every run.
+            // No later row reads this one's name: the rows are one per origin since the clean-up.
+            if (n != cached_name) names_to_cache.emplace_back(row.origin, n);
             if (owned && owned->name != n) {
                 owned->name = n;
                 books_changed = true;
@@ -1003,6 +1007,17 @@ std::string run_listing(ListingRun& run) {
         }
         run.complete_from_content(contents);
     }
+    // the rows' new names are cached while the later stages run, several files at once: under Wine
+    // each new file is a search of the whole folder, and 200 new token lots took 2 s one by one
+    std::optional<StageInBackground> name_writes;
+    if (!run.names_to_cache.empty())
+        name_writes.emplace([&run] {
+            try {
+                write_ord_cache_names(run.names_to_cache, 6);
+            } catch (const std::exception&) {
+                // the names are written again by the next listing
+            }
+        });
     // stage 18: token names and icons
     {
         std::vector<std::string> ids;

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -375,6 +376,61 @@ void edit_unseen(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ".nam" files of the folder, by file name.
+std::map<std::string, std::string> name_files() {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ord_cache_folder()))
+        if (entry.path().extension() == ".nam") files[entry.path().filename().string()] = get_file(entry.path().string());
+    return files;
+}
+
+}  // namespace
+
+TEST(OrdCache, NamesWrittenTogetherLeaveWhatOneByOneLeaves) {
+    const std::string kept = std::string(64, 'a'), other = std::string(64, 'b') + "_1", empty = std::string(64, 'c') + "_2",
+                      fresh = std::string(64, 'd') + "_3", blank = std::string(64, 'e');
+    // a name file from before, one another program wrote with another name, one a cut-short write left empty
+    auto earlier_files = [&] {
+        write_ord_cache_name(kept, "Kept");
+        put_file(ord_cache_folder() + "/" + other + ".nam", "Old name");
+        put_file(ord_cache_folder() + "/" + empty + ".nam", "");
+    };
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {kept, "Kept"},          {other, "First"},   {fresh, "  Fresh \n"}, {"../" + fresh, "Refused"},
+        {blank, "   "},          {empty, "Filled"},  {other, "Second"},     {fresh + "/x", "Refused"},
+        {fresh, std::string(60, 'f')}};
+    std::map<std::string, std::string> one_by_one;
+    {
+        ScopedDataRoot root;
+        earlier_files();
+        for (const auto& [key, name] : names) write_ord_cache_name(key, name);
+        one_by_one = name_files();
+    }
+    ASSERT_EQ(one_by_one.size(), 4u);
+    EXPECT_EQ(one_by_one[other + ".nam"], "Second") << "the later name of a key";
+    EXPECT_EQ(one_by_one[empty + ".nam"], "Filled");
+    for (uint32_t threads : {1u, 6u}) {
+        ScopedDataRoot root;
+        earlier_files();
+        start_afresh();  // a scope of the earlier root may look like the same folder to a clock of whole seconds
+        OrdCacheReadScope scope;
+        EXPECT_EQ(read_ord_cache_name(empty), "") << "an empty file is no name";
+        EXPECT_EQ(read_ord_cache_name(other), "Old name");
+        write_ord_cache_names(names, threads);
+        EXPECT_EQ(name_files(), one_by_one) << threads << " threads";
+        EXPECT_EQ(read_ord_cache_name(other), "Second") << "the kept answers follow the batch";
+        EXPECT_EQ(read_ord_cache_name(empty), "Filled");
+        EXPECT_EQ(read_ord_cache_name(fresh), std::string(48, 'f'));
+        EXPECT_FALSE(path_exists(ord_cache_folder() + "/" + blank + ".nam"));
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(ord_cache_folder()))
+            if (entry.path().filename().string().find(".new") != std::string::npos) left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << "no temporary file is left: " << (left.empty() ? "" : left[0]);
+    }
+}
 
 TEST(OrdCachePack, AnswersThisProcessWroteServeTheNextProcess) {
     // the first start of all: no cache folder when the scope opens, the answers fetched and written

@@ -93,6 +93,9 @@ TEST_F(Listing, OwnedOrdinalsAreListedWhenTheIndexerIsDown) {
     EXPECT_EQ(rows[1].name, "Cat");
     EXPECT_EQ(rows[1].content_type, "image/png");
     EXPECT_TRUE(ord_row_offered(rows[1]));
+    // the names found are cached by the time the listing returns, the hidden item's is not
+    for (const auto& [origin, name] : {std::pair{jam, "Jam Coin"}, {cat, "Cat"}, {gone, ""}})
+        EXPECT_EQ(get_file(ord_cache_folder() + "/" + origin + ".nam"), name) << origin;
     // no snapshot without an indexer answer
     EXPECT_FALSE(path_exists(ord_snapshot_path(wallet_cache_key())));
 }
