@@ -85,8 +85,9 @@ RouteVerdict run_routes(const std::string& txid, const std::string& hex) {
                 return refused("error: broadcast failed: WhatsOnChain answered with another txid (" + t + ").");
             return confirm(txid, false);
         }
-        known = is_already_known_error(woc_error);
-        if ((known || woc_error.find("mempool-conflict") != std::string::npos) && tx_seen_quick(txid)) {
+        // The service's own words are in the body of its answer; the sentence made of it is cut short.
+        known = is_already_known_error(reply);
+        if ((known || reply.find("mempool-conflict") != std::string::npos) && tx_seen_quick(txid)) {
             if (arc_double_spend_probe(txid)) return refused(kDoubleSpendError);
             return taken(true);
         }

@@ -269,9 +269,10 @@ TEST(LoginCheckWorker, PostsOneRecordToTheMainWindow) {
     main_window = sink;
     struct Case {
         std::string pass, text_start;
+        bool signed_in;
     } cases[] = {
-        {"secret1", "Signed in. Inbox has 3 letters. Outgoing server accepted the login."},
-        {"wrong", "Incoming: "},
+        {"secret1", "Signed in. Inbox has 3 letters. Outgoing server accepted the login.", true},
+        {"wrong", "Incoming: ", false},
     };
     for (const Case& c : cases) {
         s.pass = c.pass;
@@ -280,6 +281,7 @@ TEST(LoginCheckWorker, PostsOneRecordToTheMainWindow) {
         ASSERT_TRUE(PeekMessageW(&m, sink, WM_APP + 10, WM_APP + 10, PM_REMOVE)) << c.pass;
         auto* r = reinterpret_cast<LoginCheckResult*>(m.lParam);
         EXPECT_EQ(r->text.rfind(c.text_start, 0), 0u) << r->text;
+        EXPECT_EQ(r->signed_in, c.signed_in) << r->text;
         EXPECT_EQ(r->settings.user, "alice");
         EXPECT_EQ(r->settings.pass, c.pass);
         EXPECT_EQ(r->settings.imap_host, "localhost");

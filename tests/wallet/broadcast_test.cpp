@@ -144,6 +144,12 @@ TEST_F(BroadcastFixture, EachServiceAnswerEndsInOneResultAndOnlyAcceptedSendsMar
              return Script{{text(400, "unexpected response code 500: 257: txn-already-known")}, {ok_body(kFound)}};
          },
          "success: *", marked, false},
+        {"woc already known past the length of its error sentence",
+         [](const std::string&) {
+             return Script{{text(400, "unexpected response code 500: " + std::string(110, '.') + " 257: txn-already-known")},
+                           {ok_body(kFound)}};
+         },
+         "success: *", marked, false},
         {"woc already in mempool, ARC already known, explorer late",
          [](const std::string&) {
              return Script{{text(400, "txn-already-in-mempool")},
