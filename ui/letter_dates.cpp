@@ -1,5 +1,6 @@
 #include "ui/letter_dates.h"
 
+#include "core/calendar_days.h"
 #include "core/letter.h"
 #include "core/text_helpers.h"
 #include "mail/header_decode.h"
@@ -11,13 +12,6 @@ constexpr const char* month_names[12] = {"jan", "feb", "mar", "apr", "may", "jun
                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 constexpr const wchar_t* month_words[12] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                             L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Month (1 to 12) whose name occurs first in the lower-cased text, and where; 0 when none does.
 int first_month(const std::string& lower, size_t* at) {
@@ -95,11 +89,8 @@ long four_digit_year(std::string_view text, size_t* at = nullptr) {
 
 // Days from 1601-01-01 to the date, or -1 for a day that does not exist.
 int64_t days_since_1601(long year, long month, long day) {
-    static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (month < 1 || month > 12 || day < 1) return -1;
-    int limit = month_days[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (day > limit) return -1;
+    if (day > days_in_month(static_cast<int>(year), static_cast<int>(month))) return -1;
     // days from civil, proleptic Gregorian (Howard Hinnant's algorithm)
     long y = year - (month <= 2 ? 1 : 0);
     long era = y / 400;

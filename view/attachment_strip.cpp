@@ -15,9 +15,6 @@ bool attachment_busy = false;
 
 namespace {
 
-std::string folder_or_inbox(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
-bool is_skrit(const Letter& l) { return l.folder == "skrit"; }
-
 void status(const std::string& text) {
     if (view_hooks.set_status) view_hooks.set_status(text);
 }

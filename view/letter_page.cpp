@@ -57,7 +57,6 @@ std::string waiting_notice(const Letter& letter) {
     return firm_notice(message, "");
 }
 
-bool is_skrit(const Letter& letter) { return letter.folder == "skrit"; }
 
 std::string text_page(const std::string& top, const std::string& body) {
     // One step at a time, each copy dropped before the next: a long letter of markup escapes to a

@@ -47,8 +47,6 @@ void show_panels(bool host, bool text) {
     if (view_hooks.show_panels) view_hooks.show_panels(host, text);
 }
 
-bool is_skrit(const Letter& l) { return l.folder == "skrit"; }
-std::string folder_or_inbox(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
 
 bool start_worker(std::function<void()> body) { return view_hooks.start_worker && view_hooks.start_worker(std::move(body)); }
 

@@ -23,8 +23,6 @@
 
 namespace {
 
-bool same_txid(const std::string& a, const std::string& b) { return is_hex64(a) && lower_copy(a) == lower_copy(b); }
-
 // What the routes learned of one transaction, before anything is recorded.
 struct RouteVerdict {
     bool taken = false;      // a service took it

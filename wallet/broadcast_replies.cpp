@@ -11,8 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-bool same_txid(const std::string& a, const std::string& b) { return is_hex64(a) && lower_copy(a) == lower_copy(b); }
-
 bool contains_any_icase(const std::string& text, std::initializer_list<const char*> needles) {
     const std::string low = lower_copy(text);
     for (const char* n : needles)

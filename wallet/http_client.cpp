@@ -1,5 +1,7 @@
 #include "wallet/http_client.h"
 
+#include "core/text_helpers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -121,12 +123,5 @@ std::string http_error_text(long code, const std::string& body) {
     size_t end = body.size();
     while (end > 0 && (body[end - 1] == '\n' || body[end - 1] == '\r' || body[end - 1] == ' ' || body[end - 1] == '\t'))
         --end;
-    if (end > kErrorExcerpt) {
-        end = kErrorExcerpt;
-        // step back over continuation bytes so a multi-byte character is not split
-        size_t start = end;
-        while (start > 0 && (static_cast<unsigned char>(body[start]) & 0xC0) == 0x80) --start;
-        end = start;
-    }
-    return head + " \xE2\x80\x93 " + body.substr(0, end);
+    return head + " \xE2\x80\x93 " + cut_utf8(std::string_view(body).substr(0, end), kErrorExcerpt);
 }
