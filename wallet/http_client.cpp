@@ -89,12 +89,12 @@ bool http_post_kept(HouseSubmitSession& session, const std::string& url, const s
             error = "curl init failed";
             return false;
         }
-        curl_easy_setopt(session.handle, CURLOPT_TCP_KEEPALIVE, 1L);
     }
     HttpRequest request = json_post(url, json);
     request.body = json;
     request.connect_seconds = 2;
     request.total_seconds = 2;
+    request.tcp_keepalive = true;
     // the kept handle keeps its pin between calls
     request.pin_house = false;
     if (!session.resolve) session.resolve = pin_house_host(session.handle, url);

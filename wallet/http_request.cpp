@@ -60,6 +60,7 @@ void configure(CURL* curl, const HttpRequest& request, const std::string& url, l
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connect_seconds);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, request.tcp_keepalive ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, remaining_ms);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.empty() ? nullptr : request.user_agent.c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, request.decode_content ? "" : nullptr);

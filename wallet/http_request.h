@@ -45,6 +45,7 @@ struct HttpRequest {
     long connect_seconds = 8;
     long total_seconds = 20;  // across all redirects
     long stall_seconds = 15;  // once the reply's body arrives, no byte moving this long ends the transfer
+    bool tcp_keepalive = false;  // probe an idle kept connection, so a dead one is found early
 };
 
 struct HttpReply {

@@ -195,6 +195,8 @@ void apply_tls_trust(CURL* handle, bool system_roots) {
     if (system_roots && system_missing) options |= CURLSSLOPT_NATIVE_CA;
 #endif
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, options);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // set either way: a kept handle may carry the folder from a call that wanted the system roots
     if (!system_missing) curl_easy_setopt(handle, CURLOPT_CAPATH, folder.empty() ? nullptr : folder.c_str());
     if (pem->empty()) {
