@@ -91,15 +91,8 @@ long four_digit_year(std::string_view text, size_t* at = nullptr) {
 int64_t days_since_1601(long year, long month, long day) {
     if (month < 1 || month > 12 || day < 1) return -1;
     if (day > days_in_month(static_cast<int>(year), static_cast<int>(month))) return -1;
-    // days from civil, proleptic Gregorian (Howard Hinnant's algorithm)
-    long y = year - (month <= 2 ? 1 : 0);
-    long era = y / 400;
-    long yoe = y - era * 400;
-    long mp = (month + 9) % 12;
-    long doy = (153 * mp + 2) / 5 + day - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    int64_t days_1970 = static_cast<int64_t>(era) * 146097 + doe - 719468;
-    return days_1970 + 134774;  // 1601-01-01 .. 1970-01-01
+    const int64_t days_from_1601_to_1970 = 134774;
+    return days_from_civil(year, static_cast<int>(month), static_cast<int>(day)) + days_from_1601_to_1970;
 }
 
 // Offset in minutes of the first valid "+hh:mm", "+hhmm", "-hh:mm" or "-hhmm"; false when none.
