@@ -68,6 +68,14 @@ struct Letter {
 // A letter with the start values: unread, everything else empty, zero or false.
 Letter init_letter();
 
+// A letter of the Skrit folder.
+inline bool is_skrit(const Letter& letter) { return letter.folder == "skrit"; }
+// The server folder a letter's `folder` names: "INBOX" for "", else the folder itself.
+inline const std::string& folder_or_inbox(const std::string& folder) {
+    static const std::string inbox = "INBOX";
+    return folder.empty() ? inbox : folder;
+}
+
 // `uid` as an unsigned decimal number: 0 when empty or not starting with a digit; leading digits only.
 uint64_t letter_uid_number(const std::string& uid);
 

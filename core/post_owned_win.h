@@ -4,6 +4,7 @@
 // record is never lost nor freed twice. Any thread.
 #pragma once
 
+#include "core/hand_over.h"
 #include "core/worker_messages.h"
 
 #include <windows.h>
@@ -14,7 +15,7 @@ static_assert(kAppMessage == WM_APP);
 
 template <class T, class Free>
 bool post_owned(HWND window, UINT message, std::unique_ptr<T, Free> record, WPARAM wparam = 0) {
-    if (!window || !PostMessageW(window, message, wparam, reinterpret_cast<LPARAM>(record.get()))) return false;
-    record.release();
-    return true;
+    return hand_over(std::move(record), [&](void* raw) {
+        return window && PostMessageW(window, message, wparam, reinterpret_cast<LPARAM>(raw)) != 0;
+    });
 }

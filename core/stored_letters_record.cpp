@@ -1,5 +1,7 @@
 #include "core/stored_letters_record.h"
 
+#include "core/hex_text.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -88,13 +90,6 @@ constexpr std::array<bool, 256> plain_bytes() {
     return t;
 }
 constexpr std::array<bool, 256> kPlain = plain_bytes();
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Writes `cp` as UTF-8 at `out`; returns the end.
 char* put_utf8(char* out, uint32_t cp) {
@@ -314,7 +309,7 @@ private:
         if (end_ - p_ < 4) return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int d = hex_digit(*p_++);
+            const int d = hex_digit_value(*p_++);
             if (d < 0) return false;
             value = value << 4 | static_cast<uint32_t>(d);
         }

@@ -2,17 +2,12 @@
 
 #include "core/charset.h"
 
-namespace {
-
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
 std::string lower_copy(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : text) c = lower_ascii(c);
     return text;
 }
+
+std::string ascii_lower(std::string_view text) { return lower_copy(std::string(text)); }
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -24,12 +19,14 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool same_user(std::string_view a, std::string_view b) {
+bool equals_nocase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
     return true;
 }
+
+bool same_user(std::string_view a, std::string_view b) { return equals_nocase(a, b); }
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/calendar_days.h"
 #include "core/records.h"
 
 // The month and weekday names the calendar window and the date picker print (weekdays from Sunday).
@@ -13,9 +14,6 @@ inline constexpr const wchar_t* kMonthNames[12] = {L"January", L"February", L"Ma
                                                    L"July",    L"August",   L"September", L"October", L"November", L"December"};
 inline constexpr const wchar_t* kWeekdayNames[7] = {L"Sun", L"Mon", L"Tue", L"Wed", L"Thu", L"Fri", L"Sat"};
 
-bool is_leap_year(int year);
-// Days of month 1..12 of the year.
-int days_in_month(int year, int month);
 // 0 = Sunday .. 6 = Saturday, of the first day of the month.
 int first_weekday(int year, int month);
 // The day shown at each of the 42 positions (6 rows of 7, Sunday first); 0 where there is none.

@@ -353,9 +353,9 @@ void remove_account(int index) {
 }
 
 void login_check_worker(MailSettings settings) {
-    std::string text = test_mail_account(settings);
-    std::unique_ptr<LoginCheckResult, void (*)(LoginCheckResult*)> record(new LoginCheckResult{std::move(text), settings},
-                                                                          free_login_check_result);
+    MailAccountCheck check = check_mail_account(settings);
+    std::unique_ptr<LoginCheckResult, void (*)(LoginCheckResult*)> record(
+        new LoginCheckResult{std::move(check.text), settings, check.signed_in}, free_login_check_result);
     wipe(settings.pass);
     post_owned(main_window, kLoginCheckMessage, std::move(record));
 }
@@ -371,7 +371,7 @@ void on_login_check_result(LPARAM lp) {
     auto* r = reinterpret_cast<LoginCheckResult*>(lp);
     login_check_busy = false;
     if (!r) return;
-    const bool stored = r->text.rfind("Incoming:", 0) != 0;
+    const bool stored = r->signed_in;
     if (stored) {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
         const std::string previous = user;

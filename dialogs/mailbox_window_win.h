@@ -12,8 +12,9 @@
 // What the login-check worker posts to main_window with kLoginCheckMessage; the receiver frees it with
 // free_login_check_result (the worker itself when the post fails).
 struct LoginCheckResult {
-    std::string text;       // the sentence of test_mail_account
-    MailSettings settings;  // what was tested
+    std::string text;        // the sentence of check_mail_account
+    MailSettings settings;   // what was tested
+    bool signed_in = false;  // the incoming sign-in passed, so the settings are stored
 };
 
 // Opens the window, or brings the open one to the front and fills it again.
@@ -33,7 +34,7 @@ void refresh_after_account_change();
 // Starts the mail check (Refresh) when a mailbox is set; nothing while another network job runs.
 void check_stored_mailbox();
 
-// The worker body: test_mail_account on its own copy, one posted record. Worker thread.
+// The worker body: check_mail_account on its own copy, one posted record. Worker thread.
 void login_check_worker(MailSettings settings);
 // Frees the record, wiping the password it carries. Any thread.
 void free_login_check_result(LoginCheckResult* record);

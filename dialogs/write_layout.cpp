@@ -1,5 +1,6 @@
 #include "dialogs/write_layout.h"
 
+#include "core/text_helpers.h"
 #include "ui/write_window_ids.h"
 
 #include <algorithm>
@@ -65,14 +66,6 @@ std::vector<WriteRect> write_layout(int cw, int ch, bool skrit_layout, const Sca
     put(write_id::sending_dots, x + s(324), y + s(116), std::max(w - s(324), s(80)), s(32));
     return out;
 }
-
-namespace {
-
-bool all_digits(const std::string& t) {
-    return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
 
 bool is_multi_amount(const std::string& text) {
     if (!all_digits(text)) return false;

@@ -36,13 +36,6 @@ struct Wiped {
     ~Wiped() { OPENSSL_cleanse(data, len); }
 };
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Scalar times `base` (the generator when null), compressed into `out` (33 bytes).
 bool multiply(const uint8_t* scalar32, const EC_POINT* base, uint8_t out[kPointBytes]) {
     const EC_GROUP* group = curve();
@@ -107,7 +100,7 @@ bool hex_to_bytes(const std::string& text, std::vector<uint8_t>& out) {
         std::array<int8_t, 256> t{};
         t.fill(kNotHex);
         for (int c = 0; c < 256; ++c) {
-            if (int v = hex_value(static_cast<char>(c)); v >= 0) t[c] = static_cast<int8_t>(v);
+            if (int v = hex_digit_value(static_cast<char>(c)); v >= 0) t[c] = static_cast<int8_t>(v);
         }
         for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) t[c] = kBlank;
         return t;

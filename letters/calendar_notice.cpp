@@ -1,5 +1,6 @@
 #include "letters/calendar_notice.h"
 
+#include "core/calendar_days.h"
 #include "core/text_helpers.h"
 #include "wallet/tw_vorn_session.h"
 
@@ -14,12 +15,6 @@ int number_at(const std::string& text, size_t pos, size_t count) {
     int n = 0;
     for (size_t i = pos; i < pos + count; ++i) n = n * 10 + (text[i] - '0');
     return n;
-}
-
-int days_in_month(int year, int month) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
 }
 
 // The text from `pos` up to the next LF, less one CR at its end; npos in `next` when there is no LF.

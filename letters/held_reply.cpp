@@ -140,7 +140,7 @@ HeldReplyResult* held_reply_worker(HeldReplyJob& job) {
 void held_reply_thread(HeldReplyJob* job, void* window) {
     HeldReplyResult* result = held_reply_worker(*job);
     delete job;
-    if (!window || !post_held_reply_result(window, result)) free_held_reply_result(result);
+    post_held_reply_result(window, std::unique_ptr<HeldReplyResult>(result));
 }
 
 std::string apply_held_reply_result(HeldReplyResult* result) {

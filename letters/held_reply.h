@@ -11,6 +11,7 @@
 #include "mail/mail_settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,9 @@ HeldReplyResult* held_reply_worker(HeldReplyJob& job);
 // The thread body: runs the worker on the job it now owns, frees the job, posts the result to
 // `window` and frees it itself when there is no window or the post fails.
 void held_reply_thread(HeldReplyJob* job, void* window);
-// Posts the result to the window; false when it could not be posted (the caller then frees it).
-bool post_held_reply_result(void* window, HeldReplyResult* result);
+// Posts the result to the window; false when it could not be posted, and the result is then freed.
+// Platform file.
+bool post_held_reply_result(void* window, std::unique_ptr<HeldReplyResult> result);
 
 // The main window's handling of kHeldReplyMessage (UI thread): clears held_reply_busy; after a sent
 // reply marks `replied` on the letters of live_letters it was for (same uid outside the Skrit folder,

@@ -394,6 +394,5 @@ SendEmailOutcome run_send_email(const SendEmailJob& job) {
 void send_email_worker(SendEmailJob* job, void* window) {
     SendEmailOutcome out = job ? run_send_email(*job) : SendEmailOutcome{"The letter could not be built.", false};
     free_send_email_job(job);
-    auto* text = new std::string(std::move(out.text));
-    if (!window || !post_send_email_result(window, out.sent, text)) delete text;
+    post_send_email_result(window, out.sent, std::make_unique<std::string>(std::move(out.text)));
 }

@@ -16,6 +16,7 @@
 #include "mail/compose.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,5 +110,6 @@ SendEmailOutcome run_send_email(const SendEmailJob& job);
 // The thread body: runs the job, frees it, posts the outcome to `window` (freeing the text itself
 // when the post fails). Exactly one post per run.
 void send_email_worker(SendEmailJob* job, void* window);
-// Posts the text; false when it could not be posted. Platform file.
-bool post_send_email_result(void* window, bool sent, std::string* text);
+// Posts the text (wParam 1 when sent); false when it could not be posted, and the text is then
+// freed. Platform file.
+bool post_send_email_result(void* window, bool sent, std::unique_ptr<std::string> text);

@@ -24,4 +24,4 @@ OutgoingRead read_outgoing_file(const std::string& path, uint64_t room, std::str
     return result;
 }
 
-bool post_send_email_result(void*, bool, std::string*) { return false; }
+bool post_send_email_result(void*, bool, std::unique_ptr<std::string>) { return false; }

@@ -1,6 +1,7 @@
 // The send worker's file reads and its hand-over to the main window.
 #include "letters/send_email_worker.h"
 
+#include "core/post_owned_win.h"
 #include "core/text_helpers.h"
 
 #include <windows.h>
@@ -34,6 +35,6 @@ OutgoingRead read_outgoing_file(const std::string& path, uint64_t room, std::str
     return result;
 }
 
-bool post_send_email_result(void* window, bool sent, std::string* text) {
-    return PostMessageW(static_cast<HWND>(window), kSendEmailMessage, sent ? 1 : 0, reinterpret_cast<LPARAM>(text)) != 0;
+bool post_send_email_result(void* window, bool sent, std::unique_ptr<std::string> text) {
+    return post_owned(static_cast<HWND>(window), kSendEmailMessage, std::move(text), sent ? 1 : 0);
 }

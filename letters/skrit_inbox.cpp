@@ -242,7 +242,7 @@ SkritInboxResult* read_skrit_inbox_once() {
 void read_skrit_inbox() {
     SkritInboxResult* result = read_skrit_inbox_once();
     skrit_inbox_busy = false;
-    if (!post_skrit_result(kSkritInboxRead, result)) free_skrit_inbox_result(result);
+    post_skrit_result(kSkritInboxRead, std::unique_ptr<SkritInboxResult>(result));
 }
 
 void start_skrit_inbox() {

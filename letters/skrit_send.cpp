@@ -197,10 +197,7 @@ SkritSendStart start_skrit_lookup(const SkritSendRequest& request) {
     const bool several = job->recipients.size() > 1;
     if (!start_detached([job] {
             lookup_skrit_recipients(*job);
-            if (!post_skrit_result(kSkritRecipientsRead, job)) {
-                free_skrit_send_job(job);
-                give_up_busy();
-            }
+            if (!post_skrit_result(kSkritRecipientsRead, std::unique_ptr<SkritSendJob>(job))) give_up_busy();
         })) {
         free_skrit_send_job(job);
         start.status = "The paymail lookup could not start.";
@@ -330,21 +327,15 @@ SkritSendResult* send_skrit_letters(const SkritSendJob& job) {
 void start_skrit_send(SkritSendJob* job) {
     if (!job) return;
     const bool started = start_detached([job] {
-        SkritSendResult* result = send_skrit_letters(*job);
+        std::unique_ptr<SkritSendResult> result(send_skrit_letters(*job));
         free_skrit_send_job(job);
-        if (!post_skrit_result(kSkritLettersSent, result)) {
-            free_skrit_send_result(result);
-            give_up_busy();
-        }
+        if (!post_skrit_result(kSkritLettersSent, std::move(result))) give_up_busy();
     });
     if (!started) {
-        auto* result = new SkritSendResult;
+        auto result = std::make_unique<SkritSendResult>();
         result->error = "The letter could not be sent.";
         free_skrit_send_job(job);
-        if (!post_skrit_result(kSkritLettersSent, result)) {
-            free_skrit_send_result(result);
-            give_up_busy();
-        }
+        if (!post_skrit_result(kSkritLettersSent, std::move(result))) give_up_busy();
     }
 }
 
@@ -381,8 +372,7 @@ void publish_toll_record() {
         minimum = skrit_wall ? min_sats : 0;
     }
     start_detached([minimum] {
-        auto* text = new std::string(tw_vorn_publish_skrit_record(minimum));
-        if (!post_skrit_result(kSkritRecordPublished, text)) free_posted_text(text);
+        post_skrit_result(kSkritRecordPublished, std::make_unique<std::string>(tw_vorn_publish_skrit_record(minimum)));
     });
 }
 

@@ -7,12 +7,14 @@
 // letters/letter_send_state.h.
 #pragma once
 
+#include "core/hand_over.h"
 #include "core/letter.h"
 #include "core/worker_messages.h"
 #include "letters/letter_jobs.h"
 #include "letters/skrit_recipients.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,7 +145,13 @@ std::string apply_skrit_send_result(SkritSendResult* result, bool& stored, bool&
 // success in the Skrit view, else "". Frees the text.
 std::string skrit_record_status(std::string* text, bool in_skrit_view);
 
-// Posts one Skrit result to letters_main_window; false when there is no window or the post failed
-// (the caller then frees the payload). Platform file; the native build has no window and answers
-// false.
-bool post_skrit_result(SkritMessageKind kind, void* payload);
+// Queues one Skrit result as kSkritMessage's lParam for letters_main_window; false when there is
+// no window or the queue refused it. Platform file; the native build has no window and answers
+// false. Callers go through post_skrit_result.
+bool queue_skrit_message(SkritMessageKind kind, void* payload);
+// Posts one Skrit result (the record its kind names) to letters_main_window; false when it could
+// not be posted, and the payload is then freed.
+template <class T>
+bool post_skrit_result(SkritMessageKind kind, std::unique_ptr<T> payload) {
+    return hand_over(std::move(payload), [kind](void* raw) { return queue_skrit_message(kind, raw); });
+}

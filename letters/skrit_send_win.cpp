@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-bool post_skrit_result(SkritMessageKind kind, void* payload) {
+bool queue_skrit_message(SkritMessageKind kind, void* payload) {
     return letters_main_window && PostMessageW(static_cast<HWND>(letters_main_window), kSkritMessage, kind,
                                                reinterpret_cast<LPARAM>(payload)) != 0;
 }

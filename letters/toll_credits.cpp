@@ -7,8 +7,6 @@
 
 namespace {
 
-std::string folder_or_inbox(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
-
 template <class F>
 void for_each_stored_letter(F&& f) {
     for (const std::vector<Letter>* list : {&live_letters, &parked_letters, &skrit_letters})

@@ -52,12 +52,14 @@ std::string inbox_count_text(const std::string& reply) {
     return "Inbox has " + count + (count == "1" ? " letter" : " letters");
 }
 
-std::string test_mail_account(const MailSettings& settings) {
+MailAccountCheck check_mail_account(const MailSettings& settings) {
     std::string reply;
     std::string err = imap_request(settings, "STATUS INBOX (MESSAGES)", reply);
-    if (err.size()) return "Incoming: " + err;
+    if (err.size()) return {false, "Incoming: " + err};
     std::string incoming = inbox_count_text(reply);
     std::string outgoing = smtp_login_check(settings);
-    if (outgoing.size()) return incoming + ". Outgoing: " + outgoing;
-    return "Signed in. " + incoming + ". Outgoing server accepted the login.";
+    if (outgoing.size()) return {true, incoming + ". Outgoing: " + outgoing};
+    return {true, "Signed in. " + incoming + ". Outgoing server accepted the login."};
 }
+
+std::string test_mail_account(const MailSettings& settings) { return check_mail_account(settings).text; }

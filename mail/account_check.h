@@ -21,6 +21,14 @@ std::string smtp_login_check(const MailSettings& settings, uint64_t* size_limit 
 // "Inbox signed in" when the reply names no count.
 std::string inbox_count_text(const std::string& reply);
 
-// Signs in to IMAP (STATUS INBOX) and then probes SMTP. Always a sentence; it begins "Incoming: "
-// exactly when the IMAP sign-in failed (the SMTP probe is then not run).
+// The check of a mailbox: whether the IMAP sign-in passed (the SMTP probe runs only then), and the
+// sentence for the user.
+struct MailAccountCheck {
+    bool signed_in = false;
+    std::string text;
+};
+// Signs in to IMAP (STATUS INBOX) and then probes SMTP. `text` begins "Incoming: " exactly when the
+// IMAP sign-in failed.
+MailAccountCheck check_mail_account(const MailSettings& settings);
+// The sentence of check_mail_account alone.
 std::string test_mail_account(const MailSettings& settings);

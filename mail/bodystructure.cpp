@@ -1,5 +1,6 @@
 #include "mail/bodystructure.h"
 
+#include "core/hex_text.h"
 #include "core/text_helpers.h"
 #include "core/charset.h"
 #include "mail/header_decode.h"
@@ -12,7 +13,6 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 
-bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 void skip_ws(const std::string& t, size_t& p) {
@@ -174,12 +174,10 @@ std::string quoted_run(const std::string& part, int index) {
     }
 }
 
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 std::string percent_decode(const std::string& v) {
     std::string out;
     for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i] == '%' && i + 2 < v.size() && is_hex(v[i + 1]) && is_hex(v[i + 2])) {
+        if (v[i] == '%' && i + 2 < v.size() && is_hex_digit(v[i + 1]) && is_hex_digit(v[i + 2])) {
             out += static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16));
             i += 2;
         } else {

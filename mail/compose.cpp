@@ -1,6 +1,7 @@
 #include "mail/compose.h"
 
 #include "core/hex_text.h"
+#include "core/percent_encode.h"
 #include "core/text_helpers.h"
 #include "mail/sender_auth.h"
 #include "wallet/bitcoin_primitives.h"
@@ -230,20 +231,7 @@ std::string content_disposition(const std::string& name) {
     }
     if (plain.empty()) plain = "attachment";
     std::string line = "Content-Disposition: attachment; filename=\"" + plain + "\"";
-    if (replaced) {
-        line += "; filename*=UTF-8''";
-        for (unsigned char c : name) {
-            bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.' || c == '_';
-            if (keep) {
-                line += static_cast<char>(c);
-            } else {
-                line += '%';
-                line += upper_hex[c >> 4];
-                line += upper_hex[c & 15];
-            }
-        }
-    }
+    if (replaced) line += "; filename*=UTF-8''" + percent_encode(name);
     return line + "\r\n";
 }
 

@@ -1,6 +1,7 @@
 #include "mail/header_decode.h"
 
 #include "core/charset.h"
+#include "core/hex_text.h"
 #include "core/text_helpers.h"
 
 #include <array>
@@ -19,13 +20,6 @@ constexpr std::array<unsigned char, 256> make_base64_table() {
     return t;
 }
 constexpr auto kBase64 = make_base64_table();
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
 
 bool is_fold_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -80,8 +74,8 @@ std::string decode_quoted_printable(std::string_view text) {
             i = e + 2;
         } else if (e + 1 < n && s[e + 1] == '\r') {
             i = e + 3 < n ? e + 3 : n;
-        } else if (e + 2 < n && hex_value(s[e + 1]) >= 0 && hex_value(s[e + 2]) >= 0) {
-            out += static_cast<char>(hex_value(s[e + 1]) << 4 | hex_value(s[e + 2]));
+        } else if (e + 2 < n && hex_digit_value(s[e + 1]) >= 0 && hex_digit_value(s[e + 2]) >= 0) {
+            out += static_cast<char>(hex_digit_value(s[e + 1]) << 4 | hex_digit_value(s[e + 2]));
             i = e + 3;
         } else {
             out += '=';
@@ -105,8 +99,8 @@ std::string decode_q_encoding(std::string_view text) {
         char c = text[i];
         if (c == '_') {
             out += ' ';
-        } else if (c == '=' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) << 4 | hex_value(text[i + 2]));
+        } else if (c == '=' && i + 2 < text.size() && hex_digit_value(text[i + 1]) >= 0 && hex_digit_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit_value(text[i + 1]) << 4 | hex_digit_value(text[i + 2]));
             i += 2;
         } else {
             out += c;

@@ -1,15 +1,12 @@
 #include "mail/imap_folder_ops.h"
 
+#include "core/text_helpers.h"
 #include "mail/header_decode.h"
 #include "mail/imap_folders.h"
 
 #include <algorithm>
 
 namespace {
-
-bool all_digits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The UIDs of `hits` whose Message-ID header is exactly `id`: HEADER search matches substrings, so a
 // short id chosen by a sender would otherwise reach other letters.

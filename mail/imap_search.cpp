@@ -1,5 +1,6 @@
 #include "mail/imap_search.h"
 
+#include "core/calendar_days.h"
 #include "mail/bodystructure.h"
 #include "mail/imap_folders.h"
 
@@ -9,23 +10,7 @@
 
 namespace {
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int month_days(int y, int m) {
-    static const int d[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : d[m - 1];
-}
-
-// Days since 1970-01-01 and back (proleptic Gregorian calendar).
-int64_t days_from_civil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
+// The date `z` days from 1970-01-01 (proleptic Gregorian calendar).
 void civil_from_days(int64_t z, int& y, int& m, int& d) {
     z += 719468;
     int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -149,7 +134,7 @@ std::string build_search_criteria(const SearchCriteria& c, bool gmail) {
     if (c.size_bytes > 0) text += std::string(c.larger ? " LARGER " : " SMALLER ") + std::to_string(c.size_bytes);
     if (c.days > 0 && c.year > 1970 && c.month >= 1 && c.month <= 12 && c.day > 0) {
         int fy = c.year, fm = c.month, fd = c.day, ny = c.year, nm = c.month, nd = c.day;
-        if (c.day <= month_days(c.year, c.month)) {
+        if (c.day <= days_in_month(c.year, c.month)) {
             int64_t z = days_from_civil(c.year, c.month, c.day);
             civil_from_days(z - (c.days - 1), fy, fm, fd);
             civil_from_days(z + 1, ny, nm, nd);

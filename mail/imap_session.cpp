@@ -222,11 +222,7 @@ void apply_login_options(CURL* handle, const MailSettings& settings) {
     } else {
         curl_easy_setopt(handle, CURLOPT_PASSWORD, settings.pass.c_str());
     }
-    if (settings.tls) {
-        curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    }
+    if (settings.tls) curl_easy_setopt(handle, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
 }
 
 std::string imap_open(const MailSettings& settings, ImapSession& session) {

@@ -289,5 +289,5 @@ void mail_check_thread(MailCheckJob* job, MailCheckResult* record, void* window)
     wipe_string(job->settings.pass);
     wipe_string(job->client_secret);
     delete job;
-    if (!window || !post_mail_check_result(window, record)) delete record;
+    post_mail_check_result(window, std::unique_ptr<MailCheckResult>(record));
 }

@@ -15,6 +15,7 @@
 #include "mail/mail_settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,8 +114,7 @@ void cap_countable_letters(std::vector<Letter>& letters);
 // top when the folder's UIDVALIDITY changed), the merge, the toll pass. Never null.
 MailCheckResult* mail_check_worker(MailCheckJob& job, MailCheckResult* record);
 
-// The thread body: runs the worker, wipes the job's secrets, posts the record to `window` and
-// frees it itself when the post fails.
+// The thread body: runs the worker, wipes the job's secrets and posts the record to `window`.
 void mail_check_thread(MailCheckJob* job, MailCheckResult* record, void* window);
-// Posts the record; false when it could not be posted.
-bool post_mail_check_result(void* window, MailCheckResult* record);
+// Posts the record; false when it could not be posted, and the record is then freed. Platform file.
+bool post_mail_check_result(void* window, std::unique_ptr<MailCheckResult> record);

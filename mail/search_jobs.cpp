@@ -92,7 +92,7 @@ void search_thread(SearchSnapshot* snapshot, SearchCriteria* criteria, void* win
     wipe_snapshot(*snapshot);
     delete snapshot;
     delete criteria;
-    if (!window || !post_search_result(window, result, false)) free_search_result(result);
+    post_search_result(window, std::unique_ptr<SearchResult>(result), false);
 }
 
 void search_more_thread(SearchSnapshot* snapshot, SearchMoreJob* job, void* window) {
@@ -100,5 +100,5 @@ void search_more_thread(SearchSnapshot* snapshot, SearchMoreJob* job, void* wind
     wipe_snapshot(*snapshot);
     delete snapshot;
     delete job;
-    if (!window || !post_search_result(window, result, true)) free_search_result(result);
+    post_search_result(window, std::unique_ptr<SearchResult>(result), true);
 }

@@ -10,6 +10,7 @@
 #include "mail/mail_settings.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,4 +55,6 @@ std::vector<uint64_t> search_page_uids(const std::vector<uint64_t>& uids, int pa
 // post fails), free the parameter.
 void search_thread(SearchSnapshot* snapshot, SearchCriteria* criteria, void* window);
 void search_more_thread(SearchSnapshot* snapshot, SearchMoreJob* job, void* window);
-bool post_search_result(void* window, SearchResult* result, bool older_page);
+// Posts the result (wParam 1 for an older page); false when it could not be posted, and the result
+// is then freed. Platform file.
+bool post_search_result(void* window, std::unique_ptr<SearchResult> result, bool older_page);

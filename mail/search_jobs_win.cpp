@@ -1,9 +1,8 @@
 // The search workers' hand-over to the main window.
 #include "mail/search_jobs.h"
 
-#include <windows.h>
+#include "core/post_owned_win.h"
 
-bool post_search_result(void* window, SearchResult* result, bool older_page) {
-    return PostMessageW(static_cast<HWND>(window), kSearchMessage, older_page ? 1 : 0,
-                        reinterpret_cast<LPARAM>(result)) != 0;
+bool post_search_result(void* window, std::unique_ptr<SearchResult> result, bool older_page) {
+    return post_owned(static_cast<HWND>(window), kSearchMessage, std::move(result), older_page ? 1 : 0);
 }

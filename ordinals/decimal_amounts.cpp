@@ -1,13 +1,8 @@
 #include "ordinals/decimal_amounts.h"
 
-namespace {
+#include "core/text_helpers.h"
 
-bool all_digits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
+namespace {
 
 std::string strip_leading_zeros(std::string text) {
     const size_t first = text.find_first_not_of('0');

@@ -36,10 +36,6 @@ void harvest_file(const std::string& path) {
     wipe_json(doc);
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 }  // namespace
 
 std::string parked_folder_path() { return data_root() + "/parked"; }
@@ -70,5 +66,5 @@ void collect_foreign_owned() {
         if (file.rfind("tarrowick_vorn.detached", 0) == 0) harvest_file(root + "/" + file);
     const std::string parked = parked_folder_path();
     for (const std::string& file : folder_file_names(parked))
-        if (ends_with(file, ".json")) harvest_file(parked + "/" + file);
+        if (file.ends_with(".json")) harvest_file(parked + "/" + file);
 }

@@ -1,5 +1,6 @@
 #include "ordinals/inscription_names.h"
 
+#include "core/text_helpers.h"
 #include "wallet/tw_vorn_session.h"
 
 namespace {

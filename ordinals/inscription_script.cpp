@@ -1,5 +1,6 @@
 #include "ordinals/inscription_script.h"
 
+#include "core/text_helpers.h"
 #include "wallet/tw_vorn_session.h"
 
 #include <nlohmann/json.hpp>

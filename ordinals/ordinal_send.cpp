@@ -86,12 +86,13 @@ bool sign_all(std::vector<TwVornUtxo>& inputs, const std::vector<TxOutput>& outp
     return true;
 }
 
-// Gathers, builds, signs and broadcasts, up to three times. `inscription_inputs` go first. `books`
-// says whether the result is a send of this wallet whose books are to be kept (not when another
-// wallet was bound while the broadcast ran).
+// Gathers, builds, signs and broadcasts, up to three times. `inscription_inputs` go first.
+// `books_txid` is the txid of a send of this wallet whose books are to be kept; empty when nothing
+// went, or when another wallet was bound while the broadcast ran.
 std::string pay_with_inscriptions(WalletLock& lock, const std::vector<TwVornUtxo>& inscription_inputs,
-                                  const std::vector<TxOutput>& outputs, const Hash160& change, bool& books) {
-    books = false;
+                                  const std::vector<TxOutput>& outputs, const Hash160& change,
+                                  std::string& books_txid) {
+    books_txid.clear();
     std::string build_error;
     const size_t forced = inscription_inputs.size();
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -126,7 +127,7 @@ std::string pay_with_inscriptions(WalletLock& lock, const std::vector<TwVornUtxo
         std::string txid;
         const SendOutcome outcome = broadcast_tx(lock, inputs.coins, built, &change, &txid);
         if (outcome.sent()) {
-            books = !outcome.wallet_changed;
+            if (!outcome.wallet_changed) books_txid = outcome.txid;
             return outcome.text;
         }
         if (outcome.cause != RefusalCause::double_spend) return outcome.text;
@@ -241,8 +242,8 @@ std::string plan_token_outputs(WalletLock& lock, SendPlan& plan, LotList& lots, 
     return {};
 }
 
-// Step 12: the books after a send that went. Returns with the lock released when the avatar left.
-void keep_books(WalletLock& lock, const SendPlan& plan, const std::string& origin, const std::string& result) {
+// Step 12: the books after send `txid` went. Returns with the lock released when the avatar left.
+void keep_books(WalletLock& lock, const SendPlan& plan, const std::string& origin, const std::string& txid) {
     bool avatar_cleared = false;
     for (const std::string& spent : plan.spent_origins) {
         if (OwnedOrdinal* owned = find_owned_ordinal(spent)) owned->hidden = true;
@@ -252,17 +253,14 @@ void keep_books(WalletLock& lock, const SendPlan& plan, const std::string& origi
             avatar_cleared = true;
         }
     }
-    std::string txid;
-    if (parse_success_txid(result, txid)) {
-        if (plan.has_token_change)
-            register_inscription(txid, "application/bsv-20", plan.name, &plan.change_body, plan.icon, 1);
-        if (plan.token)
-            append_ord_inbox(plan.destination.data(), plan.destination_address, txid + "_0", "application/bsv-20",
-                             plan.name, plan.icon, plan.sent_amount, &plan.sent_body);
-        else
-            append_ord_inbox(plan.destination.data(), plan.destination_address, origin, plan.content_type, plan.name,
-                             plan.icon, "", nullptr);
-    }
+    if (plan.has_token_change)
+        register_inscription(txid, "application/bsv-20", plan.name, &plan.change_body, plan.icon, 1);
+    if (plan.token)
+        append_ord_inbox(plan.destination.data(), plan.destination_address, txid + "_0", "application/bsv-20",
+                         plan.name, plan.icon, plan.sent_amount, &plan.sent_body);
+    else
+        append_ord_inbox(plan.destination.data(), plan.destination_address, origin, plan.content_type, plan.name,
+                         plan.icon, "", nullptr);
     save_wallet();
     if (plan.token)
         emit_text_line("Sent " + plan.sent_amount + " " + (plan.name.empty() ? std::string("tokens") : plan.name) +
@@ -362,10 +360,11 @@ std::string send_ordinal(const std::string& origin, const std::string& destinati
     }
     plan.outputs.insert(plan.outputs.end(), extra.begin(), extra.end());
 
-    bool books = false;
-    const std::string result = pay_with_inscriptions(lock, inscription_inputs.coins, plan.outputs, plan.change, books);
-    if (!books) return result;
-    keep_books(lock, plan, origin, result);
+    std::string books_txid;
+    const std::string result =
+        pay_with_inscriptions(lock, inscription_inputs.coins, plan.outputs, plan.change, books_txid);
+    if (books_txid.empty()) return result;
+    keep_books(lock, plan, origin, books_txid);
     return result;
 }
 

@@ -21,8 +21,6 @@ const char kNoAddress[] = "that paymail host did not return a payment address";
 const char kOtherAmount[] = "that paymail host returned a different amount";
 constexpr size_t kMaxOutputs = 20;
 
-bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
-
 // The address of a P2PKH locking script given in hex; empty for any other script.
 std::string p2pkh_script_address(const std::string& script_hex) {
     Bytes script = hex_decode(script_hex);

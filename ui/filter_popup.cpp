@@ -1,5 +1,7 @@
 #include "ui/filter_popup.h"
 
+#include "ui/filter_popup_ids.h"
+
 #include <cstddef>
 
 std::vector<FilterItem> make_filter_items(int pull, int sort, int width, int (*scale)(int)) {
@@ -9,13 +11,20 @@ std::vector<FilterItem> make_filter_items(int pull, int sort, int width, int (*s
         int kind;
         bool checked;
     };
+    using namespace filter_id;
     const Row rows[] = {
-        {4101, L"Latest", 0, pull == 0},        {4102, L"Unread", 0, pull == 1},
-        {4103, L"New", 0, pull == 2},           {4105, L"Flagged", 0, pull == 4},
-        {4106, L"Favourites", 0, pull == 5},    {4107, L"High priority", 0, pull == 6},
-        {0, L"", 2, false},                     {0, L"Sort by", 1, false},
-        {4111, L"Newest first", 0, sort == 0},  {4112, L"Oldest first", 0, sort == 1},
-        {4113, L"Largest first", 0, sort == 2}, {4114, L"Smallest first", 0, sort == 3},
+        {latest, L"Latest", 0, pull == 0},
+        {unread, L"Unread", 0, pull == 1},
+        {new_letters, L"New", 0, pull == 2},
+        {flagged, L"Flagged", 0, pull == 4},
+        {favourites, L"Favourites", 0, pull == 5},
+        {high_priority, L"High priority", 0, pull == 6},
+        {0, L"", 2, false},
+        {0, L"Sort by", 1, false},
+        {newest_first, L"Newest first", 0, sort == 0},
+        {oldest_first, L"Oldest first", 0, sort == 1},
+        {largest_first, L"Largest first", 0, sort == 2},
+        {smallest_first, L"Smallest first", 0, sort == 3},
     };
     std::vector<FilterItem> items;
     int y = scale(4);

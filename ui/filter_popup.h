@@ -5,7 +5,7 @@
 #include <vector>
 
 struct FilterItem {
-    int id;             // 4101..4107 a filter, 4111..4114 an order, 0 a row that cannot be chosen
+    int id;             // a filter or an order (ui/filter_popup_ids.h), 0 a row that cannot be chosen
     const wchar_t* text;
     bool checked;
     int kind;           // 0 a choice, 1 a heading, 2 a separator

@@ -10,6 +10,7 @@
 #include "core/text_helpers.h"
 #include "ui/controls_win.h"
 #include "ui/filter_popup.h"
+#include "ui/filter_popup_ids.h"
 #include "ui/letter_list_win.h"
 #include "ui/letter_views.h"
 #include "ui/mail_check_start_win.h"
@@ -189,12 +190,12 @@ LRESULT CALLBACK filter_popup_proc(HWND popup, UINT msg, WPARAM wp, LPARAM lp) {
         int row = filter_choice_at(filter_items, GET_Y_LPARAM(lp));
         int id = row >= 0 ? filter_items[static_cast<size_t>(row)].id : 0;
         DestroyWindow(popup);
-        if (id >= 4101 && id <= 4107) {
-            set_pull(id - 4101);
-        } else if (id >= 4111 && id <= 4114) {
+        if (id >= filter_id::latest && id <= filter_id::high_priority) {
+            set_pull(id - filter_id::latest);
+        } else if (id >= filter_id::newest_first && id <= filter_id::smallest_first) {
             {
                 std::lock_guard<std::recursive_mutex> lock(state_mutex);
-                sort = id - 4111;
+                sort = id - filter_id::newest_first;
                 save_state();
             }
             rebuild_letter_list();

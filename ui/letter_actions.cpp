@@ -20,11 +20,6 @@ bool Letter::*mark_field(LetterMark mark) {
     }
 }
 
-const std::string& folder_or_inbox(const std::string& folder) {
-    static const std::string inbox = "INBOX";
-    return folder.empty() ? inbox : folder;
-}
-
 }  // namespace
 
 std::vector<uint64_t> collect_letters(const std::vector<Letter>& view, const std::vector<uint64_t>& rows,

@@ -1,5 +1,6 @@
 #include "ui/letter_dates.h"
 
+#include "core/calendar_days.h"
 #include "core/letter.h"
 #include "core/text_helpers.h"
 #include "mail/header_decode.h"
@@ -11,13 +12,6 @@ constexpr const char* month_names[12] = {"jan", "feb", "mar", "apr", "may", "jun
                                          "jul", "aug", "sep", "oct", "nov", "dec"};
 constexpr const wchar_t* month_words[12] = {L"Jan", L"Feb", L"Mar", L"Apr", L"May", L"Jun",
                                             L"Jul", L"Aug", L"Sep", L"Oct", L"Nov", L"Dec"};
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Month (1 to 12) whose name occurs first in the lower-cased text, and where; 0 when none does.
 int first_month(const std::string& lower, size_t* at) {
@@ -95,20 +89,10 @@ long four_digit_year(std::string_view text, size_t* at = nullptr) {
 
 // Days from 1601-01-01 to the date, or -1 for a day that does not exist.
 int64_t days_since_1601(long year, long month, long day) {
-    static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     if (month < 1 || month > 12 || day < 1) return -1;
-    int limit = month_days[month - 1] + (month == 2 && leap ? 1 : 0);
-    if (day > limit) return -1;
-    // days from civil, proleptic Gregorian (Howard Hinnant's algorithm)
-    long y = year - (month <= 2 ? 1 : 0);
-    long era = y / 400;
-    long yoe = y - era * 400;
-    long mp = (month + 9) % 12;
-    long doy = (153 * mp + 2) / 5 + day - 1;
-    long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    int64_t days_1970 = static_cast<int64_t>(era) * 146097 + doe - 719468;
-    return days_1970 + 134774;  // 1601-01-01 .. 1970-01-01
+    if (day > days_in_month(static_cast<int>(year), static_cast<int>(month))) return -1;
+    const int64_t days_from_1601_to_1970 = 134774;
+    return days_from_civil(year, static_cast<int>(month), static_cast<int>(day)) + days_from_1601_to_1970;
 }
 
 // Offset in minutes of the first valid "+hh:mm", "+hhmm", "-hh:mm" or "-hhmm"; false when none.

@@ -12,13 +12,6 @@
 
 namespace {
 
-bool is_skrit(const Letter& l) { return l.folder == "skrit"; }
-
-const std::string& folder_or_inbox(const std::string& folder) {
-    static const std::string inbox = "INBOX";
-    return folder.empty() ? inbox : folder;
-}
-
 bool is_mine(const ViewContext& ctx, const std::string& address) { return ctx.is_pay_as && ctx.is_pay_as(address); }
 
 bool passes_sent_test(const Letter& l) {

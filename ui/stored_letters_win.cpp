@@ -6,9 +6,11 @@
 #include "core/state_damage.h"
 #include "core/state_reader.h"
 #include "core/stored_letters.h"
+#include "core/text_helpers.h"
 #include "ui/layout_needs_win.h"
 #include "ui/main_window_parts_win.h"
 #include "ui/status_line_win.h"
+#include "ui/window_rules.h"
 #include "view/letter_view.h"
 
 #include <memory>
@@ -107,7 +109,7 @@ void on_stored_letters(LPARAM record) {
     update_paging_buttons();
     // A file that could not be read in full is said now; otherwise the reading is over.
     std::string notice = take_state_load_notice();
-    if (!notice.empty() || status_text.rfind(L"Reading the stored letters", 0) == 0) set_status(notice);
+    if (!notice.empty() || status_text == strip_progress_tail(from_utf8(kReadingLetters))) set_status(notice);
     // The check of the start, and any asked for meanwhile, runs now on the stored list.
     if (!imap_host.empty() && !user.empty()) refresh_letters(true);
 }

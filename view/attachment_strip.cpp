@@ -15,9 +15,6 @@ bool attachment_busy = false;
 
 namespace {
 
-std::string folder_or_inbox(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
-bool is_skrit(const Letter& l) { return l.folder == "skrit"; }
-
 void status(const std::string& text) {
     if (view_hooks.set_status) view_hooks.set_status(text);
 }
@@ -41,7 +38,6 @@ bool saved_under(const std::string& path, const std::string& judged) {
 bool start_worker(std::function<void()> body) {
     return view_hooks.start_worker && view_hooks.start_worker(std::move(body));
 }
-bool post(unsigned message, void* record) { return view_hooks.post && view_hooks.post(message, record); }
 
 }  // namespace
 
@@ -88,8 +84,7 @@ void fetch_attachment_list(Letter* letter, int index) {
     job->uid = letter->uid;
     job->tag = index;
     const bool started = start_worker([job] {
-        AttachmentListResult* result = run_attachment_list(*job);
-        if (!post(kAttachmentListMessage, result)) delete result;
+        post_to_main_window(kAttachmentListMessage, std::unique_ptr<AttachmentListResult>(run_attachment_list(*job)));
     });
     if (!started) letter->attachments_known = false;  // the next showing asks again
 }
@@ -184,8 +179,7 @@ void open_attachment(size_t index) {
     job->attachment = entry;
     job->saved_name = saved_name;
     const bool started = start_worker([job] {
-        AttachmentOpenResult* result = run_attachment_open(*job);
-        if (!post(kAttachmentOpenMessage, result)) delete result;
+        post_to_main_window(kAttachmentOpenMessage, std::unique_ptr<AttachmentOpenResult>(run_attachment_open(*job)));
     });
     if (!started) {
         attachment_busy = false;

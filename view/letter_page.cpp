@@ -15,18 +15,17 @@
 
 namespace {
 
-std::string css(int n) { return colour_to_css(current_theme[static_cast<size_t>(n)]); }
 
 constexpr const char* kNoticeOpen = "<div style=\"margin:0 0 12px;padding:8px 10px;border:1px solid ";
 constexpr const char* kNoticeFont = ";font:15px 'Segoe UI',sans-serif;\">";
 
 std::string firm_notice(const std::string& message, const std::string& tail) {
-    return kNoticeOpen + css(7) + ";background:" + css(2) + ";color:" + css(5) + kNoticeFont + escape_html(message) +
-           tail + "</div>";
+    return kNoticeOpen + theme_css(7) + ";background:" + theme_css(2) + ";color:" + theme_css(5) + kNoticeFont +
+           escape_html(message) + tail + "</div>";
 }
 
 std::string quiet_notice(const std::string& message, const std::string& tail) {
-    return kNoticeOpen + css(4) + ";background:transparent;color:" + css(6) + " !important" + kNoticeFont +
+    return kNoticeOpen + theme_css(4) + ";background:transparent;color:" + theme_css(6) + " !important" + kNoticeFont +
            escape_html(message) + tail + "</div>";
 }
 
@@ -57,7 +56,6 @@ std::string waiting_notice(const Letter& letter) {
     return firm_notice(message, "");
 }
 
-bool is_skrit(const Letter& letter) { return letter.folder == "skrit"; }
 
 std::string text_page(const std::string& top, const std::string& body) {
     // One step at a time, each copy dropped before the next: a long letter of markup escapes to a
@@ -93,7 +91,7 @@ std::string letter_header_block(const Letter& letter) {
     if (subject.empty()) subject = "(no subject)";
     if (from.empty()) from = "Unknown";
     if (to.empty()) to = "Unknown";
-    std::string text = css(5), muted = css(6), highlight = css(7), line = css(4);
+    std::string text = theme_css(5), muted = theme_css(6), highlight = theme_css(7), line = theme_css(4);
     return "<div style=\"margin:0 0 16px;padding:2px 2px 12px;border-bottom:1px solid " + line + ";color:" + text +
            " !important;background:transparent !important;\">"
            "<div style=\"font:22px Georgia,serif;color:" + text + " !important;margin:0 0 10px;\">" +

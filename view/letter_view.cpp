@@ -47,12 +47,13 @@ void show_panels(bool host, bool text) {
     if (view_hooks.show_panels) view_hooks.show_panels(host, text);
 }
 
-bool is_skrit(const Letter& l) { return l.folder == "skrit"; }
-std::string folder_or_inbox(const std::string& folder) { return folder.empty() ? "INBOX" : folder; }
 
 bool start_worker(std::function<void()> body) { return view_hooks.start_worker && view_hooks.start_worker(std::move(body)); }
 
-bool post(unsigned message, void* record) { return view_hooks.post && view_hooks.post(message, record); }
+// A message without a record.
+void post(unsigned message) {
+    if (view_hooks.post) view_hooks.post(message, nullptr);
+}
 
 void start_body_worker(Letter& letter, bool mark_seen) {
     // The worker's closure owns the job: a worker that never runs frees it too.
@@ -67,8 +68,7 @@ void start_body_worker(Letter& letter, bool mark_seen) {
     }
     job->mark_seen = mark_seen;
     const bool started = start_worker([job] {
-        BodyFetchResult* result = run_body_fetch(*job);
-        if (!post(kBodyFetchMessage, result)) delete result;
+        post_to_main_window(kBodyFetchMessage, std::unique_ptr<BodyFetchResult>(run_body_fetch(*job)));
     });
     if (!started) letter.body_fetched = false;  // the next showing tries again
 }
@@ -151,10 +151,10 @@ bool carry_out(NavigationAnswer answer, const std::wstring& url) {
     case NavigationAnswer::go_ahead:
         return true;
     case NavigationAnswer::cancel_show_pictures:
-        post(kShowPicturesMessage, nullptr);
+        post(kShowPicturesMessage);
         break;
     case NavigationAnswer::cancel_add_calendar:
-        post(kAddCalendarMessage, nullptr);
+        post(kAddCalendarMessage);
         break;
     case NavigationAnswer::cancel_open_shell:
         if (view_hooks.open_in_shell) view_hooks.open_in_shell(url);
@@ -202,8 +202,7 @@ void check_payment(Letter& letter) {
     pending.push_back(letter.pay_tx);
     auto job = std::make_shared<PaymentCheckJob>(PaymentCheckJob{letter.pay_tx, letter.pay_sats});
     const bool started = start_worker([job] {
-        PaymentCheckResult* result = run_payment_check(*job);
-        if (!post(kPaymentCheckMessage, result)) delete result;
+        post_to_main_window(kPaymentCheckMessage, std::unique_ptr<PaymentCheckResult>(run_payment_check(*job)));
     });
     if (!started) {
         pending.erase(std::remove(pending.begin(), pending.end(), letter.pay_tx), pending.end());

@@ -5,6 +5,7 @@
 // except the two workers, which touch no shared state.
 #pragma once
 
+#include "core/hand_over.h"
 #include "core/letter.h"
 #include "core/worker_messages.h"
 #include "mail/gmail_sign_in.h"
@@ -65,6 +66,13 @@ struct LetterViewState {
 
 extern LetterViewHooks view_hooks;
 extern LetterViewState view_state_run;
+
+// Hands a worker's record to the main window through view_hooks.post; false when it was not posted,
+// and the record is then freed. Any thread.
+template <class T>
+bool post_to_main_window(unsigned message, std::unique_ptr<T> record) {
+    return hand_over(std::move(record), [message](void* raw) { return view_hooks.post && view_hooks.post(message, raw); });
+}
 
 // Payments looked up in this run, in arrival order (sats -1: nothing reached this wallet).
 struct VerifiedPayment {

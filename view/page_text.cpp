@@ -2,13 +2,6 @@
 
 #include <cstdio>
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool looks_like_html(std::string_view text) {
     std::string head = ascii_lower(text.substr(0, 500));
     for (const char* mark : {"<html", "<!doctype", "<div", "<table", "<img", "<style"})

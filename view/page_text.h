@@ -3,6 +3,8 @@
 // UTF-8 byte strings; any thread, no lock, nothing fails.
 #pragma once
 
+#include "core/text_helpers.h"  // ascii_lower, used with these all over the view
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,5 +32,3 @@ std::string colour_to_css(uint32_t colour);
 // " Email" as " <b>Email</b>".
 std::string bold_email_labels(std::string_view escaped);
 
-// A copy with ASCII A to Z lowered, every other byte unchanged (same length as the input).
-std::string ascii_lower(std::string_view text);

@@ -5,7 +5,6 @@
 
 namespace {
 
-std::string css(int n) { return colour_to_css(current_theme[static_cast<size_t>(n)]); }
 
 std::string policy_meta(bool remote_pictures) {
     return "<meta http-equiv=\"Content-Security-Policy\" content=\"" + page_content_policy(remote_pictures) + "\">";
@@ -23,6 +22,8 @@ std::string insert_in_head(std::string_view document, std::string_view block) {
 
 }  // namespace
 
+std::string theme_css(int n) { return colour_to_css(current_theme[static_cast<size_t>(n)]); }
+
 std::string page_content_policy(bool remote_pictures) {
     std::string policy =
         "default-src 'none'; script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; "
@@ -33,10 +34,10 @@ std::string page_content_policy(bool remote_pictures) {
 
 std::string themed_text_page(std::string_view content, bool wrap_in_pre) {
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + policy_meta(false) +
-                       "<style>html,body{margin:0;background:" + css(3) + ";color:" + css(5) +
+                       "<style>html,body{margin:0;background:" + theme_css(3) + ";color:" + theme_css(5) +
                        ";font:16px 'Segoe UI',sans-serif;}body{padding:16px;} img,svg,video{max-width:100%;height:auto;}"
                        "pre{white-space:pre-wrap;overflow-wrap:anywhere;margin:0;font:16px 'Segoe UI',sans-serif;}"
-                       "a{color:" + css(7) + ";}</style></head><body>";
+                       "a{color:" + theme_css(7) + ";}</style></head><body>";
     page.reserve(page.size() + content.size() + 30);  // a long letter's page is not grown by doubling
     if (wrap_in_pre) page += "<pre>";
     page.append(content);
@@ -48,9 +49,9 @@ std::string themed_text_page(std::string_view content, bool wrap_in_pre) {
 std::string inject_theme_style(std::string_view document) {
     std::string block = "<style>img,svg,video{max-width:100%;height:auto;}";
     if (current_theme[12] == 0) {
-        block += "html,body{background:" + css(3) + " !important;color:" + css(5) + " !important;}";
-        block += "body *{background-color:transparent !important;color:" + css(5) + " !important;}";
-        block += "a,a:visited,a *{color:" + css(7) + " !important;}";
+        block += "html,body{background:" + theme_css(3) + " !important;color:" + theme_css(5) + " !important;}";
+        block += "body *{background-color:transparent !important;color:" + theme_css(5) + " !important;}";
+        block += "a,a:visited,a *{color:" + theme_css(7) + " !important;}";
     }
     block += "</style>";
     return insert_in_head(document, block);
@@ -60,9 +61,9 @@ std::string letter_frame_page(std::string_view top, std::string_view document, b
     // Links the letter did not mark (the calendar anchor) leave the frame too.
     std::string framed = insert_in_head(document, "<base target=\"_top\">");
     std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + policy_meta(remote_pictures) +
-                       "<style>html,body{margin:0;height:100%;background:" + css(3) + ";color:" + css(5) +
+                       "<style>html,body{margin:0;height:100%;background:" + theme_css(3) + ";color:" + theme_css(5) +
                        ";font:16px 'Segoe UI',sans-serif;}body{box-sizing:border-box;padding:16px;display:flex;"
-                       "flex-direction:column;}body>div{flex:none;}a{color:" + css(7) + ";}"
+                       "flex-direction:column;}body>div{flex:none;}a{color:" + theme_css(7) + ";}"
                        "iframe{flex:1 1 auto;min-height:0;width:100%;border:0;}</style></head><body>";
     page.append(top);
     page += "<iframe sandbox=\"allow-popups allow-top-navigation-by-user-activation\" srcdoc=\"";

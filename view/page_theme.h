@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+// Colour `n` (0..11) of the palette in force as CSS ("#rrggbb").
+std::string theme_css(int n);
+
 // The page's policy: no scripts, objects, forms or base address; inline styles; pictures from data:
 // and cid: only, or from http: and https: as well when the user allowed them for this letter.
 std::string page_content_policy(bool remote_pictures);

@@ -1,14 +1,11 @@
 #include "view/payment_note.h"
 
+#include "core/hex_text.h"
 #include "core/text_helpers.h"
 
 #include <cstdint>
 
 namespace {
-
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 // Decimal digits at `pos`, capped so that a long run cannot overflow; `end` gets the first non-digit.
 int64_t read_decimal(std::string_view text, size_t pos, size_t& end) {

@@ -1,5 +1,7 @@
 #include "wallet/bitcoin_primitives.h"
 
+#include "core/hex_text.h"
+
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/ec.h>
@@ -11,13 +13,6 @@
 namespace {
 
 const char kBase58Alphabet[] = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 Bytes digest(const EVP_MD* md, const uint8_t* data, size_t len) {
     Bytes out(EVP_MAX_MD_SIZE);
@@ -40,7 +35,7 @@ Bytes hex_decode(const std::string& text) {
     if (text.size() % 2 != 0) return {};
     Bytes out(text.size() / 2);
     for (size_t i = 0; i < out.size(); ++i) {
-        int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
+        int hi = hex_digit_value(text[2 * i]), lo = hex_digit_value(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return {};
         out[i] = static_cast<uint8_t>(hi << 4 | lo);
     }

@@ -23,8 +23,6 @@
 
 namespace {
 
-bool same_txid(const std::string& a, const std::string& b) { return is_hex64(a) && lower_copy(a) == lower_copy(b); }
-
 // What the routes learned of one transaction, before anything is recorded.
 struct RouteVerdict {
     bool taken = false;      // a service took it
@@ -85,8 +83,9 @@ RouteVerdict run_routes(const std::string& txid, const std::string& hex) {
                 return refused("error: broadcast failed: WhatsOnChain answered with another txid (" + t + ").");
             return confirm(txid, false);
         }
-        known = is_already_known_error(woc_error);
-        if ((known || woc_error.find("mempool-conflict") != std::string::npos) && tx_seen_quick(txid)) {
+        // The service's own words are in the body of its answer; the sentence made of it is cut short.
+        known = is_already_known_error(reply);
+        if ((known || reply.find("mempool-conflict") != std::string::npos) && tx_seen_quick(txid)) {
             if (arc_double_spend_probe(txid)) return refused(kDoubleSpendError);
             return taken(true);
         }
@@ -94,10 +93,11 @@ RouteVerdict run_routes(const std::string& txid, const std::string& hex) {
 
     // Route 3: ARC.
     std::string arc_error;
-    if (arc_broadcast(hex, txid, arc_error)) return confirm(txid, known);
-    if (arc_status_reports_conflict(arc_error)) return refused(kDoubleSpendError);
+    ArcVerdict arc;
+    if (arc_broadcast(hex, txid, arc_error, &arc)) return confirm(txid, known);
+    if (arc.conflict) return refused(kDoubleSpendError);
     // A service that already holds this very transaction has accepted it.
-    if (known || is_already_known_error(arc_error)) return confirm(txid, true);
+    if (known || arc.already_known) return confirm(txid, true);
     return refused("error: broadcast failed: " + (arc_error.empty() ? woc_error : arc_error));
 }
 
@@ -130,18 +130,26 @@ bool arc_double_spend_probe(const std::string& txid) {
     return arc_status_reports_conflict(body);
 }
 
-bool arc_broadcast(const std::string& hex, const std::string& expected_txid, std::string& error) {
+bool arc_broadcast(const std::string& hex, const std::string& expected_txid, std::string& error,
+                   ArcVerdict* verdict) {
     error.clear();
     std::string reply;
     const std::string body = nlohmann::json{{"rawTx", hex}}.dump();
+    ArcVerdict v;
     if (!http_post_json(arc_base + "/v1/tx", body, reply, error, arc_broadcast_timeout, 2)) {
         std::string problem = arc_problem_text(reply);
         if (!problem.empty()) error = problem;
-        return false;
+        // ARC's words are in the body of its answer; the error sentence may cut them short.
+        int64_t problem_status = 0;
+        v.conflict = (arc_problem_status(reply, problem_status) && problem_status == 466) ||
+                     arc_status_reports_conflict(reply);
+        v.already_known = is_already_known_error(reply);
+    } else {
+        v = read_arc_reply(reply, expected_txid);
+        error = v.error;
     }
-    ArcVerdict verdict = read_arc_reply(reply, expected_txid);
-    error = verdict.error;
-    return verdict.accepted;
+    if (verdict) *verdict = v;
+    return v.accepted;
 }
 
 void mark_inputs_spent(const std::vector<TwVornUtxo>& inputs, size_t first) {

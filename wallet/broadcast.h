@@ -67,8 +67,11 @@ void finish_send(const SendContext& context, std::string& result, const std::str
 
 // POSTs {"rawTx"} to arc_base + "/v1/tx". True when ARC accepted it under the expected txid
 // (read_arc_reply); otherwise false with the reason: the POST's error (for ARC's 460-473 family its
-// status, title and extra information) or read_arc_reply's.
-bool arc_broadcast(const std::string& hex, const std::string& expected_txid, std::string& error);
+// status, title and extra information) or read_arc_reply's. With `verdict`, what the refusal says
+// of a conflict or of a transaction ARC already holds lands there, read from ARC's answer (a 466
+// problem answer is a conflict), so the caller decides without reading `error`.
+bool arc_broadcast(const std::string& hex, const std::string& expected_txid, std::string& error,
+                   ArcVerdict* verdict = nullptr);
 
 // ARC's status of the txid (12 s) reports a double spend or an orphan. False for a bad txid or no
 // answer.

@@ -11,8 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-bool same_txid(const std::string& a, const std::string& b) { return is_hex64(a) && lower_copy(a) == lower_copy(b); }
-
 bool contains_any_icase(const std::string& text, std::initializer_list<const char*> needles) {
     const std::string low = lower_copy(text);
     for (const char* n : needles)
@@ -66,6 +64,14 @@ std::string woc_reply_txid(const std::string& reply) {
 
 ArcVerdict read_arc_reply(const std::string& reply, const std::string& expected_txid) {
     ArcVerdict v;
+    // A refusal in the service's own words: what they say of a conflict or of a transaction it
+    // already holds is read here, once, from those words.
+    auto refused_as = [&v](std::string said) {
+        v.conflict = arc_status_reports_conflict(said);
+        v.already_known = is_already_known_error(said);
+        v.error = std::move(said);
+        return v;
+    };
     const json j = json::parse(reply, nullptr, false);
     auto field = [&](const char* key, std::string& out) {
         out.clear();
@@ -77,18 +83,16 @@ ArcVerdict read_arc_reply(const std::string& reply, const std::string& expected_
     };
     std::string status, extra, returned;
     if (!j.is_object() || !field("txStatus", status) || !field("extraInfo", extra) || !field("txid", returned)) {
-        v.error = reply.empty() ? "bad arc response" : reply;
-        return v;
+        if (reply.empty()) {
+            v.error = "bad arc response";
+            return v;
+        }
+        return refused_as(reply);
     }
     if (status == "REJECTED" || status == "DOUBLE_SPEND_ATTEMPTED" || status == "SEEN_IN_ORPHAN_MEMPOOL") {
-        v.error = status;
-        if (!extra.empty() && extra != status) v.error += ": " + extra;
-        return v;
+        return refused_as(!extra.empty() && extra != status ? status + ": " + extra : status);
     }
-    if (is_missing_inputs_error(extra)) {
-        v.error = extra;
-        return v;
-    }
+    if (is_missing_inputs_error(extra)) return refused_as(extra);
     if (returned.empty()) returned = expected_txid;
     if (!is_hex64(returned)) {
         v.error = "arc did not return a txid";
@@ -107,20 +111,29 @@ ArcVerdict read_arc_reply(const std::string& reply, const std::string& expected_
             v.accepted = true;
             return v;
         }
-    v.error = !extra.empty() ? extra : !status.empty() ? status : "broadcast did not confirm";
-    return v;
+    if (extra.empty() && status.empty()) {
+        v.error = "broadcast did not confirm";
+        return v;
+    }
+    return refused_as(!extra.empty() ? extra : status);
+}
+
+bool arc_problem_status(const std::string& body, int64_t& status) {
+    const json j = json::parse(body, nullptr, false);
+    auto st = j.is_object() ? j.find("status") : j.end();
+    if (st == j.end() || !st->is_number_integer()) return false;
+    status = st->get<int64_t>();
+    return true;
 }
 
 std::string arc_problem_text(const std::string& body) {
+    int64_t status = 0;
+    if (!arc_problem_status(body, status)) return {};
     const json j = json::parse(body, nullptr, false);
-    if (!j.is_object()) return {};
     auto text = [&](const char* key) {
         auto it = j.find(key);
         return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    auto st = j.find("status");
-    if (st == j.end() || !st->is_number_integer()) return {};
-    const int64_t status = st->get<int64_t>();
     std::string out = "ARC " + std::to_string(status);
     if (!text("title").empty()) out += " " + text("title");
     const std::string extra = text("extraInfo").empty() ? text("detail") : text("extraInfo");

@@ -1,5 +1,7 @@
 #include "wallet/http_client.h"
 
+#include "core/text_helpers.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -87,12 +89,12 @@ bool http_post_kept(HouseSubmitSession& session, const std::string& url, const s
             error = "curl init failed";
             return false;
         }
-        curl_easy_setopt(session.handle, CURLOPT_TCP_KEEPALIVE, 1L);
     }
     HttpRequest request = json_post(url, json);
     request.body = json;
     request.connect_seconds = 2;
     request.total_seconds = 2;
+    request.tcp_keepalive = true;
     // the kept handle keeps its pin between calls
     request.pin_house = false;
     if (!session.resolve) session.resolve = pin_house_host(session.handle, url);
@@ -121,12 +123,5 @@ std::string http_error_text(long code, const std::string& body) {
     size_t end = body.size();
     while (end > 0 && (body[end - 1] == '\n' || body[end - 1] == '\r' || body[end - 1] == ' ' || body[end - 1] == '\t'))
         --end;
-    if (end > kErrorExcerpt) {
-        end = kErrorExcerpt;
-        // step back over continuation bytes so a multi-byte character is not split
-        size_t start = end;
-        while (start > 0 && (static_cast<unsigned char>(body[start]) & 0xC0) == 0x80) --start;
-        end = start;
-    }
-    return head + " \xE2\x80\x93 " + body.substr(0, end);
+    return head + " \xE2\x80\x93 " + cut_utf8(std::string_view(body).substr(0, end), kErrorExcerpt);
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 
 namespace {
 
@@ -61,6 +60,7 @@ void configure(CURL* curl, const HttpRequest& request, const std::string& url, l
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connect_seconds);
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, request.tcp_keepalive ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, remaining_ms);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.empty() ? nullptr : request.user_agent.c_str());
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, request.decode_content ? "" : nullptr);
@@ -200,23 +200,6 @@ HttpReply http_perform(const HttpRequest& request) {
     // a handle whose transfer failed may hold a broken connection; libcurl finds and drops it
     return_http_handle(origin, curl);
     return reply;
-}
-
-std::string percent_encode(const std::string& text, const char* also_keep) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '.' || c == '_' || c == '~' || (c && std::strchr(also_keep, c));
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string url_part(const std::string& url, CURLUPart part) {

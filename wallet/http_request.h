@@ -6,6 +6,7 @@
 // initialisation belongs to the program's start-up.
 #pragma once
 
+#include "core/percent_encode.h"  // for the callers' query and form values
 #include "wallet/wallet_test_hooks.h"
 
 #include <curl/curl.h>
@@ -44,6 +45,7 @@ struct HttpRequest {
     long connect_seconds = 8;
     long total_seconds = 20;  // across all redirects
     long stall_seconds = 15;  // once the reply's body arrives, no byte moving this long ends the transfer
+    bool tcp_keepalive = false;  // probe an idle kept connection, so a dead one is found early
 };
 
 struct HttpReply {
@@ -76,10 +78,6 @@ struct ReplySink {
     bool overflowed = false;
 };
 size_t append_capped_reply(char* data, size_t size, size_t count, void* sink);
-
-// The text as URL-encoded bytes: ASCII letters, digits, "-", ".", "_", "~" and the bytes of
-// `also_keep` stay, every other byte becomes %XX (upper-case hex).
-std::string percent_encode(const std::string& text, const char* also_keep = "");
 
 // The part of `url` libcurl's URL parser finds (CURLUPART_SCHEME, CURLUPART_HOST ...), lower case;
 // "" when the URL does not parse or has no such part.

@@ -3,6 +3,7 @@
 #include "core/json_members.h"
 #include "core/json_read.h"
 #include "core/service_settings.h"
+#include "core/text_helpers.h"
 #include "wallet/http_client.h"
 #include "wallet/outpoints.h"
 #include "wallet/tw_vorn_session.h"

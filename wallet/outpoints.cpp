@@ -1,26 +1,13 @@
 #include "wallet/outpoints.h"
 
+#include "core/hex_text.h"
+#include "core/text_helpers.h"
 #include "wallet/coin_state.h"
 #include "wallet/inscription_index.h"
 
 #include <chrono>
 
 namespace {
-
-char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(const std::string& text) {
-    std::string out(text);
-    for (char& c : out) c = lower_ascii(c);
-    return out;
-}
-
-bool equals_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-    return true;
-}
 
 bool marked_recently(const std::string& key, std::chrono::steady_clock::time_point now) {
     auto it = spend_times.find(key);
@@ -31,14 +18,14 @@ bool marked_recently(const std::string& key, std::chrono::steady_clock::time_poi
 
 bool is_hex64(const std::string& text) {
     if (text.size() != 64) return false;
-    for (char c : text) {
-        bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!digit) return false;
-    }
+    for (char c : text)
+        if (!is_hex_digit(c)) return false;
     return true;
 }
 
-std::string outpoint_key(const std::string& txid, int32_t vout) { return lower(txid) + ":" + std::to_string(vout); }
+bool same_txid(const std::string& a, const std::string& b) { return is_hex64(a) && equals_nocase(a, b); }
+
+std::string outpoint_key(const std::string& txid, int32_t vout) { return lower_copy(txid) + ":" + std::to_string(vout); }
 
 std::string reverse_txid(const std::string& txid) {
     if (txid.size() != 64) return {};
@@ -53,9 +40,9 @@ std::string reverse_txid(const std::string& txid) {
 
 bool same_outpoint(const std::string& txid_a, int32_t vout_a, const std::string& txid_b, int32_t vout_b) {
     if (vout_a != vout_b) return false;
-    if (equals_ignoring_case(txid_a, txid_b)) return true;
+    if (equals_nocase(txid_a, txid_b)) return true;
     std::string reversed = reverse_txid(txid_a);
-    return !reversed.empty() && lower(txid_b) == reversed;
+    return !reversed.empty() && lower_copy(txid_b) == reversed;
 }
 
 bool is_locally_spent(const std::string& txid, int32_t vout) {

@@ -14,6 +14,8 @@ inline std::array<std::array<std::string, 3>, 3> house_oracles;
 
 // Exactly 64 characters, each 0-9, a-f or A-F.
 bool is_hex64(const std::string& text);
+// Whether `a` is 64 hex digits naming the same transaction as `b`, in either case (byte order as given).
+bool same_txid(const std::string& a, const std::string& b);
 // The txid lower-cased, ":", the vout in decimal (a negative vout keeps its minus sign).
 std::string outpoint_key(const std::string& txid, int32_t vout);
 // The txid's two-digit pairs in reverse order, lower-cased, when it has exactly 64 characters (its

@@ -1,6 +1,7 @@
 #include "wallet/tls_trust.h"
 
 #include "core/core_test_hooks.h"
+#include "core/hex_text.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -99,13 +100,7 @@ std::shared_ptr<const std::string> trust_text(bool system_roots, bool& system_mi
 std::string random_hex(size_t bytes) {
     unsigned char raw[16] = {};
     if (bytes > sizeof raw || RAND_bytes(raw, static_cast<int>(bytes)) != 1) return {};
-    std::string hex;
-    char two[3];
-    for (size_t i = 0; i < bytes; ++i) {
-        std::snprintf(two, sizeof two, "%02x", raw[i]);
-        hex += two;
-    }
-    return hex;
+    return hex_encode(raw, bytes);
 }
 
 bool write_file(const std::filesystem::path& path, const std::string& text) {
@@ -200,6 +195,8 @@ void apply_tls_trust(CURL* handle, bool system_roots) {
     if (system_roots && system_missing) options |= CURLSSLOPT_NATIVE_CA;
 #endif
     curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, options);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // set either way: a kept handle may carry the folder from a call that wanted the system roots
     if (!system_missing) curl_easy_setopt(handle, CURLOPT_CAPATH, folder.empty() ? nullptr : folder.c_str());
     if (pem->empty()) {

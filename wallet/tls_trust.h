@@ -13,10 +13,11 @@
 #include <filesystem>
 #include <string>
 
-// Sets the CA store and the TLS options on `handle`. With `system_roots` false only the test CA is
-// added (libcurl's own defaults otherwise), for a second try without the system store. When the
-// system store cannot be read, falls back to libcurl's own import of it; when its folder cannot be
-// written, the roots go to each handle as PEM text.
+// Sets the CA store and the TLS options on `handle`, the peer's certificate and host name checked.
+// With `system_roots` false only the test CA is added (libcurl's own defaults otherwise), for a
+// second try without the system store. When the system store cannot be read, falls back to
+// libcurl's own import of it; when its folder cannot be written, the roots go to each handle as PEM
+// text.
 void apply_tls_trust(CURL* handle, bool system_roots = true);
 
 // Writes each certificate of the PEM text `pem` to a new folder under `parent` as OpenSSL's lookup by

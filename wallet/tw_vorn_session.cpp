@@ -138,10 +138,3 @@ std::string normalize_handle(const std::string& text) {
     return out;
 }
 
-std::string cut_utf8(const std::string& text, size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    size_t cut = max_bytes;
-    // Back off over continuation bytes to the start of the character that would be split.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
-}

@@ -102,5 +102,3 @@ void store_wallet_contacts(nlohmann::json& wallet);
 // lower-cased unless it looks like a P2PKH address (longer than 25 characters, first "1"), and cut to
 // the bare handle when it is a paymail at the house domain.
 std::string normalize_handle(const std::string& text);
-// The longest prefix of at most `max_bytes` bytes that does not split a UTF-8 character.
-std::string cut_utf8(const std::string& text, size_t max_bytes);

@@ -1,6 +1,7 @@
 #include "wallet/wallet_files.h"
 
 #include "core/data_root.h"
+#include "core/wipe.h"
 #include "wallet/file_ops.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_registry.h"
@@ -67,10 +68,7 @@ bool keep_damaged_file(const std::string& path) {
     return !path_exists(path);
 }
 
-void wipe_string(std::string& text) {
-    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-}
+void wipe_string(std::string& text) { wipe(text); }
 
 void wipe_json(nlohmann::json& doc) {
     if (doc.is_string()) {

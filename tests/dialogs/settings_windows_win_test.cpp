@@ -1,5 +1,6 @@
 #include "core/app_state.h"
 #include "core/text_helpers.h"
+#include "core/worker_messages.h"
 #include "dialogs/framing_window_win.h"
 #include "dialogs/key_windows_win.h"
 #include "dialogs/mailbox_window_win.h"
@@ -269,17 +270,19 @@ TEST(LoginCheckWorker, PostsOneRecordToTheMainWindow) {
     main_window = sink;
     struct Case {
         std::string pass, text_start;
+        bool signed_in;
     } cases[] = {
-        {"secret1", "Signed in. Inbox has 3 letters. Outgoing server accepted the login."},
-        {"wrong", "Incoming: "},
+        {"secret1", "Signed in. Inbox has 3 letters. Outgoing server accepted the login.", true},
+        {"wrong", "Incoming: ", false},
     };
     for (const Case& c : cases) {
         s.pass = c.pass;
         login_check_worker(s);
         MSG m{};
-        ASSERT_TRUE(PeekMessageW(&m, sink, WM_APP + 10, WM_APP + 10, PM_REMOVE)) << c.pass;
+        ASSERT_TRUE(PeekMessageW(&m, sink, kLoginCheckMessage, kLoginCheckMessage, PM_REMOVE)) << c.pass;
         auto* r = reinterpret_cast<LoginCheckResult*>(m.lParam);
         EXPECT_EQ(r->text.rfind(c.text_start, 0), 0u) << r->text;
+        EXPECT_EQ(r->signed_in, c.signed_in) << r->text;
         EXPECT_EQ(r->settings.user, "alice");
         EXPECT_EQ(r->settings.pass, c.pass);
         EXPECT_EQ(r->settings.imap_host, "localhost");

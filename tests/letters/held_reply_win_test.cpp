@@ -1,4 +1,4 @@
-// The manual held reply's worker thread hands its result to a real window with WM_APP+18.
+// The manual held reply's worker thread hands its result to a real window with kHeldReplyMessage.
 #include "letters/held_reply.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,7 @@ TEST(HeldReplyThread, PostsItsResultToTheWindow) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (msg.message == WM_APP + 18) result = reinterpret_cast<HeldReplyResult*>(msg.lParam);
+        if (msg.message == kHeldReplyMessage) result = reinterpret_cast<HeldReplyResult*>(msg.lParam);
     }
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->uid, "42");

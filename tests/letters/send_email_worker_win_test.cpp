@@ -1,5 +1,5 @@
-// The send worker's thread hands its text to a window with WM_APP+4 (wParam 0: not sent), and frees
-// it itself when there is no window to take it.
+// The send worker's thread hands its text to a window with kSendEmailMessage (wParam 0: not sent),
+// and frees it itself when there is no window to take it.
 #include "letters/send_email_worker.h"
 
 #include <windows.h>
@@ -21,7 +21,7 @@ TEST(SendEmailWorkerWin, TextArrivesByPostedMessage) {
     std::unique_ptr<std::string> text;
     WPARAM sent = 9;
     while (GetMessageW(&msg, window, 0, 0) > 0) {
-        if (msg.message == WM_APP + 4) {
+        if (msg.message == kSendEmailMessage) {
             text.reset(reinterpret_cast<std::string*>(msg.lParam));
             sent = msg.wParam;
             break;

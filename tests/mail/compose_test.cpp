@@ -116,6 +116,9 @@ TEST(Compose, ContentDisposition) {
               "Content-Disposition: attachment; filename=\"a _b_.txt\"; filename*=UTF-8''a%20%22b%22.txt\r\n");
     EXPECT_EQ(content_disposition("x\r\nBcc: y"),
               "Content-Disposition: attachment; filename=\"x__Bcc: y\"; filename*=UTF-8''x%0D%0ABcc%3A%20y\r\n");
+    // "~" is an attribute character of RFC 5987 and stays as it is
+    EXPECT_EQ(content_disposition("~\xc3\xa9"),
+              "Content-Disposition: attachment; filename=\"~__\"; filename*=UTF-8''~%C3%A9\r\n");
 }
 
 TEST(Compose, EncodedWordsForNonAsciiHeaders) {

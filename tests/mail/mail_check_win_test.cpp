@@ -1,5 +1,5 @@
-// The mail check's thread hands its record to a window with WM_APP+2, and frees it itself when
-// there is no window to take it.
+// The mail check's thread hands its record to a window with kMailCheckMessage, and frees it itself
+// when there is no window to take it.
 #include "mail/mail_check.h"
 
 #include "core/app_state.h"
@@ -37,7 +37,7 @@ TEST(MailCheckWin, RecordArrivesByPostedMessage) {
     UINT_PTR timer = SetTimer(window, 1, 60000, nullptr);
     std::unique_ptr<MailCheckResult> got;
     while (GetMessageW(&msg, window, 0, 0) > 0) {
-        if (msg.message == WM_APP + 2) {
+        if (msg.message == kMailCheckMessage) {
             got.reset(reinterpret_cast<MailCheckResult*>(msg.lParam));
             EXPECT_EQ(msg.wParam, 0u);
             break;

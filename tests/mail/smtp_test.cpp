@@ -276,13 +276,17 @@ TEST(AccountCheck, FailuresNameTheirSide) {
     QM_REQUIRE_PEERS();
     MailSettings s = alice_everywhere();
     s.pass = "wrong";
-    std::string e = test_mail_account(s);
+    MailAccountCheck check = check_mail_account(s);
+    std::string e = check.text;
+    EXPECT_FALSE(check.signed_in);
     EXPECT_EQ(e.rfind("Incoming: ", 0), 0u) << e;
     EXPECT_EQ(e.find("Outgoing"), std::string::npos);
 
     s = alice_everywhere();
     s.smtp_host.clear();
-    EXPECT_EQ(test_mail_account(s), "Inbox has 3 letters. Outgoing: Add the outgoing host.");
+    check = check_mail_account(s);
+    EXPECT_TRUE(check.signed_in) << "the incoming half passed, so the settings are kept";
+    EXPECT_EQ(check.text, "Inbox has 3 letters. Outgoing: Add the outgoing host.");
     s = alice_everywhere();
     s.smtp_port = test_peers().https_port + 7;  // nobody there
     e = test_mail_account(s);

@@ -1,5 +1,9 @@
 #include "ui/letter_views.h"
 
+#include "core/app_state.h"
+#include "core/search_list.h"
+#include "ui/view_state.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -210,6 +214,48 @@ TEST(LetterViews, SameLetterAndTheKeptSelection) {
     rows = view_rows(list, box(0), 0);
     EXPECT_EQ(row_of_letter(list, rows, &selected), -1);
     EXPECT_EQ(row_of_letter(list, rows, nullptr), -1);
+}
+
+// The forms without a context read the window's own state: box, mode, filter, order and lists.
+TEST(LetterViews, TheWindowsOwnStateFormsAnswerAsTheExplicitOnes) {
+    const int saved_box = current_box;
+    const int32_t saved_pull = pull, saved_sort = sort;
+    const bool saved_mode = skrit_mode, saved_search = search_list_shown;
+    std::vector<Letter> saved_live = live_letters, saved_filed = filed_view;
+    skrit_mode = search_list_shown = false;
+    pull = 0;
+
+    Letter archived = mail("4");
+    archived.archived = true;
+    Letter plain = mail("5");
+    current_box = 5;
+    filed_view.clear();
+    EXPECT_TRUE(letter_in_view(archived));
+    EXPECT_FALSE(letter_in_view(plain));
+    add_to_filed_view(archived);
+    add_to_filed_view(archived);
+    add_to_filed_view(plain);
+    ASSERT_EQ(filed_view.size(), 1u) << "once, and only what box 5 shows";
+    EXPECT_EQ(filed_view[0].uid, "4");
+
+    current_box = 0;
+    EXPECT_TRUE(letter_in_view(plain));
+    live_letters = {mail("1", "Mon, 3 Jun 2024 10:00:00 +0000"), mail("2", "Tue, 4 Jun 2024 10:00:00 +0000")};
+    for (int32_t order : {0, 1}) {
+        sort = order;
+        EXPECT_EQ(letter_order(0, 1), letter_order(live_letters, 0, 1, order)) << order;
+        EXPECT_EQ(letter_order(1, 0), letter_order(live_letters, 1, 0, order)) << order;
+    }
+    sort = 0;
+    EXPECT_TRUE(letter_order(1, 0)) << "newest first";
+
+    current_box = saved_box;
+    pull = saved_pull;
+    sort = saved_sort;
+    skrit_mode = saved_mode;
+    search_list_shown = saved_search;
+    live_letters = std::move(saved_live);
+    filed_view = std::move(saved_filed);
 }
 
 }  // namespace

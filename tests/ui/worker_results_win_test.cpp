@@ -67,7 +67,7 @@ TEST(WorkerResults, AMailCheckForAnotherMailboxIsDropped) {
     r->letters = {mail("9")};
     r->seen_uid = 9;
     net_busy = true;
-    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 2, 0, reinterpret_cast<LPARAM>(r)));
+    EXPECT_TRUE(on_worker_result(nullptr, kMailCheckMessage, 0, reinterpret_cast<LPARAM>(r)));
     EXPECT_FALSE(net_busy);
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     ASSERT_EQ(live_letters.size(), 2u);
@@ -93,7 +93,7 @@ TEST(WorkerResults, AMailCheckKeepsWhatTheUserDidMeanwhileAndIsSaved) {
         purged_list = {"<2@hub.test>"};  // ... and deleted letter 2 for good
     }
     net_busy = true;
-    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 2, 0, reinterpret_cast<LPARAM>(r)));
+    EXPECT_TRUE(on_worker_result(nullptr, kMailCheckMessage, 0, reinterpret_cast<LPARAM>(r)));
     EXPECT_FALSE(net_busy);
     {
         std::lock_guard<std::recursive_mutex> lock(state_mutex);
@@ -123,7 +123,7 @@ TEST(WorkerResults, AFailedOlderPageGivesItsCursorBack) {
     r->older_page = true;
     r->older_page_empty = true;
     inbox_paging.more = true;
-    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 2, 0, reinterpret_cast<LPARAM>(r)));
+    EXPECT_TRUE(on_worker_result(nullptr, kMailCheckMessage, 0, reinterpret_cast<LPARAM>(r)));
     EXPECT_EQ(inbox_paging.before, 0u);
     EXPECT_TRUE(inbox_paging.stack.empty());
     EXPECT_FALSE(inbox_paging.more);
@@ -144,11 +144,11 @@ TEST(WorkerResults, OnlyTheSendsOwnResultEndsTheSend) {
     MailCheckResult* r = begin_check();
     r->seen_uid = 2;
     net_busy = true;
-    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 2, 0, reinterpret_cast<LPARAM>(r)));
+    EXPECT_TRUE(on_worker_result(nullptr, kMailCheckMessage, 0, reinterpret_cast<LPARAM>(r)));
     EXPECT_FALSE(net_busy);
     EXPECT_TRUE(letter_send_running());
     EXPECT_EQ(told, std::vector<bool>{true});
-    EXPECT_TRUE(on_worker_result(nullptr, WM_APP + 4, 1, reinterpret_cast<LPARAM>(new std::string)));
+    EXPECT_TRUE(on_worker_result(nullptr, kSendEmailMessage, 1, reinterpret_cast<LPARAM>(new std::string)));
     EXPECT_FALSE(letter_send_running());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
     install_letter_send_listener(nullptr);

@@ -237,6 +237,32 @@ TEST_F(Refresh, PendingChangeTheChainContradicts) {
     EXPECT_EQ(json::parse(get_file(change_snapshot_path()))["coins"], json::array()) << "saved when rows went";
 }
 
+// Without a probe, merging asks the explorer about the latest send itself, with the lock held.
+TEST_F(Refresh, FinishedJobsMergeAndAskAboutTheLatestSendWithoutAProbe) {
+    QM_REQUIRE_PEERS();
+    const std::string send = label_txid("send");
+    const std::string prefix = numbered("/merge", 0);
+    woc_base = scripted::https_url(chain.woc_path + prefix);
+    scripted::route("GET", chain.woc_path + prefix + "/tx/" + send + "/hex", json::array({status_reply(404)}));
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    pending_change = {{send, 1, 900, 0, "", "", hash(r0)}};
+    last_send_txid = send;
+    last_send_at = std::chrono::steady_clock::now() - std::chrono::seconds(5);
+    AddressRefresh job;
+    job.address = r0;
+    job.ok = job.complete = true;
+    job.coins = {{label_txid("listed"), 0, 900, 1}};
+    std::vector<AddressRefresh> jobs{job};
+    apply_refreshes(jobs);
+    EXPECT_TRUE(pending_change.empty()) << "the explorer does not know the send";
+    EXPECT_EQ(scripted::requests(chain.woc_path + prefix).size(), 1u);
+    const CoinCacheEntry* e = entry(r0);
+    ASSERT_NE(e, nullptr);
+    EXPECT_TRUE(e->ok);
+    ASSERT_EQ(e->coins.size(), 1u);
+    EXPECT_EQ(e->coins[0].txid, label_txid("listed"));
+}
+
 TEST_F(Refresh, ThePresenceCheckOfTheLatestSendRunsWithTheLockReleased) {
     QM_REQUIRE_PEERS();
     const std::string send = label_txid("send");

@@ -7,6 +7,7 @@
 #include "wallet/hd_keys.h"
 #include "wallet/inscription_index.h"
 #include "wallet/outpoints.h"
+#include "wallet/payments.h"
 #include "wallet/tw_vorn_session.h"
 #include "wallet/wallet_events.h"
 #include "wallet/wallet_files.h"
@@ -100,6 +101,24 @@ TEST_F(BalanceFixture, PublishedBalanceWaitsForTheChangeOfASend) {
     publish_balance(0);
     EXPECT_TRUE(has_event("[TW-BALANCE]\x1f-1\x1fwtest"));
     EXPECT_EQ(tw_vorn.last_balance, 84000);  // an unknown balance keeps the last one
+}
+
+// The text form reports a spend only for a result that says "success"; the text comes back as it was.
+TEST_F(BalanceFixture, ASpendTextIsReportedOnlyWhenItSaysSuccess) {
+    std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
+    struct Case {
+        std::string text;
+        bool reported;
+    } cases[] = {{"error: signing failed.", false}, {"", false}, {"success: " + txid_of(1), true}};
+    for (const Case& c : cases) {
+        coin_cache.clear();
+        coin_cache.push_back(answered_entry(tw_vorn.address, {}, 84000));
+        tw_vorn.last_balance = 100000;
+        EXPECT_EQ(report_spend(5000, 200, c.text), c.text);
+        EXPECT_EQ(has_event(std::string("[TW-SPEND]\x1f") + "5000"), c.reported) << c.text;
+        EXPECT_EQ(tw_vorn.last_balance, c.reported ? 94800 : 100000) << c.text;
+    }
+    coin_cache.clear();
 }
 
 TEST_F(BalanceFixture, AddressBalanceChecksLengthAndSumsTheListing) {

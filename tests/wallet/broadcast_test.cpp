@@ -144,6 +144,12 @@ TEST_F(BroadcastFixture, EachServiceAnswerEndsInOneResultAndOnlyAcceptedSendsMar
              return Script{{text(400, "unexpected response code 500: 257: txn-already-known")}, {ok_body(kFound)}};
          },
          "success: *", marked, false},
+        {"woc already known past the length of its error sentence",
+         [](const std::string&) {
+             return Script{{text(400, "unexpected response code 500: " + std::string(110, '.') + " 257: txn-already-known")},
+                           {ok_body(kFound)}};
+         },
+         "success: *", marked, false},
         {"woc already in mempool, ARC already known, explorer late",
          [](const std::string&) {
              return Script{{text(400, "txn-already-in-mempool")},
@@ -190,6 +196,10 @@ TEST_F(BroadcastFixture, EachServiceAnswerEndsInOneResultAndOnlyAcceptedSendsMar
          broadcast_failed + "ARC 465 Fee too low: fee 1 is below 50", none, true},
         {"ARC 466 conflict", [](const std::string&) {
              return Script{{text(500, "x")}, {}, {}, {{{"status", 466}, {"json", {{"status", 466}, {"title", "Conflicting tx found"}}}}}};
+         },
+         kDoubleSpendError, none, true},
+        {"ARC's conflict past the length of its error sentence", [](const std::string&) {
+             return Script{{text(500, "x")}, {}, {}, {text(400, std::string(130, '.') + " DOUBLE_SPEND_ATTEMPTED")}};
          },
          kDoubleSpendError, none, true},
         {"ARC 460 missing inputs", [](const std::string&) {
@@ -360,6 +370,31 @@ TEST_F(BroadcastFixture, TheWalletLockIsFreeWhileTheServicesAreAsked) {
     EXPECT_TRUE(inputs_marked(tx));
     std::lock_guard<std::recursive_mutex> lock(wallet_mutex);
     EXPECT_FALSE(is_in_flight(tx.inputs[0].txid, tx.inputs[0].vout));
+}
+
+// A refusal says in its type whether ARC named a conflict or a transaction it already holds.
+TEST(BroadcastText, ArcRefusalsTellConflictsAndKnownTransactionsApart) {
+    const std::string txid(64, 'a');
+    struct Case {
+        std::string reply;
+        bool conflict, known;
+    } cases[] = {
+        {R"({"txStatus":"DOUBLE_SPEND_ATTEMPTED"})", true, false},
+        {R"({"txStatus":"SEEN_IN_ORPHAN_MEMPOOL"})", true, false},
+        {R"({"txStatus":"REJECTED","extraInfo":"txn-already-known"})", false, true},
+        {R"({"txStatus":"REJECTED","extraInfo":"input spent in a double_spend"})", true, false},
+        {"not JSON, but a double_spend all the same", true, false},
+        {R"({"txStatus":"QUEUED"})", false, false},
+        {R"({"txStatus":"SEEN_ON_NETWORK","txid":")" + std::string(64, 'b') + R"("})", false, false},
+        {R"({"extraInfo":"missing inputs"})", false, false},
+    };
+    for (const Case& c : cases) {
+        const ArcVerdict v = read_arc_reply(c.reply, txid);
+        EXPECT_FALSE(v.accepted) << c.reply;
+        EXPECT_EQ(v.conflict, c.conflict) << c.reply;
+        EXPECT_EQ(v.already_known, c.known) << c.reply;
+    }
+    EXPECT_TRUE(read_arc_reply(R"({"txStatus":"MINED"})", txid).accepted);
 }
 
 TEST(BroadcastText, ErrorClassesAndTheWhatsOnChainReply) {
