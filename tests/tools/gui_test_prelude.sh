@@ -12,7 +12,18 @@ state_file=$local_dir/Tarrowick/pennart/state.json
 wt() { wine "$tool" "$@" | tr -d '\r'; }
 # wt's exit status is that of its output filter; this one gives the tool's own, for conditions.
 wt_ok() { wine "$tool" "$@" >/dev/null 2>&1; }
-fail() { echo "FAIL: $*"; [ -z "$pid" ] || wine "$tool" close PennartMain >/dev/null 2>&1 || true; exit 1; }
+# A window that never came may mean the program itself ended: say so, with its exit status.
+fail() {
+  echo "FAIL: $*"
+  if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
+    local status=0
+    wait "$pid" 2>/dev/null || status=$?
+    echo "FAIL: the program had already ended (exit status $status)"
+  elif [ -n "$pid" ]; then
+    wine "$tool" close PennartMain >/dev/null 2>&1 || true
+  fi
+  exit 1
+}
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$3', got '$2'"; echo "ok: $1"; }
 # holds WANT COMMAND [ARGS]: runs the command again until its output is WANT or a minute has passed,
 # and prints the last output. A window's thread answers a read sent from outside before the
