@@ -6,6 +6,13 @@
 #include <functional>
 #include <vector>
 
+// Seconds one call of `body` takes.
+inline double seconds_of(const std::function<void()>& body) {
+    const auto t0 = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // Seconds per call of `body`: calls it in batches of `batch` until at least `min_seconds` have
 // passed and at least `min_calls` calls were made.
 inline double seconds_per_call(const std::function<void()>& body, double min_seconds, long min_calls = 1,

@@ -125,16 +125,11 @@ int main() {
     // Listing and baseline take turns, so a change in the machine's load falls on both alike; each
     // figure is the median of its turns.
     std::vector<double> listing_times, bare_times;
-    const auto timed = [](const auto& body) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     const auto measuring_start = std::chrono::steady_clock::now();
     while (listing_times.size() < 15 ||
            std::chrono::duration<double>(std::chrono::steady_clock::now() - measuring_start).count() < 6.0) {
-        listing_times.push_back(timed(list_once));
-        bare_times.push_back(timed(bare_once));
+        listing_times.push_back(seconds_of(list_once));
+        bare_times.push_back(seconds_of(bare_once));
     }
     curl_easy_cleanup(bare_handle);
     const double listing = median(listing_times), bare = median(bare_times);

@@ -5,6 +5,7 @@
 // file of two accounts with 10,000 letters each. Every figure is the best of several runs of its
 // step, so one slow run on a busy machine does not decide it. QM_BENCH_LARGE_ONLY=1 skips the
 // 2,000-letter run.
+#include "bench_timing.h"
 #include "heap_counter.h"
 #include "core/account.h"
 #include "core/letter_json.h"
@@ -37,18 +38,12 @@ namespace {
 constexpr int kRuns = 3;
 constexpr int kSaveTurns = 5;  // the shared disk varies most, so the save gets more turns
 
-double seconds(const std::function<void()>& body) {
-    auto t0 = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 // The fastest of kRuns runs of `body`, each after an untimed `prepare`.
 double best_of(const std::function<void()>& prepare, const std::function<void()>& body) {
     double best = 0;
     for (int i = 0; i < kRuns; ++i) {
         prepare();
-        const double t = seconds(body);
+        const double t = seconds_of(body);
         if (i == 0 || t < best) best = t;
     }
     return best;
@@ -106,8 +101,8 @@ void save_and_raw_replace(double& save, double& replace, size_t& bytes) {
     read_whole_file(state_file_path(), text);
     bytes = text.size();
     for (int i = 0; i < kSaveTurns; ++i) {
-        const double s = seconds([] { save_state(); });
-        const double r = seconds([&] { replace_file_atomically(scratch, text); });
+        const double s = seconds_of([] { save_state(); });
+        const double r = seconds_of([&] { replace_file_atomically(scratch, text); });
         save = i == 0 ? s : std::min(save, s);
         replace = i == 0 ? r : std::min(replace, r);
     }
