@@ -9,7 +9,9 @@
 #include "ordinals/explorer_outputs.h"
 #include "ordinals/foreign_owned.h"
 #include "ordinals/identity_certificates.h"
+#include "ordinals/indexer_output_fields.h"
 #include "ordinals/inscription_envelope.h"
+#include "ordinals/json_array_parse.h"
 #include "ordinals/ord_cache.h"
 #include "ordinals/ord_inbox.h"
 #include "ordinals/ord_snapshot.h"
@@ -29,7 +31,6 @@
 #include "wallet/wallet_lock.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -57,7 +58,6 @@ public:
         }
     }
     ~StageInBackground() { wait(); }
-    bool running() const { return thread_.joinable(); }
     void wait() {
         if (thread_.joinable()) thread_.join();
         else if (work_) work_();
@@ -70,43 +70,6 @@ private:
     std::function<void()> work_;
     std::thread thread_;
 };
-
-// The requests of the indexer's lists not yet done, so a thread can go on with them while the
-// other requests of their batch still run.
-class ListsLeft {
-public:
-    explicit ListsLeft(uint64_t count) : left_(count) {}
-    // Counts one down when it ends, however its task ends.
-    class Done {
-    public:
-        explicit Done(ListsLeft& lists) : lists_(lists) {}
-        ~Done() {
-            std::lock_guard<std::mutex> lock(lists_.mutex_);
-            if (lists_.left_ > 0 && --lists_.left_ == 0) lists_.all_done_.notify_all();
-        }
-        Done(const Done&) = delete;
-        Done& operator=(const Done&) = delete;
-
-    private:
-        ListsLeft& lists_;
-    };
-    void wait() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        all_done_.wait(lock, [&] { return left_ == 0; });
-    }
-    // The batch is over, whether or not every task ran: nobody waits any longer.
-    void finish() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        left_ = 0;
-        all_done_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable all_done_;
-    uint64_t left_;  // guarded by mutex_
-};
-
 
 bool cached_bsv20(const std::string& origin, std::string& type, Bytes& content, Bsv20Fields& fields) {
     return fetch_inscription_content(origin, type, content, false) && parse_bsv20_fields(content, fields);
@@ -155,6 +118,15 @@ std::string origin_index_key(const std::string& origin) {
     txid += std::to_string(vout);
     return txid;
 }
+
+// One of the indexer's unspent-output lists, read: whether the answer was a list, and its records.
+struct IndexerList {
+    bool answered = false;
+    std::vector<IndexerOutputFields> records;
+    // Kept until the token details are under way, so the freeing of thousands of values does not
+    // hold up the end of the first requests.
+    json parsed;
+};
 
 // One listing run: its working sets and the wallet lock it takes and releases.
 struct ListingRun {
@@ -206,14 +178,16 @@ struct ListingRun {
 
     void build_watch_addresses();
     // The requests that need only the watch addresses, six at a time as in the later stages, so a
-    // steady listing opens no connection; each of the indexer's lists counts down lists_left.
-    bool fetch_by_address(ListsLeft& lists_left);
+    // steady listing opens no connection; each of the indexer's lists is parsed and its records
+    // read into `read_lists` by the thread that fetched it, while the other requests run.
+    bool fetch_by_address(std::vector<IndexerList>& read_lists);
     void note_indexer_answers();
     void gather_token_candidates();
     void read_token_lists();
     // The found items from `from` on, in their order; a run takes them in two goes.
     void found_into_rows(size_t from);
-    void indexer_outputs_into_rows(const AddressScanSlot& slot, const json& list);
+    // Takes the records' rows.
+    void indexer_outputs_into_rows(const AddressScanSlot& slot, std::vector<IndexerOutputFields>& records);
     void owned_into_rows();
     bool check_doubtful_rows();
     void clean_by_owned_state();
@@ -272,15 +246,21 @@ void ListingRun::build_watch_addresses() {
     for (const std::string& address : derived.change) add_unique_text(seen, watch, address);
 }
 
-bool ListingRun::fetch_by_address(ListsLeft& lists_left) {
+bool ListingRun::fetch_by_address(std::vector<IndexerList>& read_lists) {
     std::mutex recent_mutex;
     // the indexer's lists first, then the token lists, the recent finds and, last, the certificates:
     // that task waits for wallet_mutex, which this run's thread holds meanwhile
     const uint64_t lists = slots.size(), tokens = 2 * lists, certificate_task = tokens + watch.size();
     return run_listing_tasks(certificate_task + 1, 6, [&](uint64_t i) {
         if (i < lists) {
-            const ListsLeft::Done done(lists_left);
-            fetch_address_txo_list(AddressTxosTask{i, ord_chain.count(slots[i].address) > 0, 8, &slots});
+            AddressScanSlot& slot = slots[i];
+            fetch_address_txo_list(AddressTxosTask{i, ord_chain.count(slot.address) > 0, 8, &slots});
+            if (!slot.txos_ok) return;
+            IndexerList& read = read_lists[i];
+            read.parsed = parse_json_array_on_threads(slot.txos_body, 6);
+            std::string().swap(slot.txos_body);
+            read.answered = read.parsed.is_array();
+            read.records = read_indexer_outputs(read.parsed, 6);
         } else if (i < tokens) {
             const uint64_t slot = i - lists;
             fetch_address_tokens(AddressTxosTask{slot, ord_chain.count(slots[slot].address) > 0, 8, &slots});
@@ -381,29 +361,15 @@ void ListingRun::found_into_rows(size_t from) {
     }
 }
 
-void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const json& list) {
+void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, std::vector<IndexerOutputFields>& records) {
     TextSet address_keys;
-    for (const json& txo : list) {
+    for (IndexerOutputFields& record : records) {
         try {
-            std::string token_id, amt, token_name, dec, icon;
-            const bool token = read_txo_token(txo, token_id, amt, token_name, dec, icon);
-            std::string origin = read_txo_origin(txo);
-            std::string txid = json_text(txo, "txid");
-            int32_t vout = 0;
-            if (auto v = txo.find("vout"); v != txo.end() && v->is_number_integer()) vout = v->get<int32_t>();
-            if (!is_hex64(txid)) {
-                txid.clear();
-                vout = 0;
-                std::string t;
-                int32_t n = 0;
-                if (parse_outpoint(json_text(txo, "outpoint"), t, n) && is_hex64(t)) {
-                    txid = t;
-                    vout = n;
-                }
-            }
-            if (token && is_hex64(txid)) origin = txid + "_" + std::to_string(vout);
-            if (origin.empty()) continue;
-            if (!token && !txo_has_inscription_data(txo)) {
+            const std::string& origin = record.origin;
+            const std::string& txid = record.txid;
+            const int32_t vout = record.vout;
+            if (record.kind == IndexerOutputFields::unreadable) continue;
+            if (record.kind == IndexerOutputFields::plain) {
                 auto& owned = tw_vorn.owned_ordinals;
                 for (auto it = owned.begin(); it != owned.end(); ++it) {
                     if (!same_origin(it->origin, origin) && !(is_hex64(txid) && it->txid == txid && it->vout == vout)) continue;
@@ -418,32 +384,10 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
             }
             // the outpoint and address go into the row only when it is a new one: most records
             // complete a row the found items made
-            TwVornOrdRow row = init_ord_row();
-            if (auto s = txo.find("satoshis"); s != txo.end() && s->is_number()) row.satoshis = s->get<int64_t>();
-            if (auto h = txo.find("height"); h != txo.end() && h->is_number()) row.height = h->get<int32_t>();
-            row.content_type = txo_content_type(txo);
-            std::string art_name;
-            row.kind = txo_artwork_kind(txo, &art_name);
-            row.identity = is_identity_txo(txo, nullptr);
-            json issue;
-            if (txo_identity_issue(txo, issue)) {
-                row.identity = true;
-                const std::string label = certificate_label(issue);
-                if (!label.empty()) row.name = label;
-            }
-            if (row.name.empty()) row.name = art_name;
-            if (row.identity) row.kind.clear();
+            TwVornOrdRow row = std::move(record.row);
             const std::string stored_kind = read_art_kind(origin);
             if (row.kind.empty()) row.kind = stored_kind;
             else if (stored_kind.empty()) store_art_kind(origin, row.kind);
-            if (token) {
-                if (row.content_type.find("bsv-20") == std::string::npos) row.content_type = "application/bsv-20";
-                row.token_id = token_id;
-                row.amt = amt;
-                row.dec = dec;
-                if (row.name.empty()) row.name = token_name;
-                if (row.icon.empty()) row.icon = icon;
-            }
             if (is_hex64(txid)) {
                 std::string outpoint = outpoint_key(txid, vout);
                 address_keys.insert(outpoint);
@@ -461,12 +405,12 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                 item.vout = vout;
                 item.type = row.content_type;
                 item.address = slot.address;
-                if (token) {
-                    item.amt = amt;
-                    item.dec = dec;
-                    item.token_id = token_id;
-                    item.name = token_name;
-                    item.icon = icon;
+                if (record.token) {
+                    item.amt = record.amt;
+                    item.dec = record.dec;
+                    item.token_id = record.token_id;
+                    item.name = record.token_name;
+                    item.icon = record.icon;
                 }
                 if (add_owned_ordinal(item)) books_changed = true;
             }
@@ -486,8 +430,8 @@ void ListingRun::indexer_outputs_into_rows(const AddressScanSlot& slot, const js
                     existing->name = row.name;
                 }
             } else {
-                row.origin = std::move(origin);
-                row.txid = std::move(txid);
+                row.origin = std::move(record.origin);
+                row.txid = std::move(record.txid);
                 row.vout = vout;
                 row.address = slot.address;
                 append_row_at(std::move(index_key), std::move(row));
@@ -927,12 +871,10 @@ std::string run_listing(ListingRun& run) {
         run.slots.push_back(std::move(slot));
     }
     bool requests_ran = false;
-    std::vector<json> txo_lists(run.slots.size());
+    std::vector<IndexerList> txo_lists(run.slots.size());
     {
-        ListsLeft lists_left(run.slots.size());
         StageInBackground requests([&] {
-            requests_ran = run.fetch_by_address(lists_left);
-            lists_left.finish();
+            requests_ran = run.fetch_by_address(txo_lists);
         });
         // stage 4: the previous snapshot's lots are the first found items
         if (!run.take()) return kWalletChanged;
@@ -949,13 +891,6 @@ std::string run_listing(ListingRun& run) {
         run.index_rows();
         run.found_into_rows(0);
         run.release();
-        // without a thread of their own the requests run now
-        if (!requests.running()) requests.wait();
-        // the lists are parsed here alone, as the rest of the batch runs: under Wine two threads
-        // building JSON at once contend on the heap
-        lists_left.wait();
-        for (size_t i = 0; i < run.slots.size(); ++i)
-            if (run.slots[i].txos_ok) txo_lists[i] = json::parse(run.slots[i].txos_body, nullptr, false);
     }
     const size_t snapshot_found = run.found.size();
     if (!requests_ran) return kNoTasks;
@@ -979,10 +914,9 @@ std::string run_listing(ListingRun& run) {
     run.found_into_rows(snapshot_found);
     for (size_t i = 0; i < run.slots.size(); ++i) {
         const AddressScanSlot& slot = run.slots[i];
-        const json& list = txo_lists[i];
-        if (!slot.txos_ok || !list.is_array()) continue;
+        if (!slot.txos_ok || !txo_lists[i].answered) continue;
         run.indexer_answered = true;
-        run.indexer_outputs_into_rows(slot, list);
+        run.indexer_outputs_into_rows(slot, txo_lists[i].records);
     }
     run.owned_into_rows();
     if (run.indexer_answered && !run.check_doubtful_rows()) return kWalletChanged;
@@ -1034,7 +968,7 @@ std::string run_listing(ListingRun& run) {
                     run_listing_tasks(ids.size(), 6, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
                 });
                 // the indexer's lists are done with: they are freed while the details are under way
-                std::vector<json>().swap(txo_lists);
+                std::vector<IndexerList>().swap(txo_lists);
             }
             if (!run.take()) return kWalletChanged;
         }
