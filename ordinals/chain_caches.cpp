@@ -13,30 +13,6 @@
 
 using nlohmann::json;
 
-void parallel_for_worker(std::atomic<uint64_t>& next, uint64_t count, const ParallelTask& task) {
-    for (uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) task(i);
-}
-
-void parallel_for(uint64_t count, uint32_t threads, const ParallelTask& task) {
-    if (count == 0 || !task) return;
-    if (count == 1 || threads <= 1) {
-        for (uint64_t i = 0; i < count; ++i) task(i);
-        return;
-    }
-    std::atomic<uint64_t> next{0};
-    const uint64_t started = count < threads ? count : threads;
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(started));
-    try {
-        for (uint64_t t = 0; t < started; ++t)
-            pool.emplace_back([&next, count, &task] { parallel_for_worker(next, count, task); });
-    } catch (const std::system_error&) {
-        // no more threads: the calling thread does what is left, and the ones started are joined
-        parallel_for_worker(next, count, task);
-    }
-    for (std::thread& thread : pool) thread.join();
-}
-
 bool fetch_tx_json(const std::string& txid, json& out) {
     {
         std::lock_guard<std::mutex> lock(spent_cache_mutex);

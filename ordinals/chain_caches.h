@@ -1,11 +1,12 @@
 // What the ordinal scanners share when they ask the block explorer many independent questions: a
-// bounded set of threads over one index counter, the explorer's transaction JSON kept for the life
-// of the process, and the spent state of single outputs kept until the next listing run.
-// parallel_for runs on the calling worker and blocks it until every index ran. The caches may be
-// used from any thread at once; spent_cache_mutex guards them and is held only for look-ups and
-// stores, never across a request nor while another lock is taken. Nothing here throws or reports a
-// message: failures are false or a spent state.
+// bounded set of threads over one index counter (ordinals/parallel_for.h), the explorer's
+// transaction JSON kept for the life of the process, and the spent state of single outputs kept
+// until the next listing run. The caches may be used from any thread at once; spent_cache_mutex
+// guards them and is held only for look-ups and stores, never across a request nor while another
+// lock is taken. Nothing here throws or reports a message: failures are false or a spent state.
 #pragma once
+
+#include "ordinals/parallel_for.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,15 +16,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-using ParallelTask = std::function<void(uint64_t index)>;
-
-// Runs task(0) .. task(count-1), each once, on min(count, threads) threads created for this call
-// and joined before it returns. Nothing for a count of 0 or an empty task; in order on the calling
-// thread for a count of 1 or threads <= 1. The task must catch its own errors.
-void parallel_for(uint64_t count, uint32_t threads, const ParallelTask& task);
-// One thread of parallel_for: takes indexes from the shared counter until it reaches count.
-void parallel_for_worker(std::atomic<uint64_t>& next, uint64_t count, const ParallelTask& task);
 
 // The spent state of one output, as check_outpoint_spent answers it.
 enum SpentState : int32_t {
