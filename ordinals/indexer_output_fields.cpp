@@ -3,6 +3,7 @@
 #include "ordinals/chain_caches.h"
 #include "ordinals/explorer_outputs.h"
 #include "ordinals/inscription_envelope.h"
+#include "ordinals/json_array_parse.h"
 #include "ordinals/token_balances.h"
 #include "ordinals/txo_artwork.h"
 #include "wallet/inscription_index.h"
@@ -84,5 +85,19 @@ std::vector<IndexerOutputFields> read_indexer_outputs(const json& list, uint32_t
         const size_t last = std::min(out.size(), static_cast<size_t>((task + 1) * kRecordsPerTask));
         for (size_t i = static_cast<size_t>(task * kRecordsPerTask); i < last; ++i) out[i] = read_indexer_output(items[i]);
     });
+    return out;
+}
+
+IndexerOutputList read_indexer_output_list(std::string_view text, uint32_t threads) {
+    IndexerOutputList out;
+    auto records = read_json_array_on_threads(text, threads, [](json&& txo) { return read_indexer_output(txo); });
+    if (records) {
+        out.answered = true;
+        out.records = std::move(*records);
+        return out;
+    }
+    const json list = json::parse(text.begin(), text.end(), nullptr, false);
+    out.answered = list.is_array();
+    out.records = read_indexer_outputs(list, threads);
     return out;
 }

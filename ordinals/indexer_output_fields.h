@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct IndexerOutputFields {
@@ -30,3 +31,12 @@ struct IndexerOutputFields {
 IndexerOutputFields read_indexer_output(const nlohmann::json& txo);
 // One answer per element of `list`, in its order, read on up to `threads` threads.
 std::vector<IndexerOutputFields> read_indexer_outputs(const nlohmann::json& list, uint32_t threads);
+
+// The list's records from the text of the indexer's answer: whether it was a JSON array, and one
+// answer per element. A large list is parsed and read element by element on up to `threads`
+// threads, so no whole document is built.
+struct IndexerOutputList {
+    bool answered = false;
+    std::vector<IndexerOutputFields> records;
+};
+IndexerOutputList read_indexer_output_list(std::string_view text, uint32_t threads);

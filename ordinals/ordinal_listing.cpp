@@ -11,7 +11,6 @@
 #include "ordinals/identity_certificates.h"
 #include "ordinals/indexer_output_fields.h"
 #include "ordinals/inscription_envelope.h"
-#include "ordinals/json_array_parse.h"
 #include "ordinals/ord_cache.h"
 #include "ordinals/ord_inbox.h"
 #include "ordinals/ord_snapshot.h"
@@ -119,15 +118,6 @@ std::string origin_index_key(const std::string& origin) {
     return txid;
 }
 
-// One of the indexer's unspent-output lists, read: whether the answer was a list, and its records.
-struct IndexerList {
-    bool answered = false;
-    std::vector<IndexerOutputFields> records;
-    // Kept until the token details are under way, so the freeing of thousands of values does not
-    // hold up the end of the first requests.
-    json parsed;
-};
-
 // One listing run: its working sets and the wallet lock it takes and releases.
 struct ListingRun {
     std::vector<TwVornOrdRow>& rows;
@@ -180,7 +170,7 @@ struct ListingRun {
     // The requests that need only the watch addresses, six at a time as in the later stages, so a
     // steady listing opens no connection; each of the indexer's lists is parsed and its records
     // read into `read_lists` by the thread that fetched it, while the other requests run.
-    bool fetch_by_address(std::vector<IndexerList>& read_lists);
+    bool fetch_by_address(std::vector<IndexerOutputList>& read_lists);
     void note_indexer_answers();
     void gather_token_candidates();
     void read_token_lists();
@@ -246,7 +236,7 @@ void ListingRun::build_watch_addresses() {
     for (const std::string& address : derived.change) add_unique_text(seen, watch, address);
 }
 
-bool ListingRun::fetch_by_address(std::vector<IndexerList>& read_lists) {
+bool ListingRun::fetch_by_address(std::vector<IndexerOutputList>& read_lists) {
     std::mutex recent_mutex;
     // the indexer's lists first, then the token lists, the recent finds and, last, the certificates:
     // that task waits for wallet_mutex, which this run's thread holds meanwhile
@@ -256,11 +246,8 @@ bool ListingRun::fetch_by_address(std::vector<IndexerList>& read_lists) {
             AddressScanSlot& slot = slots[i];
             fetch_address_txo_list(AddressTxosTask{i, ord_chain.count(slot.address) > 0, 8, &slots});
             if (!slot.txos_ok) return;
-            IndexerList& read = read_lists[i];
-            read.parsed = parse_json_array_on_threads(slot.txos_body, 6);
+            read_lists[i] = read_indexer_output_list(slot.txos_body, 6);
             std::string().swap(slot.txos_body);
-            read.answered = read.parsed.is_array();
-            read.records = read_indexer_outputs(read.parsed, 6);
         } else if (i < tokens) {
             const uint64_t slot = i - lists;
             fetch_address_tokens(AddressTxosTask{slot, ord_chain.count(slots[slot].address) > 0, 8, &slots});
@@ -871,7 +858,7 @@ std::string run_listing(ListingRun& run) {
         run.slots.push_back(std::move(slot));
     }
     bool requests_ran = false;
-    std::vector<IndexerList> txo_lists(run.slots.size());
+    std::vector<IndexerOutputList> txo_lists(run.slots.size());
     {
         StageInBackground requests([&] {
             requests_ran = run.fetch_by_address(txo_lists);
@@ -968,7 +955,7 @@ std::string run_listing(ListingRun& run) {
                     run_listing_tasks(ids.size(), 6, [&](uint64_t i) { fetch_token_infos(ids, i, infos, mutex); });
                 });
                 // the indexer's lists are done with: they are freed while the details are under way
-                std::vector<IndexerList>().swap(txo_lists);
+                std::vector<IndexerOutputList>().swap(txo_lists);
             }
             if (!run.take()) return kWalletChanged;
         }

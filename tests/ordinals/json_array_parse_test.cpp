@@ -1,5 +1,6 @@
-// The indexer's large lists parsed on threads: every text gives what one whole parse gives, and the
-// records read from a list on threads are those read one by one, in the list's order.
+// The indexer's large lists parsed on threads: every valid list gives the elements one whole parse
+// gives and anything else is left to that parse, and the records read from a list on threads are
+// those read one by one, in the list's order.
 #include "ordinals/indexer_output_fields.h"
 #include "ordinals/json_array_parse.h"
 
@@ -33,12 +34,13 @@ TEST(JsonArrayParse, EveryTextGivesWhatOneWholeParseGives) {
     struct Row {
         const char* what;
         std::string text;
+        bool cut = false;  // read on threads; otherwise left to the whole parse
     } rows[] = {
-        {"a list of records", list},
-        {"blanks around it", "\r\n\t " + list + " \n"},
+        {"a list of records", list, true},
+        {"blanks around it", "\r\n\t " + list + " \n", true},
         {"a byte-order mark before it", "\xEF\xBB\xBF" + list},
-        {"an empty list among blanks", "[" + pad + "]"},
-        {"one element among blanks", "[" + pad + "7" + pad + "]"},
+        {"an empty list among blanks", "[" + pad + "]", true},
+        {"one element among blanks", "[" + pad + "7" + pad + "]", true},
         {"a trailing comma", "[" + body + ",]"},
         {"an empty element", "[" + body + ",," + body + "]"},
         {"two values without a comma", "[" + body + " 5]"},
@@ -55,16 +57,22 @@ TEST(JsonArrayParse, EveryTextGivesWhatOneWholeParseGives) {
         {"a bare word", "nul" + pad},
         {"nothing but blanks", pad},
     };
+    const auto same = [](json&& element) { return std::move(element); };
     for (const Row& row : rows) {
         const json whole = json::parse(row.text, nullptr, false);
-        for (uint32_t threads : {1u, 6u}) {
-            const json split = parse_json_array_on_threads(row.text, threads);
-            EXPECT_EQ(split.is_discarded(), whole.is_discarded()) << row.what << ", " << threads << " threads";
-            if (!whole.is_discarded()) {
-                EXPECT_EQ(split, whole) << row.what << ", " << threads << " threads";
-            }
+        const auto split = read_json_array_on_threads(row.text, 6, same);
+        EXPECT_EQ(split.has_value(), row.cut) << row.what;
+        if (split) {
+            EXPECT_EQ(json(*split), whole) << row.what;
         }
+        EXPECT_FALSE(read_json_array_on_threads(row.text, 1, same)) << row.what;
+        const IndexerOutputList records = read_indexer_output_list(row.text, 6);
+        EXPECT_EQ(records.answered, whole.is_array()) << row.what;
+        EXPECT_EQ(records.records.size(), whole.is_array() ? whole.size() : 0u) << row.what;
     }
+    // a small list is parsed whole
+    EXPECT_FALSE(read_json_array_on_threads("[1,2]", 6, same));
+    EXPECT_EQ(read_indexer_output_list("[{},{}]", 6).records.size(), 2u);
 }
 
 TEST(JsonArrayParse, RecordsReadOnThreadsAreThoseReadOneByOneInOrder) {
