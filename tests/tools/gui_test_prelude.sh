@@ -1,9 +1,12 @@
 # Sourced by the scripts that drive the real program under Wine: checks for a display, gives the run
 # a Wine prefix of its own (fresh_prefix.sh) that is stopped and removed on exit together with the
 # program (`pid`), and defines the helpers every such script uses. Expects `tool` (qm_wintool).
-# Sets `work`, `pid`, `state_file` (the program's state file in that prefix) and `local_dir`.
+# Sets `work`, `pid`, `state_file` (the program's state file in that prefix), `local_dir` and
+# `program_output`, the file the scripts send the program's output to.
 [ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: the GUI test needs an X server (the test command starts Xvfb)"; exit 1; }
 work=$(mktemp -d); pid=""
+# what the program and Wine print, kept so a failure can show it
+program_output=$work/program.out
 trap '[ -z "$pid" ] || kill $pid 2>/dev/null; [ "${WINEPREFIX:-}" != "$work/prefix" ] || wineserver -k >/dev/null 2>&1
   rm -rf "$work"' EXIT
 . "$(dirname "${BASH_SOURCE[0]}")/fresh_prefix.sh" "$work"
@@ -19,6 +22,7 @@ fail() {
     local status=0
     wait "$pid" 2>/dev/null || status=$?
     echo "FAIL: the program had already ended (exit status $status)"
+    [ ! -s "$program_output" ] || { echo "its last output:"; tail -n 20 "$program_output"; }
   elif [ -n "$pid" ]; then
     wine "$tool" close PennartMain >/dev/null 2>&1 || true
   fi

@@ -72,7 +72,7 @@ json.dump({"imap_host": "127.0.0.1", "imap_port": port, "smtp_host": "127.0.0.1"
 PY
 
 wine "$exe" --product-page "https://127.0.0.1:$HTTPS_PORT/quillet-hub-page" --ca "$(winepath -w "$CA")" \
-  >/dev/null 2>&1 </dev/null & pid=$!
+  >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 
 # The update prompt: one read of the page, one question, answered No.

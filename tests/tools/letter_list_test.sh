@@ -19,7 +19,7 @@ idx() { local s=""; for u in "$@"; do s="$s $((u - 1))"; done; echo "${s# }"; }
 settle() { sleep 0.3; }
 expect_rows() { expect_holds "$1" "$2" rows; }
 
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 
 # Inbox, newest first: the 2100 letter, then by time, then the letters whose date cannot be read

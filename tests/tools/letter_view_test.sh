@@ -52,7 +52,7 @@ PY
 
 # Without a mailbox no mail check runs at start, whose status would follow the view's.
 write_state 0
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 status=""; end=$((SECONDS + 60))
 while [ $SECONDS -lt $end ]; do status=$(wt text PennartMain 1010); [ -n "$status" ] && break; sleep 0.2; done
@@ -65,7 +65,7 @@ for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
 pid=""
 
 write_state 1
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear with the mailbox"
 
 wait_letters

@@ -87,7 +87,7 @@ wait_status() {
   fail "status line: '$s', expected '$1'"
 }
 start() { : > "$log"; : > "$commands"; cp "$work/${state_name:-state}.json" "$state_file"
-  wine "$program" >/dev/null 2>&1 </dev/null & pid=$!
+  wine "$program" >>"$program_output" 2>&1 </dev/null & pid=$!
   wt_ok wait PennartMain 60 || fail "the main window did not appear"; }
 stop() { wt close PennartMain
   for _ in $(seq 600); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

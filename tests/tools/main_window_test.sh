@@ -20,7 +20,7 @@ start() {
   [ "$1" = again ] || rm -rf "$local_dir/Tarrowick"
   mkdir -p "${state_file%/*}"
   [ -z "${2:-}" ] || printf '%s\n' "$2" > "$state_file"
-  wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+  wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
   wt_ok wait PennartMain 60 || fail "the main window did not appear"
   rect=$(wt rect PennartMain)
 }

@@ -16,7 +16,7 @@ status_start() { wt text PennartMain 1010 | cut -c1-"$1"; }
 expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.4; import -window root "$out/organise_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 wait_letters
 

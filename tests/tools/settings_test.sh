@@ -27,7 +27,7 @@ wine reg add "$run_key" /v Pennart /t REG_SZ /d 'C:\Old\PENNART.EXE /min' /f >/d
 wine reg add "$run_key" /v Other /t REG_SZ /d 'C:\Elsewhere\pennart.exe' /f >/dev/null 2>&1
 quoted="\"$(winepath -w "$exe" 2>/dev/null | tr -d '\r')\""
 
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 expect_holds "the old autostart value is repointed" "$quoted" run_value Quillet
 expect_holds "the old value is removed" "" run_value Pennart
@@ -200,7 +200,7 @@ while n: n, r = divmod(n, 58); out = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghi
 print(out)
 PY
 }
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear the second time"
 sleep 0.5
 wt command PennartMain 1003

@@ -23,7 +23,7 @@ reading_over() {
 row_count() { wt lbdata PennartMain 1008 | wc -w; }
 read_state() { python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding="utf-8")); print(eval(sys.argv[2]))' "$state_file" "$1"; }
 
-wine "$exe" --hold-letters "$(winepath -w "$go")" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" --hold-letters "$(winepath -w "$go")" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 # Every wt call below is answered by the window's thread, so the window answers without the letters.
 expect "no rows yet" "$(wt lbdata PennartMain 1008)" ""
@@ -50,7 +50,7 @@ expect "and the change" "$(read_state 'd["page_n"]')" 200
 # Not held back, the letters are read while the window is made, most often before it exists: those
 # wait for it and fill it just the same.
 python3 "$(dirname "$0")/make_large_state.py" "$state_file" $count
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 expect_holds "read before the window, one row per stored letter" $count row_count
 expect_holds "and the reading is over" over reading_over

@@ -25,7 +25,7 @@ PY
 
 expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 
-wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
 wt_ok wait PennartMain 60 || fail "the main window did not appear"
 wait_letters
 

@@ -25,7 +25,7 @@ expect_status() { expect_text "$1" PennartMain 1010 "$2"; }
 shot() { sleep 0.5; import -window root "$out/write_$1.png" 2>/dev/null || echo "screenshot $1 failed (not a test failure)"; }
 title() { wt info PennartWrite | cut -d'|' -f1; }
 start() {
-  wine "$exe" >/dev/null 2>&1 </dev/null & pid=$!
+  wine "$exe" >>"$program_output" 2>&1 </dev/null & pid=$!
   wt_ok wait PennartMain 60 || fail "the main window did not appear"
   sleep 0.3
 }
